@@ -1,0 +1,63 @@
+// The formatter and the printers built on it.
+//
+// Directives: %, then optionally -, 0, a width, ',' (group digits in threes)
+// and l (32-bit argument), then one of D U X O A C S in either case. Each
+// directive takes the next argument: a number (16 bits without l, 32 with
+// it) or a text. The output never passes its buffer: an expansion that would
+// is cut at the buffer's end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+
+struct FormatArg {
+  enum class Kind : uint8_t { kNumber, kText };
+  Kind kind = Kind::kNumber;
+  int32_t number = 0;
+  const char* text = "";
+
+  template <class T>
+    requires std::is_integral_v<T>
+  constexpr FormatArg(T value) : kind(Kind::kNumber), number(static_cast<int32_t>(value)) {}
+  constexpr FormatArg(const char* value) : kind(Kind::kText), text(value != nullptr ? value : "") {}
+  constexpr FormatArg(char* value) : FormatArg(static_cast<const char*>(value)) {}
+};
+
+inline constexpr uint16_t kFormatWorkBytes = 300;  // one directive's text, before padding
+inline constexpr uint16_t kConPrintBytes = 300;
+inline constexpr uint16_t kLogPrintBytes = 400;
+
+// Characters stored, not counting the terminator (always written when out is not empty).
+uint16_t format_text(std::span<char> out, const char* format, std::span<const FormatArg> args);
+
+template <class... A>
+uint16_t buf_print(std::span<char> out, const char* format, const A&... args) {
+  const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
+  return format_text(out, format, list);
+}
+
+// The compiler's log: one process-wide slot number, -1 (none) until set.
+struct LogSlot {
+  int16_t slot = -1;
+};
+extern LogSlot g_log_slot;
+void log_set_slot(int16_t slot);
+void format_reset();  // back to the process-start state (tests)
+
+void con_putc(int c);  // one character to standard output
+void con_print_args(const char* format, std::span<const FormatArg> args);
+void log_print_args(const char* format, std::span<const FormatArg> args);
+
+template <class... A>
+void con_print(const char* format, const A&... args) {
+  const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
+  con_print_args(format, list);
+}
+
+template <class... A>
+void log_print(const char* format, const A&... args) {
+  const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
+  log_print_args(format, list);
+}

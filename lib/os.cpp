@@ -1,0 +1,218 @@
+// Platform layer over POSIX.
+//
+// Names: the tools were written for a file system that ignores case, and their
+// users name files in any case (the compiler forms upper-case names such as
+// ENGLISH.LXT, and opens "vorn.sys" in lower case). When a name does not exist
+// as spelled, each path component is looked up as spelled first and otherwise
+// matched against the directory's entries without regard to ASCII case. The
+// directory is read with getdents64 into a stack buffer, so no lookup
+// allocates.
+#include "os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+OsSeam g_os_seam;
+
+void os_seam_reset() { g_os_seam = OsSeam{}; }
+
+namespace {
+
+constexpr size_t kPathMax = 4096;
+
+bool ascii_equal_nocase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// Looks in directory `dir` (an empty text is the current directory) for an
+// entry equal to component[0..len) without regard to case; on a match copies
+// the entry's own spelling over the component (same length) and answers true.
+bool match_component(const char* dir, char* component, size_t len) {
+  int fd = open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(8) char buf[8192];
+  bool found = false;
+  for (;;) {
+    long got = syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (got <= 0) break;
+    for (long at = 0; at < got && !found;) {
+      auto* entry = reinterpret_cast<struct dirent64*>(buf + at);
+      const char* entry_name = entry->d_name;
+      if (strlen(entry_name) == len && ascii_equal_nocase(entry_name, component, len)) {
+        memcpy(component, entry_name, len);
+        found = true;
+      }
+      at += entry->d_reclen;
+    }
+    if (found) break;
+  }
+  close(fd);
+  return found;
+}
+
+// Copies `name` into `out` and rewrites its components to the spelling found
+// on disk where the spelled one does not exist. With `last_may_be_new`, a last
+// component without any match is kept as spelled (a file about to be created).
+// Answers false when the name does not fit or a component cannot be found.
+bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
+  size_t length = strlen(name);
+  if (length == 0 || length >= kPathMax) return false;
+  memcpy(out, name, length + 1);
+  if (exists(out)) return true;
+  size_t start = 0;
+  while (start < length) {
+    while (start < length && out[start] == '/') ++start;
+    size_t end = start;
+    while (end < length && out[end] != '/') ++end;
+    if (end == start) break;
+    // Test the prefix up to the end of this component.
+    char saved = out[end];
+    out[end] = '\0';
+    bool present = exists(out);
+    if (!present) {
+      bool last = end == length;
+      char dir[kPathMax];
+      size_t dir_length = start;
+      memcpy(dir, out, dir_length);
+      dir[dir_length] = '\0';
+      present = match_component(dir, out + start, end - start);
+      if (!present && !(last && last_may_be_new)) {
+        out[end] = saved;
+        return false;
+      }
+    }
+    out[end] = saved;
+    start = end;
+  }
+  return true;
+}
+
+int16_t adopt(int fd) {
+  if (fd < 0) return kOsNoHandle;
+  struct stat st;
+  if (fd > INT16_MAX || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kOsNoHandle;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+}  // namespace
+
+int16_t os_open(const char* name, uint8_t access) {
+  char path[kPathMax];
+  if (!resolve(name, path, false)) return kOsNoHandle;
+  int flags = access == kOsWrite ? O_WRONLY : access == kOsReadWrite ? O_RDWR : O_RDONLY;
+  return adopt(open(path, flags | O_CLOEXEC));
+}
+
+int16_t os_create(const char* name) {
+  char path[kPathMax];
+  if (!resolve(name, path, true)) return kOsNoHandle;
+  return adopt(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+uint16_t os_read(int16_t handle, void* dst, uint16_t count) {
+  size_t want = count;
+  if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
+    want = static_cast<size_t>(g_os_seam.read_budget);
+  size_t done = 0;
+  while (done < want) {
+    ssize_t got = read(handle, static_cast<char*>(dst) + done, want - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  if (g_os_seam.read_budget >= 0) g_os_seam.read_budget -= static_cast<int32_t>(done);
+  return static_cast<uint16_t>(done);
+}
+
+uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
+  size_t want = count;
+  if (g_os_seam.write_budget >= 0 && want > static_cast<size_t>(g_os_seam.write_budget))
+    want = static_cast<size_t>(g_os_seam.write_budget);
+  size_t done = 0;
+  while (done < want) {
+    ssize_t put = write(handle, static_cast<const char*>(src) + done, want - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  if (g_os_seam.write_budget >= 0) g_os_seam.write_budget -= static_cast<int32_t>(done);
+  return static_cast<uint16_t>(done);
+}
+
+int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
+  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  off_t at = lseek(handle, offset, whence);
+  if (at < 0 || at > INT32_MAX) return -1;
+  return static_cast<int32_t>(at);
+}
+
+int16_t os_close(int16_t handle) {
+  int result = close(handle);
+  if (g_os_seam.refuse_close) return -1;
+  return result == 0 ? 0 : -1;
+}
+
+bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return false;
+  struct tm local;
+  time_t seconds = st.st_mtim.tv_sec;
+  if (localtime_r(&seconds, &local) == nullptr) return false;
+  int year = local.tm_year + 1900 - 1980;
+  if (year < 0) year = 0;
+  if (year > 127) year = 127;
+  time = static_cast<uint16_t>(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec / 2);
+  date = static_cast<uint16_t>(year * 512 + (local.tm_mon + 1) * 32 + local.tm_mday);
+  return true;
+}
+
+bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
+  struct tm local {};
+  local.tm_year = (date >> 9) + 1980 - 1900;
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  time_t seconds = mktime(&local);
+  if (seconds == static_cast<time_t>(-1)) return false;
+  struct timespec times[2];
+  times[0].tv_sec = seconds;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  return futimens(handle, times) == 0;
+}
+
+void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
+
+void os_exit(int status) {
+  fflush(stdout);
+  std::exit(status);
+}
+
+uint8_t os_switch_char() { return g_os_seam.switch_char; }

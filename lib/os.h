@@ -1,0 +1,48 @@
+// The platform layer: the only code that talks to the operating system.
+// Everything above it speaks in slot numbers, byte counts and positions.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int16_t kOsNoHandle = -1;
+
+// Access modes of os_open (the low byte of a file_open mode).
+inline constexpr uint8_t kOsRead = 0;
+inline constexpr uint8_t kOsWrite = 1;
+inline constexpr uint8_t kOsReadWrite = 2;
+
+// Test seam: tests set these fields to make the platform misbehave on purpose.
+// Every build keeps the checks, so the tests exercise the code that ships.
+struct OsSeam {
+  int32_t write_budget = -1;  // bytes os_write still accepts before writes come up short; -1 is off
+  int32_t read_budget = -1;   // bytes os_read still delivers before reads fail; -1 is off
+  bool refuse_close = false;  // os_close closes the file but answers -1
+  uint8_t switch_char = 0;    // the option switch character; this platform keeps none
+};
+extern OsSeam g_os_seam;
+void os_seam_reset();
+
+// Names that do not exist as spelled are matched component by component
+// without regard to ASCII case. A directory is never opened as a file.
+int16_t os_open(const char* name, uint8_t access);  // handle, or -1
+// Creates the file or empties an existing one (keeping the spelling of a
+// case-insensitive match), opened for reading and writing.
+int16_t os_create(const char* name);  // handle, or -1
+
+// Counts transferred; a failure hands back what was moved before it (0 if none).
+uint16_t os_read(int16_t handle, void* dst, uint16_t count);
+uint16_t os_write(int16_t handle, const void* src, uint16_t count);
+// origin 0 start, 1 current position, 2 end; the new position, or -1.
+int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin);
+int16_t os_close(int16_t handle);  // 0, or -1 when refused
+
+// Packed DOS time (h*2048 + m*32 + s/2) and date ((y-1980)*512 + mon*32 + day)
+// of the file's modification time, in local time.
+bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date);  // false on failure
+bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date);    // false on failure
+
+// One character to standard output, through the C runtime's buffer.
+void os_putc(uint8_t c);
+[[noreturn]] void os_exit(int status);  // flushes standard output first
+
+uint8_t os_switch_char();  // the option switch character (0: none)

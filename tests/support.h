@@ -1,0 +1,50 @@
+// Test helpers: a fresh temporary directory per test, whole-file reads and
+// writes, and a child run of a built program with its output captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);  // "" when missing
+bool file_exists(const std::string& path);
+std::string data_file(const std::string& name);  // bytes of tests/data/NAME
+std::string crlf(const std::string& text);        // LF -> CR LF
+
+struct RunOptions {
+  std::string cwd;                 // working directory of the child ("" = current)
+  int64_t file_size_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 = none
+  std::string stdin_bytes;         // fed to the child's standard input
+};
+
+struct RunResult {
+  int status = -1;      // exit status, or 128 + signal number
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// CRC-16/XMODEM, written independently of the library, for checking outputs.
+uint16_t crc16_xmodem(const std::string& bytes);
+
+}  // namespace support
