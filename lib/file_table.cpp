@@ -1,0 +1,304 @@
+// The buffered file table.
+//
+// How this works: a buffered slot keeps one 512-byte window of its file.
+// buffer[0..fill) stands for file bytes buffer_pos..buffer_pos+fill, and the
+// logical position is buffer_pos + index. Small transfers move bytes between
+// the caller and the window; the window goes to the platform only when it must
+// (a write that does not fit, a read the window cannot serve, a seek out of it,
+// a flush or a close). Transfers of 512 bytes or more write the window back and
+// then go straight to the platform. os_pos remembers where the platform's file
+// pointer stands, so a platform seek is made only when the next platform
+// transfer must happen somewhere else. Raw slots pass everything through.
+#include "file_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "os.h"
+#include "pool.h"
+#include "text.h"
+
+FileTable g_file_table;
+
+namespace {
+
+enum class SlotKind { kInvalid, kRaw, kBuffered };
+
+struct Lookup {
+  SlotKind kind = SlotKind::kInvalid;
+  RawSlot* raw = nullptr;
+  BufferedSlot* buffered = nullptr;
+};
+
+// A number names an open slot only while its handle is a real one (>= 0):
+// -1 is free, and kHandleNotReady marks raw slots before file_table_init.
+// Numbers are compared unsigned, so a negative one names nothing.
+Lookup find_slot(int16_t slot) {
+  auto number = static_cast<uint16_t>(slot);
+  uint16_t n = g_file_table.buffered_count;
+  if (number >= n && number - n < kRawSlots) {
+    RawSlot& raw = g_file_table.raw[static_cast<size_t>(number - n)];
+    if (raw.handle >= 0) return {SlotKind::kRaw, &raw, nullptr};
+  }
+  if (number < n) {
+    BufferedSlot& buffered = g_file_table.buffered[number];
+    if (buffered.handle >= 0) return {SlotKind::kBuffered, nullptr, &buffered};
+  }
+  return {};
+}
+
+// Positions wrap as 32-bit values, like the platform's own; the unsigned
+// detour keeps the wrap defined.
+int32_t advance(int32_t pos, int64_t by) {
+  return static_cast<int32_t>(static_cast<uint32_t>(pos) + static_cast<uint32_t>(by));
+}
+
+// Moves the platform's file pointer to pos, unless it already stands there.
+// The platform's answer is not used: the table's positions are what count.
+void move_platform(BufferedSlot& s, int32_t pos) {
+  if (s.os_pos == pos) return;
+  (void)os_seek(s.handle, pos, 0);
+  s.os_pos = pos;
+}
+
+// Writes the caller's pending bytes back: 1 on success, 0 when the platform
+// took fewer than fill bytes (dirty stays set). fill, index and buffer_pos are
+// kept, so the window still serves reads and seeks afterwards.
+int16_t flush_buffer(BufferedSlot& s) {
+  if (s.dirty != 0 && s.fill != 0) {
+    move_platform(s, s.buffer_pos);
+    uint16_t put = os_write(s.handle, s.buffer.data(), s.fill);
+    if (put < s.fill) return 0;
+    s.os_pos = advance(s.os_pos, s.fill);
+  }
+  s.dirty = 0;
+  return 1;
+}
+
+// Empties the window so that it starts at the logical position.
+void restart_buffer(BufferedSlot& s) {
+  s.buffer_pos = advance(s.buffer_pos, s.index);
+  s.fill = 0;
+  s.index = 0;
+}
+
+// Called after a successful flush_buffer: reads the 512 bytes that follow the
+// logical position into the window (fewer at the end of the file).
+void refill_buffer(BufferedSlot& s) {
+  restart_buffer(s);
+  move_platform(s, s.buffer_pos);
+  s.fill = os_read(s.handle, s.buffer.data(), kSlotBufferBytes);
+  s.os_pos = advance(s.os_pos, s.fill);
+}
+
+void copy_name(std::span<char> field, const char* name) { (void)text_copy(field, name); }
+
+// The routine behind file_open and file_create.
+int16_t open_slot(const char* name, uint16_t mode, bool create) {
+  auto access = static_cast<uint8_t>(mode & 0xFF);
+  auto platform_open = [&] { return create ? os_create(name) : os_open(name, access); };
+  if ((mode & kRawRequest) == 0) {
+    for (uint16_t i = 0; i < g_file_table.buffered_count; ++i) {
+      BufferedSlot& s = g_file_table.buffered[i];
+      if (s.handle != -1) continue;
+      int16_t handle = platform_open();
+      if (handle < 0) return kNoSlot;  // the slot stays free; no raw slot is tried
+      s.handle = handle;
+      copy_name(s.name, name);
+      s.fill = s.index = 0;
+      s.dirty = 0;
+      s.buffer_pos = s.os_pos = 0;
+      return static_cast<int16_t>(i);
+    }
+  }
+  for (uint16_t j = 0; j < kRawSlots; ++j) {
+    RawSlot& raw = g_file_table.raw[j];
+    if (raw.handle != -1) continue;  // taken, or the table was never set up
+    int16_t handle = platform_open();
+    if (handle < 0) return kNoSlot;
+    raw.handle = handle;
+    copy_name(raw.name, name);
+    return static_cast<int16_t>(g_file_table.buffered_count + j);
+  }
+  return kNoSlot;
+}
+
+bool stamp_pending() { return g_file_table.stamp_time != kNoStamp || g_file_table.stamp_date != kNoStamp; }
+
+// Gives the pending stamp, if any, to the file about to be closed.
+void apply_stamp(int16_t handle) {
+  if (stamp_pending()) (void)os_set_stamp(handle, g_file_table.stamp_time, g_file_table.stamp_date);
+}
+
+uint16_t write_buffered(BufferedSlot& s, const void* src, uint16_t count) {
+  if (count >= kSlotBufferBytes) {  // large: straight to the platform
+    if (flush_buffer(s) == 0) return 0;
+    restart_buffer(s);
+    move_platform(s, s.buffer_pos);
+    uint16_t put = os_write(s.handle, src, count);
+    s.buffer_pos = s.os_pos = advance(s.buffer_pos, put);
+    return put;
+  }
+  if (count > kSlotBufferBytes - s.index) {  // does not fit behind index
+    if (flush_buffer(s) == 0) return 0;
+    restart_buffer(s);
+  }
+  s.dirty = 1;  // even for count 0: the next flush then has nothing to write
+  const auto* bytes = static_cast<const uint8_t*>(src);
+  for (uint16_t i = 0; i < count; ++i) s.buffer[s.index++] = bytes[i];
+  if (s.index > s.fill) s.fill = s.index;
+  return count;
+}
+
+uint16_t read_buffered(BufferedSlot& s, void* dst, uint16_t count) {
+  if (count >= kSlotBufferBytes) {  // large: straight from the platform
+    if (flush_buffer(s) == 0) return 0;
+    restart_buffer(s);
+    move_platform(s, s.buffer_pos);
+    uint16_t got = os_read(s.handle, dst, count);
+    s.buffer_pos = s.os_pos = advance(s.buffer_pos, got);
+    return got;
+  }
+  if (count > s.fill - s.index) {  // the window does not hold enough
+    if (flush_buffer(s) == 0) return 0;
+    refill_buffer(s);
+  }
+  auto* bytes = static_cast<uint8_t*>(dst);
+  uint16_t copied = 0;
+  while (copied < count && s.index < s.fill) bytes[copied++] = s.buffer[s.index++];
+  return copied;
+}
+
+int32_t seek_buffered(BufferedSlot& s, int32_t offset, uint16_t origin) {
+  int32_t target;
+  if (origin == 2) {
+    (void)flush_buffer(s);
+    s.fill = s.index = 0;
+    int32_t size = os_seek(s.handle, 0, 2);
+    s.os_pos = s.buffer_pos = size;
+    target = advance(size, offset);  // counted from the end, as on a raw slot
+  } else if (origin == 1) {
+    target = advance(advance(s.buffer_pos, s.index), offset);
+  } else {
+    target = offset;
+  }
+  int64_t into = static_cast<int64_t>(target) - s.buffer_pos;
+  if (into >= 0 && into <= s.fill) {  // inside the window, its end included
+    s.index = static_cast<uint16_t>(into);
+    return target;
+  }
+  (void)flush_buffer(s);  // bytes it could not write are dropped with the window
+  s.fill = s.index = 0;
+  move_platform(s, target);
+  s.buffer_pos = target;
+  return target;
+}
+
+}  // namespace
+
+uint32_t file_table_pool_bytes(uint16_t n) {
+  return static_cast<uint32_t>(n) * pool_round(static_cast<uint32_t>(sizeof(BufferedSlot)));
+}
+
+void file_table_reset() { g_file_table = FileTable{}; }
+
+uint32_t file_table_init(uint16_t n) {
+  uint32_t bytes = file_table_pool_bytes(n);
+  if (bytes > pool_free()) return 0;  // set up nothing: raw slots stay not ready
+  BufferedSlot* slots = nullptr;
+  if (n > 0) {
+    slots = reinterpret_cast<BufferedSlot*>(pool_take(bytes));
+    if (slots == nullptr) return 0;
+    for (uint16_t i = 0; i < n; ++i) (void)std::construct_at(slots + i);  // handle -1, empty buffer
+  }
+  g_file_table.buffered = slots;
+  g_file_table.buffered_count = n;
+  g_file_table.stamp_time = g_file_table.stamp_date = kNoStamp;
+  for (RawSlot& raw : g_file_table.raw) raw = RawSlot{-1, {}};
+  return bytes;
+}
+
+int16_t file_open(const char* name, uint16_t mode) { return open_slot(name, mode, false); }
+
+int16_t file_create(const char* name, uint16_t mode) { return open_slot(name, mode, true); }
+
+uint16_t file_write(int16_t slot, const void* src, uint16_t count) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kRaw) return os_write(at.raw->handle, src, count);
+  if (at.kind == SlotKind::kInvalid) return 0;
+  return write_buffered(*at.buffered, src, count);
+}
+
+uint16_t file_read_slow(int16_t slot, void* dst, uint16_t count) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kRaw) return os_read(at.raw->handle, dst, count);
+  if (at.kind == SlotKind::kInvalid) return 0;
+  return read_buffered(*at.buffered, dst, count);
+}
+
+int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kRaw) return os_seek(at.raw->handle, offset, origin);
+  if (at.kind == SlotKind::kInvalid) return 0;
+  return seek_buffered(*at.buffered, offset, origin);
+}
+
+int16_t file_flush(int16_t slot) {
+  Lookup at = find_slot(slot);
+  if (at.kind != SlotKind::kBuffered) return 0;
+  (void)flush_buffer(*at.buffered);  // on failure the unwritten bytes are dropped
+  restart_buffer(*at.buffered);      // the next transfer goes to the platform
+  return 0;
+}
+
+int16_t file_close(int16_t slot) {
+  Lookup at = find_slot(slot);
+  int16_t result = -1;
+  if (at.kind == SlotKind::kRaw) {
+    apply_stamp(at.raw->handle);
+    result = os_close(at.raw->handle) == 0 ? 0 : -1;
+    at.raw->handle = -1;
+  } else if (at.kind == SlotKind::kBuffered) {
+    BufferedSlot& s = *at.buffered;
+    result = flush_buffer(s);
+    apply_stamp(s.handle);
+    (void)os_close(s.handle);
+    s.handle = -1;  // freed even when the write-back failed
+  }
+  g_file_table.stamp_time = g_file_table.stamp_date = kNoStamp;  // also after an invalid number
+  return result;
+}
+
+int16_t file_stamp(uint16_t set, int16_t slot, uint16_t& time, uint16_t& date) {
+  if (set != 0) {  // for whichever file is closed next
+    g_file_table.stamp_time = time;
+    g_file_table.stamp_date = date;
+    return 0;
+  }
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kInvalid) return -1;
+  int16_t handle = at.kind == SlotKind::kRaw ? at.raw->handle : at.buffered->handle;
+  uint16_t got_time = 0;
+  uint16_t got_date = 0;
+  if (!os_get_stamp(handle, got_time, got_date)) return -1;  // words left alone
+  time = got_time;
+  date = got_date;
+  return 0;
+}
+
+int16_t file_read_line(int16_t slot, char* dst, int16_t size) {
+  if (size <= 0) return 0;  // no room even for the terminator
+  int stored = 0;
+  int16_t anything = 0;
+  uint8_t c = 0;
+  while (stored < size - 1 && file_read(slot, &c, 1) == 1) {
+    if (c == 0x1A) continue;  // end-of-file mark: skipped, not counted as read
+    anything = 1;
+    if (c == 0x0D || c == 0x8D) continue;  // CR, also with the high bit set
+    if (c == 0x0A) break;
+    dst[stored++] = static_cast<char>(c);
+  }
+  dst[stored] = '\0';
+  return anything;
+}
