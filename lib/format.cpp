@@ -44,7 +44,7 @@ struct Directive {
   bool zero = false;   // '0': fill in front with '0'
   bool group = false;  // ',': digits in groups of three
   bool wide = false;   // 'l': 32-bit argument
-  int16_t width = 0;   // 16-bit: the field arithmetic wraps as this type does
+  int32_t width = 0;   // read as 16 bits; wider here so a negative width never wraps into fill
   char letter = '\0';  // as written; '\0' when the format ended inside the directive
 };
 
@@ -104,11 +104,16 @@ const char* read_directive(const char* cursor, Directive& d) {
 int32_t base_of(int letter) {
   switch (letter) {
     case 'D':
-    case 'U': return 10;
-    case 'X': return 16;
-    case 'O': return 8;
-    case 'A': return 36;
-    default: return 0;
+    case 'U':
+      return 10;
+    case 'X':
+      return 16;
+    case 'O':
+      return 8;
+    case 'A':
+      return 36;
+    default:
+      return 0;
   }
 }
 
@@ -129,7 +134,7 @@ char render_number(Directive& d, int32_t base, int32_t arg, Text& work) {
   int32_t value = d.wide ? arg : static_cast<int16_t>(arg);
   if (to_upper(d.letter) == 'D' && value < 0) {
     prefix = '-';
-    d.width = static_cast<int16_t>(d.width - 1);
+    --d.width;
     value = static_cast<int32_t>(0u - static_cast<uint32_t>(value));  // the most negative stays put
   }
   if (!d.wide) value &= 0xFFFF;
@@ -145,13 +150,13 @@ char render_number(Directive& d, int32_t base, int32_t arg, Text& work) {
   } else {
     for (int i = 0; i < digits.count; ++i) put(work, digit_bytes[i]);
   }
-  d.width = static_cast<int16_t>(d.width - work.count);
+  d.width -= work.count;
   return prefix;
 }
 
 // Fill, prefix, the work text up to its first zero, trailing fill.
 void assemble(const Directive& d, char prefix, const Text& work, Text& out) {
-  int16_t width = d.width;
+  int32_t width = d.width;
   if (!d.left) {
     for (; width > 0 && !full(out); --width) put(out, d.zero ? '0' : ' ');
   }
@@ -173,10 +178,10 @@ bool expand(Directive& d, ArgCursor& args, Text& out) {
     prefix = render_number(d, base, take_number(args), work);
   } else if (letter == 'C') {
     put(work, static_cast<char>(take_number(args) & 0xFF));  // a zero counts but shows nothing
-    d.width = static_cast<int16_t>(d.width - 1);
+    --d.width;
   } else if (letter == 'S') {
     for (const char* s = take_text(args); *s != '\0' && !full(work); ++s) put(work, *s);
-    d.width = static_cast<int16_t>(d.width - work.count);
+    d.width -= work.count;
   } else {
     return false;
   }
