@@ -1,0 +1,48 @@
+// The prototype lister: one pass over a C source file that echoes the text
+// standing at the top level in front of each opening brace (the function
+// heads), then warns about braces, parentheses and comments that do not
+// balance.
+//
+// It knows six marks only: { } ( ) and the comment pairs /* and */. String
+// literals, character constants and preprocessor lines are plain text to it.
+#pragma once
+
+#include <cstdint>
+
+#include "file_table.h"
+
+inline constexpr uint8_t kListerEndOfText = 0x1A;  // Ctrl-Z: the scan stops here
+inline constexpr int kListerBadUsage = 1;          // exit status after the usage message
+inline constexpr int kListerDone = 0;              // exit status after a completed scan
+
+inline constexpr const char* kListerUsage = "File missing. Try SIGLIST <filename.ext> \r\n";
+inline constexpr const char* kListerBreak = "\r\n\r\n";  // ends each head and the listing
+
+// The whole state of one listing. Depths are 16-bit and may go below zero or
+// wrap; nothing clamps them.
+struct ListerState {
+  int16_t slot = kNoSlot;     // the input file
+  uint8_t current = 0;        // byte just read
+  uint8_t previous = 0;       // byte before it; 0 before the first byte
+  int16_t brace_depth = 0;    // { minus } outside comments
+  int16_t paren_depth = 0;    // ( minus ) outside comments
+  int16_t comment_depth = 0;  // /* minus */, counted everywhere
+  bool armed = false;         // a brace or comment has been open; never cleared
+  bool echoing = false;       // input bytes are being copied to the console
+};
+
+// The whole run: sets up the file table, lists argv[1] (further words are
+// ignored) and prints the warnings. Returns the exit status: kListerDone, or
+// kListerBadUsage after the usage message when there is no name or the file
+// cannot be opened. The caller has set up the memory pool.
+int siglist_main(int argc, char** argv);
+
+// One byte (state.current) through the counting, arming and echo rules; it
+// becomes state.previous.
+void lister_step(ListerState& state);
+
+// Reads state.slot to its end or to the first Ctrl-Z, one byte per read.
+void lister_scan(ListerState& state);
+
+// The closing break and the warnings for whatever did not balance.
+void lister_finish(const ListerState& state);

@@ -1,0 +1,15 @@
+// siglist NAME: lists the function heads of a C source file.
+#include <array>
+#include <cstdint>
+
+#include "lister.h"
+#include "os.h"
+#include "pool.h"
+
+// All the memory the lister may use: its one buffered file slot comes from here.
+alignas(kPoolAlign) static std::array<uint8_t, SIGLIST_POOL_BYTES> g_siglist_memory;
+
+int main(int argc, char** argv) {
+  pool_init(g_siglist_memory);
+  os_exit(siglist_main(argc, argv));
+}
