@@ -29,12 +29,20 @@ class Token : public ::testing::Test {
 };
 
 // A destination of `size` bytes at the front of a larger buffer filled with a
-// sentinel, so a write past the destination shows.
+// sentinel, so a write past the destination, or past the text's own
+// terminator, shows.
 struct Guarded {
   explicit Guarded(size_t n) : bytes(n + 8, kSentinel), size(n) {}
   std::span<char> span() { return {bytes.data(), size}; }
   bool tail_untouched() const {
-    for (size_t i = size; i < bytes.size(); ++i)
+    size_t from = size;
+    for (size_t i = 0; i < size; ++i) {
+      if (bytes[i] == '\0') {
+        from = i + 1;
+        break;
+      }
+    }
+    for (size_t i = from; i < bytes.size(); ++i)
       if (bytes[i] != kSentinel) return false;
     return true;
   }
@@ -306,6 +314,7 @@ TEST_F(Token, CollectSwitches) {
       {0, "ENGLISH /a/b", 16, ""},      // no switch character, no switches
       {'/', "ENGLISH /a /b", 16, "A"},  // the first byte after a pair that is no switch ends it
       {'/', "NAME/", 16, ""},           // a switch at the very end adds nothing
+      {'/', "/a/\0/b", 16, "A"},        // and nothing behind the terminator is read
       {'/', "/a/", 16, "A"},
       {'-', "-x-Y", 16, "XY"},
       {'/', "NAME", 16, ""},
