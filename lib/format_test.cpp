@@ -171,6 +171,9 @@ TEST_F(Format, MissingOrMismatchedArgumentsReadAsZeroOrEmpty) {
       {"%s %d %d", {"a", 1}, "a 1 0"},
       {"%s", {static_cast<const char*>(nullptr)}, ""},
   });
+  FormatArg emptied("text");
+  emptied.text = nullptr;  // the record is open, so a caller may leave it so
+  EXPECT_EQ(format_into_roomy("[%s]", {emptied}), "[]");
 }
 
 TEST_F(Format, FormatEndingInsideADirectiveEndsTheOutput) {
