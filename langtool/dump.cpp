@@ -1,0 +1,297 @@
+// How this works: each table file is read whole and checked first, so what
+// follows may trust its entries. The IDs are sorted by the position their
+// entry leads to, which gives back the order of the source lines; the IDs that
+// lead to the block's first string are one group, of which only the chosen
+// owner gets a line, written first so that its string is first again. Each
+// string is quoted with escapes; if that is too long for one line, a second
+// try leaves the control bytes that survive a line read as they are.
+#include "dump.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "format.h"
+#include "table_image.h"
+#include "text.h"
+
+DumpWork g_dump_work;
+
+void dump_reset() { g_dump_work = DumpWork{}; }
+
+namespace {
+
+constexpr uint16_t kNameBytes = 256;
+constexpr uint16_t kNameMax = kNameBytes - 5;  // room for ".SLN" and the terminator
+constexpr uint16_t kCommentNameMax = 60;       // so a comment line never reaches the line limit
+
+// A bounded writer over the caller's buffer; a sticky flag once it is full.
+struct Writer {
+  std::span<char> out;
+  uint16_t used = 0;
+  bool full = false;
+  void put(char c) {
+    if (used + 1u >= out.size()) {
+      full = true;
+      return;
+    }
+    out[used++] = c;
+  }
+};
+
+// Minimal octal digits: the decoder reads a whole run, so the caller makes
+// sure no octal digit follows in the text.
+void put_octal(Writer& w, uint8_t c) {
+  w.put('\\');
+  if (c >= 64) w.put(static_cast<char>('0' + c / 64));
+  if (c >= 8) w.put(static_cast<char>('0' + c / 8 % 8));
+  w.put(static_cast<char>('0' + c % 8));
+}
+
+char letter_escape(uint8_t c, bool raw_controls) {
+  if (c == 10) return 'n';  // LF would end the line
+  if (c == 13) return 'r';  // CR is dropped by the line reader
+  if (raw_controls) return 0;
+  if (c == 8) return 'b';
+  if (c == 9) return 't';
+  return 0;
+}
+
+// 0x1A and 0x8D are dropped by the line reader wherever they stand.
+bool needs_octal(uint8_t c, bool raw_controls) {
+  if (c == 0x1A || c == 0x8D) return true;
+  return !raw_controls && is_control(c);
+}
+
+bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
+
+}  // namespace
+
+uint16_t dump_quote(std::span<char> out, const char* text, bool raw_controls) {
+  if (out.empty()) return 0;
+  Writer w{out};
+  w.put('"');
+  bool after_octal = false;
+  for (const char* at = text; *at != '\0'; ++at) {
+    const auto c = static_cast<uint8_t>(*at);
+    const bool last = at[1] == '\0';
+    const char letter = letter_escape(c, raw_controls);
+    bool octal = false;
+    if (after_octal && is_octal_digit(c)) {
+      octal = true;  // as a plain digit it would join the run before it
+    } else if (c == '\\') {
+      // Before the closing quote a backslash pair would keep the quote open.
+      if (last) {
+        octal = true;
+      } else {
+        w.put('\\');
+        w.put('\\');
+      }
+    } else if (c == '"') {
+      w.put('\\');
+      w.put('"');
+    } else if (letter != 0) {
+      w.put('\\');
+      w.put(letter);
+    } else if (needs_octal(c, raw_controls)) {
+      octal = true;
+    } else {
+      w.put(*at);
+    }
+    if (octal) put_octal(w, c);
+    after_octal = octal;
+  }
+  w.put('"');
+  out[w.used] = '\0';
+  return w.full ? 0 : w.used;
+}
+
+int32_t dump_first_owner(std::span<const uint16_t> entries) {
+  const auto start = static_cast<uint16_t>(entries.size() * 2 + 2);  // 2H + 4
+  int32_t lowest = kDumpNoOwner;
+  int32_t next_id = kDumpNoOwner;  // the ID whose string comes second in the block
+  uint16_t next_value = 0xFFFF;
+  for (uint32_t id = 0; id < entries.size(); ++id) {
+    const uint16_t v = entries[id];
+    if (v == start && lowest == kDumpNoOwner) lowest = static_cast<int32_t>(id);
+    if (v > start && v < next_value) {
+      next_value = v;
+      next_id = static_cast<int32_t>(id);
+    }
+  }
+  if (lowest == kDumpNoOwner) return kDumpNoOwner;
+  // The highest ID always owns a string, so if it leads there it is the owner.
+  if (entries.back() == start) return static_cast<int32_t>(entries.size() - 1);
+  // Sources are mostly written in ID order: the owner is then the last of the
+  // group that stands before the ID of the second string.
+  int32_t owner = lowest;
+  for (int32_t id = lowest; id < next_id; ++id) {
+    if (entries[static_cast<uint32_t>(id)] == start) owner = id;
+  }
+  return owner;
+}
+
+namespace {
+
+struct TableRun {
+  char letter = 'S';
+  const char* file_name = "";
+  std::span<const uint8_t> file;
+  TableCheck check;
+  uint16_t start = 0;  // the value of an entry that leads to the block start
+  int status = 0;
+};
+
+void copy_comment_name(std::span<char> dst, const char* name) {
+  uint16_t i = 0;
+  for (; name[i] != '\0' && i < kCommentNameMax && i + 1u < dst.size(); ++i) {
+    const auto c = static_cast<uint8_t>(name[i]);
+    dst[i] = is_control(c) || c == 0x8D ? '?' : name[i];  // a comment must stay one line
+  }
+  dst[i] = '\0';
+  if (name[i] != '\0') text_append(dst, "...");
+}
+
+// Cut so that the line reader never splits it: a remainder would be read as
+// a line of its own and could look like a string line.
+void comment(const char* format, std::span<const FormatArg> args) {
+  std::array<char, kDumpLineMax - 1> text{};  // "; " plus 253 characters
+  (void)format_text(text, format, args);
+  con_print("; %s\r\n", text.data());
+}
+
+template <class... A>
+void say(const char* format, const A&... args) {
+  const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
+  comment(format, list);
+}
+
+// Writes the line of one ID; a string too long for any line is left out.
+void write_id(TableRun& run, uint16_t id) {
+  const char* text = table_string(run.file, table_entry(run.file, id));
+  std::span<char> line(g_dump_work.line);
+  uint16_t head = buf_print(line, "%cM%u ", run.letter, id);
+  const uint16_t room = kDumpLineMax - head + 1;  // the quote plus its terminator
+  auto body = line.subspan(head, room);
+  if (dump_quote(body, text, false) == 0 && dump_quote(body, text, true) == 0) {
+    say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
+        text_length(text));
+    run.status = 1;
+    return;
+  }
+  con_print("%s\r\n", g_dump_work.line.data());
+}
+
+// Strings of the block that no entry leads to (an ID given twice leaves its
+// first string behind); they are not needed to give every ID its string.
+uint16_t count_unreached(const TableRun& run, uint16_t ids) {
+  uint16_t unreached = 0;
+  uint16_t k = 0;
+  uint32_t begin = run.check.block_start;
+  const uint32_t end = run.check.block_start + run.check.block_bytes;
+  for (uint32_t at = begin; at < end; ++at) {
+    if (run.file[at] != 0) continue;
+    const auto value = static_cast<uint16_t>(begin - kTableHeaderBytes);
+    while (k < ids && table_entry(run.file, g_dump_work.order[k]) < value) ++k;
+    if (k == ids || table_entry(run.file, g_dump_work.order[k]) != value) ++unreached;
+    begin = at + 1;
+  }
+  return unreached;
+}
+
+void sort_ids(const TableRun& run, uint16_t ids) {
+  for (uint16_t id = 0; id < ids; ++id) g_dump_work.order[id] = id;
+  const auto file = run.file;
+  std::sort(g_dump_work.order.begin(), g_dump_work.order.begin() + ids, [file](uint16_t a, uint16_t b) {
+    const uint16_t va = table_entry(file, a), vb = table_entry(file, b);
+    return va != vb ? va < vb : a < b;
+  });
+}
+
+// Says which ID got the first string where the file could not tell.
+void explain_owner(const TableRun& run, int32_t owner, uint16_t group) {
+  if (group == 1 && owner == run.check.highest) return;  // no choice was made
+  if (group == 1) {
+    say("%cM%ld leads to the table's first string; it is written as the string's owner", run.letter, owner);
+    return;
+  }
+  say("%u IDs lead to the table's first string; %cM%ld is written as its owner, the others get no line and lead to "
+      "it again",
+      group, run.letter, owner);
+}
+
+void write_lines(TableRun& run) {
+  const auto ids = static_cast<uint16_t>(run.check.highest + 1);
+  std::span<uint16_t> entries(g_dump_work.entries.data(), ids);
+  for (uint16_t id = 0; id < ids; ++id) entries[id] = table_entry(run.file, id);
+  const int32_t owner = dump_first_owner(entries);
+  sort_ids(run, ids);
+  uint16_t group = 0;
+  while (group < ids && table_entry(run.file, g_dump_work.order[group]) == run.start) ++group;
+  if (owner != kDumpNoOwner) explain_owner(run, owner, group);
+  const uint16_t unreached = count_unreached(run, ids);
+  if (unreached > 0) say("%u strings of the block are reached by no ID and are left out", unreached);
+  if (owner != kDumpNoOwner) write_id(run, static_cast<uint16_t>(owner));
+  for (uint16_t k = group; k < ids; ++k) write_id(run, g_dump_work.order[k]);
+}
+
+void dump_table(TableRun& run) {
+  std::array<char, kCommentNameMax + 4> shown{};
+  copy_comment_name(shown, run.file_name);
+  con_print("\r\n");
+  run.check = table_check(run.file);
+  if (!run.check.ok) {
+    say("%s: fault at offset %lu: %s; no %c lines", shown.data(), run.check.offset, run.check.message.data(),
+        run.letter);
+    run.status = 1;
+    return;
+  }
+  say("%cM table from %s: highest ID %u, %u strings, %u bytes", run.letter, shown.data(), run.check.highest,
+      run.check.strings, run.check.block_bytes);
+  run.start = static_cast<uint16_t>(run.check.block_start - kTableHeaderBytes);
+  if (run.check.block_bytes == 0) {
+    if (run.check.highest == 0) return;  // a table without strings: no lines make it again
+    say("%s has IDs up to %u but no strings; they cannot be written", shown.data(), run.check.highest);
+    run.status = 1;
+    return;
+  }
+  write_lines(run);
+}
+
+}  // namespace
+
+int dump_main(const char* name) {
+  if (text_length(name) > kNameMax) {
+    con_print("langtool: the name is too long\r\n");
+    return 2;
+  }
+  std::array<char, kNameBytes> file_name{};
+  int status = 0;
+  bool any = false;
+  con_print("; Language source written by langtool dump\r\n");
+  for (const char letter : {'S', 'C'}) {
+    text_copy(file_name, name);
+    text_append(file_name, letter == 'S' ? ".SLN" : ".CLN");
+    TableRun run;
+    run.letter = letter;
+    run.file_name = file_name.data();
+    if (!table_image_load(file_name.data())) {
+      std::array<char, kCommentNameMax + 4> shown{};
+      copy_comment_name(shown, file_name.data());
+      say("%s cannot be opened: no %c lines", shown.data(), letter);
+      continue;
+    }
+    any = true;
+    run.file = table_image_bytes();
+    dump_table(run);
+    status = std::max(status, run.status);
+  }
+  if (!any) {
+    std::array<char, kCommentNameMax + 4> shown{};
+    copy_comment_name(shown, name);
+    say("neither table file of %s can be opened", shown.data());
+    return 1;
+  }
+  return status;
+}

@@ -1,0 +1,191 @@
+// How this works: the whole file goes into one static buffer one byte larger
+// than the largest table, in large raw reads, so no file costs more memory
+// than that and a longer one is caught by its size alone. table_check then
+// walks the layout front to back; every index it forms is tested against the
+// span's size first, so a truncated or random file only yields a fault.
+#include "table_image.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "crc.h"
+#include "file_table.h"
+#include "format.h"
+
+TableImage g_table_image;
+
+void table_image_reset() { g_table_image.size = 0; }
+
+bool table_image_load(const char* name) {
+  g_table_image.size = 0;
+  int16_t slot = file_open(name, kRawRequest | 0);
+  if (slot == kNoSlot) return false;
+  constexpr uint32_t kChunk = 0x8000;
+  const uint32_t room = static_cast<uint32_t>(g_table_image.bytes.size());
+  while (g_table_image.size < room) {
+    auto ask = static_cast<uint16_t>(std::min(kChunk, room - g_table_image.size));
+    uint16_t got = file_read(slot, g_table_image.bytes.data() + g_table_image.size, ask);
+    if (got == 0) break;
+    g_table_image.size += got;
+  }
+  (void)file_close(slot);  // read only: nothing can be lost
+  return true;
+}
+
+std::span<const uint8_t> table_image_bytes() {
+  return std::span<const uint8_t>(g_table_image.bytes).first(g_table_image.size);
+}
+
+namespace {
+
+uint16_t load_le16(std::span<const uint8_t> file, uint32_t at) {
+  return static_cast<uint16_t>(file[at] | (file[at + 1] << 8));
+}
+
+template <class... A>
+TableCheck fault(uint32_t offset, const char* format, const A&... args) {
+  TableCheck check;
+  check.offset = offset;
+  (void)buf_print(check.message, format, args...);
+  return check;
+}
+
+// Notice text, 0x1A, zero fill to 230; then the identity: text, zero fill.
+bool check_header(std::span<const uint8_t> file, TableCheck& out) {
+  const uint8_t* notice_end = std::find(file.data(), file.data() + kTableNoticeBytes, 0x1A);
+  auto eot = static_cast<uint32_t>(notice_end - file.data());
+  if (eot == kTableNoticeBytes) {
+    out = fault(0, "the notice area (offsets 0 to 229) has no end-of-text byte 0x1A");
+    return false;
+  }
+  for (uint32_t at = eot + 1; at < kTableNoticeBytes; ++at) {
+    if (file[at] == 0) continue;
+    out = fault(at, "a nonzero byte follows the notice's end-of-text byte (at offset %lu)", eot);
+    return false;
+  }
+  bool filling = false;
+  for (uint32_t at = kTableNoticeBytes; at < kTableIdentityEnd; ++at) {
+    if (file[at] == 0) filling = true;
+    if (filling && file[at] != 0) {
+      out = fault(at, "the identity field has text again after its zero fill");
+      return false;
+    }
+  }
+  if (load_le16(file, 252) != 1) {
+    out = fault(252, "the format word is %u, not 1", load_le16(file, 252));
+    return false;
+  }
+  for (uint32_t at = 254; at < kTableHeaderBytes; ++at) {
+    if (file[at] == 0) continue;
+    out = fault(at, "header byte %lu is %u; it must be zero", at, file[at]);
+    return false;
+  }
+  return true;
+}
+
+// The first entry names the block start, so the marker's place is known;
+// every entry before that place must be an entry, not a marker.
+bool check_offset_table(std::span<const uint8_t> file, TableCheck& out) {
+  const auto size = static_cast<uint32_t>(file.size());
+  const uint16_t first = load_le16(file, kTableHeaderBytes);
+  if (first < 4 || first % 2 != 0) {
+    out = fault(kTableHeaderBytes, "the first entry (%u) cannot lead to the string block: it must be even and 4 or more",
+                first);
+    return false;
+  }
+  const uint32_t ids = (first - 2u) / 2u;  // entries H + 1
+  if (ids > kTableMaxIds) {
+    out = fault(kTableHeaderBytes, "the first entry (%u) makes an offset table of %lu entries; a table has at most 1000",
+                first, ids);
+    return false;
+  }
+  const uint32_t block_start = kTableHeaderBytes + first;
+  if (block_start > size - 2) {
+    out = fault(kTableHeaderBytes, "the first entry (%u) puts the string block at offset %lu, but the file ends at %lu",
+                first, block_start, size);
+    return false;
+  }
+  const uint32_t marker = block_start - 2;
+  for (uint32_t at = kTableHeaderBytes; at < marker; at += 2) {
+    if (load_le16(file, at) != kTableEndMarker) continue;
+    out = fault(at, "the end marker comes early: the first entry puts it at offset %lu", marker);
+    return false;
+  }
+  if (load_le16(file, marker) != kTableEndMarker) {
+    out = fault(marker, "no end marker at offset %lu, where the first entry puts it (found %u)", marker,
+                load_le16(file, marker));
+    return false;
+  }
+  out.highest = static_cast<uint16_t>(ids - 1);
+  out.block_start = block_start;
+  out.block_bytes = static_cast<uint16_t>(size - 2 - block_start);
+  return true;
+}
+
+// Each entry leads to the block's start or to a byte right behind a zero.
+bool check_entries(std::span<const uint8_t> file, TableCheck& out) {
+  const auto trailer = static_cast<uint32_t>(file.size() - 2);
+  for (uint32_t id = 0; id <= out.highest; ++id) {
+    const uint32_t at = kTableHeaderBytes + 2 * id;
+    const uint16_t value = load_le16(file, at);
+    const uint32_t target = kTableHeaderBytes + value;
+    if (target == out.block_start) continue;
+    if (target < out.block_start || target >= trailer) {
+      out = fault(at, "the entry of ID %lu (%u) leads to offset %lu, outside the string block (offsets %lu to %lu)", id,
+                  value, target, out.block_start, trailer - 1);
+      return false;
+    }
+    if (file[target - 1] != 0) {
+      out = fault(at, "the entry of ID %lu (%u) leads into the middle of a string, at offset %lu", id, value, target);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool check_block_and_crc(std::span<const uint8_t> file, TableCheck& out) {
+  const auto trailer = static_cast<uint32_t>(file.size() - 2);
+  if (out.block_bytes > 0 && file[trailer - 1] != 0) {
+    out = fault(trailer - 1, "the string block does not end with a zero byte");
+    return false;
+  }
+  crc_reset();
+  for (uint32_t at = 0; at < trailer; ++at) crc_update(file[at]);
+  const uint16_t computed = crc_finish();
+  const auto stored = static_cast<uint16_t>((file[trailer] << 8) | file[trailer + 1]);
+  if (computed != stored) {
+    out = fault(trailer, "the CRC trailer is %04X, but the bytes before it give %04X", stored, computed);
+    return false;
+  }
+  const auto block = file.subspan(out.block_start, out.block_bytes);
+  out.strings = static_cast<uint16_t>(std::count(block.begin(), block.end(), 0));
+  return true;
+}
+
+}  // namespace
+
+TableCheck table_check(std::span<const uint8_t> file) {
+  const auto size = static_cast<uint32_t>(file.size());
+  if (size > kTableMaxBytes) {
+    return fault(kTableMaxBytes, "the file is longer than %lu bytes, the largest a string table can be", kTableMaxBytes);
+  }
+  if (size < kTableMinBytes) {
+    return fault(size, "the file ends after %lu bytes; a string table has at least 262", size);
+  }
+  TableCheck check;
+  if (!check_header(file, check) || !check_offset_table(file, check) || !check_entries(file, check) ||
+      !check_block_and_crc(file, check)) {
+    return check;
+  }
+  check.ok = true;
+  return check;
+}
+
+uint16_t table_entry(std::span<const uint8_t> file, uint16_t id) {
+  return load_le16(file, kTableHeaderBytes + 2u * id);
+}
+
+const char* table_string(std::span<const uint8_t> file, uint16_t value) {
+  return reinterpret_cast<const char*>(file.data() + kTableHeaderBytes + value);
+}

@@ -1,0 +1,20 @@
+// langtool: checks, dumps and compares the compiler's tables and sources.
+//
+//   langtool verify FILE...      one line per table file: OK with its figures, or its first fault
+//   langtool dump NAME           NAME.SLN and NAME.CLN back to a language source on standard output
+//   langtool compare REF OTHER   per table, the IDs one language source has and the other lacks
+//   langtool --help              the usage text
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kToolOk = 0;
+inline constexpr int kToolFailed = 1;  // a file failed a check, lacked something or could not be read
+inline constexpr int kToolUsage = 2;   // the command line was not understood
+
+// The whole run: sets up the file table and runs the subcommand named by
+// argv[1]. Returns the exit status. The caller has set up the memory pool.
+int langtool_main(int argc, char** argv);
+
+// One table file's line; returns true when it passed.
+bool verify_file(const char* name);
