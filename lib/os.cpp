@@ -6,7 +6,7 @@
 // as spelled, each path component is looked up as spelled first and otherwise
 // matched against the directory's entries without regard to ASCII case. The
 // directory is read with getdents64 into a stack buffer, so no lookup
-// allocates.
+// allocates. A backslash separates directories as '/' does.
 #include "os.h"
 
 #include <dirent.h>
@@ -79,6 +79,9 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
   size_t length = strlen(name);
   if (length == 0 || length >= kPathMax) return false;
   memcpy(out, name, length + 1);
+  for (size_t i = 0; i < length; ++i) {
+    if (out[i] == '\\') out[i] = '/';  // the tools' users separate directories with either
+  }
   if (exists(out)) return true;
   size_t start = 0;
   while (start < length) {

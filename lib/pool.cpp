@@ -11,9 +11,11 @@ void pool_init(std::span<uint8_t> storage) {
 uint32_t pool_free() { return g_pool.size - g_pool.used; }
 
 uint8_t* pool_take(uint32_t bytes) {
-  uint32_t rounded = pool_round(bytes);
-  if (rounded < bytes || rounded > pool_free()) return nullptr;
+  if (bytes > pool_free()) return nullptr;
   uint8_t* block = g_pool.base + g_pool.used;
-  g_pool.used += rounded;
+  uint32_t rounded = pool_round(bytes);
+  // A block that ends the pool needs no padding behind it: the compiler takes
+  // all that is left as its work area, whatever its size.
+  g_pool.used += rounded < bytes || rounded > pool_free() ? pool_free() : rounded;
   return block;
 }

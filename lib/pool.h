@@ -19,4 +19,6 @@ extern Pool g_pool;
 void pool_reset();
 void pool_init(std::span<uint8_t> storage);  // storage must be kPoolAlign-aligned
 uint32_t pool_free();                        // bytes still free
-uint8_t* pool_take(uint32_t bytes);          // rounded up to kPoolAlign; nullptr when short
+// Rounded up to kPoolAlign, except that a block may end the pool exactly;
+// nullptr when short.
+uint8_t* pool_take(uint32_t bytes);
