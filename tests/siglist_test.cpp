@@ -1,0 +1,263 @@
+// End-to-end tests of siglist: the built program runs in a fresh directory on
+// a fixture written there, and its standard output and exit status are
+// compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string kProgram = SIGLIST_PATH;
+const std::string kBreak = "\r\n\r\n";  // ends each head, and the listing
+const std::string kUsage = "File missing. Try SIGLIST <filename.ext> \r\n";
+const std::string kBrackets = "Unbalanced brackets\r\n";
+const std::string kParens = "Unbalanced parenthesis\r\n";
+const std::string kComments = "Unbalanced comments\r\n";
+
+support::RunOptions in_dir(const support::TempDir& dir) {
+  support::RunOptions options;
+  options.cwd = dir.path();
+  return options;
+}
+
+// Runs siglist on the given bytes, stored as prog.c in a fresh directory.
+support::RunResult list_bytes(const std::string& bytes, std::vector<std::string> args = {"prog.c"}) {
+  support::TempDir dir;
+  support::write_file(dir.file("prog.c"), bytes);
+  return support::run(kProgram, args, in_dir(dir));
+}
+
+// Where two long outputs part, with a little context, so a failure stays readable.
+std::string first_difference(const std::string& got, const std::string& want) {
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  if (at == got.size() && at == want.size()) return "";
+  size_t from = at < 40 ? 0 : at - 40;
+  return "outputs part at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (want " +
+         std::to_string(want.size()) + ")\n got: " + testing::PrintToString(got.substr(from, 80)) +
+         "\nwant: " + testing::PrintToString(want.substr(from, 80));
+}
+
+// The listing rules, written out plainly and independently of the program,
+// for checking it on inputs too large to work out by hand.
+std::string model_listing(const std::string& input) {
+  int16_t braces = 0, parens = 0, comments = 0;
+  bool armed = false, echoing = false;
+  unsigned char previous = 0;
+  std::string out;
+  for (unsigned char c : input) {
+    if (c == 0x1A) break;
+    if (comments <= 0) {
+      if (c == '{') ++braces;
+      if (c == '}') --braces;
+      if (c == '(') ++parens;
+      if (c == ')') --parens;
+    }
+    if (previous == '/' && c == '*') ++comments;
+    if (previous == '*' && c == '/') --comments;
+    if (braces != 0 || comments != 0) armed = true;
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (armed && letter && !echoing && braces == 0 && comments == 0) echoing = true;
+    if (echoing && c == '{') {
+      out += kBreak;
+      echoing = false;
+    }
+    if (echoing) out += static_cast<char>(c);
+    previous = c;
+  }
+  out += kBreak;
+  if (braces != 0) out += kBrackets;
+  if (parens != 0) out += kParens;
+  if (comments != 0) out += kComments;
+  return out;
+}
+
+TEST(Siglist, ListsEveryHeadAfterTheHeaderComment) {
+  auto run = list_bytes(support::data_file("siglist/two_heads.c"));
+  EXPECT_EQ(run.out,
+            "int add(int a, int b)\r\n" + kBreak + "void show(char *s) /* print */\r\n" + kBreak + kBreak);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Siglist, FirstHeadWithoutCommentIsNotListedAndWarningsFollow) {
+  auto run = list_bytes(support::data_file("siglist/unlisted_head.c"));
+  EXPECT_EQ(run.out, kBreak + kBrackets + kParens);
+  EXPECT_EQ(run.status, 0);  // unbalanced input is reported, not refused
+}
+
+TEST(Siglist, UsageMessageWhenThereIsNothingToOpen) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Row rows[] = {
+      {"no argument", {}},
+      {"missing file", {"absent.c"}},
+      {"a directory", {"sub"}},
+      {"empty name", {""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::TempDir dir;
+    support::write_file(dir.file("sub/inner.c"), "/**/int f(void) {}\r\n");
+    auto run = support::run(kProgram, row.args, in_dir(dir));
+    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(Siglist, EdgeCasesOfTheListingRules) {
+  using namespace std::string_literals;  // for the row with a NUL byte
+  struct Row {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"empty file", "", kBreak},
+      {"first head unlisted, later heads listed", "int f(void)\r\n{\r\n}\r\nint g(void)\r\n{\r\n}\r\n",
+       "int g(void)\r\n" + kBreak + kBreak},
+      {"parentheses alone do not arm", ")\r\nint f(void)\r\n{\r\n}\r\n", kBreak + kParens},
+      {"include lines listed from the i", "/* x */\r\n#include <stdio.h>\r\n\r\nint main(void)\r\n{\r\n}\r\n",
+       "include <stdio.h>\r\n\r\nint main(void)\r\n" + kBreak + kBreak},
+      {"underscore does not start a head", "/**/_init(void)\r\n{\r\n}\r\n",
+       "init(void)\r\n" + kBreak + kBreak},
+      {"digits and high bytes do not start a head, but are echoed", "/**/9\xE9x\xE9(v)\r\n{}",
+       "x\xE9(v)\r\n" + kBreak + kBreak},
+      {"bytes pass through unchanged", "/**/a\0b\n{}"s, "a\0b\n"s + kBreak + kBreak},
+      {"trailing top-level text echoed to the end", "int f(void)\r\n{\r\n}\r\nint tail;\r\n",
+       "int tail;\r\n" + kBreak},
+      {"brace in a string literal counts", "int f(void)\r\n{\r\n  printf(\"{\");\r\n}\r\n",
+       kBreak + kBrackets},
+      {"marks in a comment do not count", "/* { ( */\r\nint f(void)\r\n{\r\n}\r\n",
+       "int f(void)\r\n" + kBreak + kBreak},
+      {"brace in an echoed comment ends the echo", "/**/\r\nint f(void) /* has { inside */\r\n{\r\n}\r\n",
+       "int f(void) /* has " + kBreak + kBreak},
+      {"/*/ opens and closes", "/*/int f(void)\r\n{\r\n}\r\n", "int f(void)\r\n" + kBreak + kBreak},
+      {"nested comments balance", "/* /* */ */int f(void)\r\n{\r\n}\r\n",
+       "int f(void)\r\n" + kBreak + kBreak},
+      {"nested comment left open", "/* /* */\r\nint f(void)\r\n{\r\n}\r\n", kBreak + kComments},
+      {"stray */ arms, still counts braces, blocks heads", "*/f(x)\r\n{\r\n", kBreak + kBrackets + kComments},
+      {"heads start again once the comment depth is back at 0", "*/x(a){}/*y(b){}", "y(b)" + kBreak + kBreak},
+      {"stray } blocks heads until a { balances it", "}\r\nf(a)\r\n{ g(b) }\r\n",
+       "g(b) }\r\n" + kBreak + kBrackets},
+      {"Ctrl-Z ends the scan", "int f(void)\r\n{\r\n}\r\nint g(\x1A{{{((/*", "int g(" + kBreak + kParens},
+      {"all three warnings, in order", "{(/*", kBreak + kBrackets + kParens + kComments},
+      {"brace depth is 16 bits wide", std::string(65536, '{') + "x", "x" + kBreak},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto run = list_bytes(row.input);
+    EXPECT_EQ(run.out, row.expected);
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(Siglist, SecondArgumentIsIgnored) {
+  support::TempDir dir;
+  support::write_file(dir.file("prog.c"), support::data_file("siglist/two_heads.c"));
+  support::write_file(dir.file("other.c"), "/**/int other(void)\r\n{\r\n}\r\n");
+  auto one = support::run(kProgram, {"prog.c"}, in_dir(dir));
+  auto two = support::run(kProgram, {"prog.c", "other.c"}, in_dir(dir));
+  auto missing = support::run(kProgram, {"prog.c", "absent.c"}, in_dir(dir));
+  EXPECT_EQ(two.out, one.out);
+  EXPECT_EQ(missing.out, one.out);
+  EXPECT_EQ(two.status, 0);
+  EXPECT_EQ(missing.status, 0);
+}
+
+TEST(Siglist, NameIsMatchedWithoutRegardToCase) {
+  support::TempDir dir;
+  support::write_file(dir.file("prog.c"), support::data_file("siglist/two_heads.c"));
+  auto run = support::run(kProgram, {"PROG.C"}, in_dir(dir));
+  EXPECT_EQ(run.out,
+            "int add(int a, int b)\r\n" + kBreak + "void show(char *s) /* print */\r\n" + kBreak + kBreak);
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Siglist, BundledDemoListsItsDeclarationsAndHeads) {
+  auto run = list_bytes(support::read_file(SIGLIST_DEMO_PATH));
+  EXPECT_EQ(run.out, support::data_file("siglist/demo.out"));
+  EXPECT_EQ(run.status, 0);
+}
+
+// A few megabytes of C-like text: function heads of every length (some far
+// longer than one 512-byte block), bodies with nested braces, comments with
+// marks in them, strings holding braces, stray marks and odd bytes.
+std::string generated_source(size_t size) {
+  std::mt19937 rng(20240611);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  auto word = [&]() {
+    std::string w;
+    for (uint32_t i = 0, n = 1 + pick(9); i < n; ++i)
+      w += static_cast<char>("abcdefghijklmnopqrstuvwxyz_0"[pick(28)]);
+    return w;
+  };
+  // No braces or '/' here: random ones would drift the depths away from 0
+  // and end the listing. Those marks come in the balanced pieces below.
+  const std::string noise = "()* \t\r\n;,=+-<>#\"'0123456789abcXYZ_\x80\xA9\xFF";
+  bool brace_string_open = false;
+  std::string s = "/* generated */\r\n";
+  while (s.size() < size) {
+    switch (pick(8)) {
+      case 0:
+      case 1:
+      case 2: {  // a function: head, parameter list of any length, body
+        s += "int " + word() + "(";
+        for (uint32_t i = 0, n = pick(5) == 0 ? 40 + pick(200) : pick(4); i < n; ++i)
+          s += "int " + word() + ", ";
+        s += "void)\r\n{\r\n";
+        for (uint32_t i = 0, n = pick(6); i < n; ++i)
+          s += pick(3) == 0 ? "  if (" + word() + ") { " + word() + "(); }\r\n" : "  " + word() + " = 1;\r\n";
+        s += "}\r\n";
+        break;
+      }
+      case 3:  // a comment, sometimes with marks inside
+        s += pick(2) == 0 ? "/* " + word() + " { ( } */\r\n" : "/* /* nested */ " + word() + " */\r\n";
+        break;
+      case 4:  // a top-level declaration
+        s += "static int " + word() + ";\r\n";
+        break;
+      case 5:  // a string holding a brace, balanced by the next such string
+        s += brace_string_open ? "char b[] = \"}\";\r\n" : "char a[] = \"{\";\r\n";
+        brace_string_open = !brace_string_open;
+        break;
+      case 6:  // a run of noise bytes
+        for (uint32_t i = 0, n = pick(64); i < n; ++i) s += noise[pick(static_cast<uint32_t>(noise.size()))];
+        s += "\r\n";
+        break;
+      default:  // stray closers and odd comment marks
+        s += pick(2) == 0 ? "}\r\n{\r\n" : "*/ /*/ /*\r\n";
+        break;
+    }
+  }
+  return s;
+}
+
+TEST(Siglist, LargeInputStreamsAcrossBlocksLikeTheModel) {
+  std::string input = generated_source(3 << 20);
+  input += "int last(\x1A{{{ /* ignored after Ctrl-Z";  // the stop far into the file
+  const std::string want = model_listing(input);
+  // Guard against a generator that lists nothing: many heads, one longer than a block.
+  size_t heads = 0, longest = 0, at = 0;
+  for (size_t next; (next = want.find(kBreak, at)) != std::string::npos; at = next + kBreak.size()) {
+    heads += next > at ? 1 : 0;
+    longest = std::max(longest, next - at);
+  }
+  ASSERT_GT(heads, 1000u);
+  ASSERT_GT(longest, 1024u);
+
+  auto run = list_bytes(input);
+  EXPECT_EQ(first_difference(run.out, want), "");
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
