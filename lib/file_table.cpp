@@ -63,14 +63,15 @@ void move_platform(BufferedSlot& s, int32_t pos) {
 }
 
 // Writes the caller's pending bytes back: 1 on success, 0 when the platform
-// took fewer than fill bytes (dirty stays set). fill, index and buffer_pos are
+// took fewer than fill bytes (dirty stays set, so a later call tries again
+// from buffer_pos). fill, index and buffer_pos are
 // kept, so the window still serves reads and seeks afterwards.
 int16_t flush_buffer(BufferedSlot& s) {
   if (s.dirty != 0 && s.fill != 0) {
     move_platform(s, s.buffer_pos);
     uint16_t put = os_write(s.handle, s.buffer.data(), s.fill);
+    s.os_pos = advance(s.os_pos, put);  // also after a short write: a retry must seek back
     if (put < s.fill) return 0;
-    s.os_pos = advance(s.os_pos, s.fill);
   }
   s.dirty = 0;
   return 1;
