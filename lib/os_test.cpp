@@ -1,0 +1,265 @@
+#include "os.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+class Os : public ::testing::Test {
+ protected:
+  void SetUp() override { os_seam_reset(); }
+  void TearDown() override { os_seam_reset(); }
+
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  void make_dir(const std::string& name) const { std::filesystem::create_directory(path(name)); }
+  // Names in a directory of the temp dir ("" for itself), sorted.
+  std::vector<std::string> listing(const std::string& name = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(name.empty() ? dir_.path() : path(name)))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  support::TempDir dir_;
+};
+
+std::string read_all(int16_t handle) {
+  std::string bytes;
+  char buf[256];
+  for (;;) {
+    uint16_t got = os_read(handle, buf, sizeof buf);
+    if (got == 0) break;
+    bytes.append(buf, got);
+  }
+  return bytes;
+}
+
+uint16_t write_text(int16_t handle, const std::string& bytes) {
+  return os_write(handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
+}
+
+TEST_F(Os, OpenFindsNamesWithoutRegardToCase) {
+  support::write_file(path("VORN.SYS"), "system");
+  support::write_file(path("english.lxt"), "english");
+  make_dir("Langs");
+  support::write_file(path("Langs/German.Lxt"), "german");
+  support::write_file(path("Same.txt"), "mixed");
+  support::write_file(path("SAME.TXT"), "upper");
+  struct Case {
+    const char* name;
+    const char* contents;  // nullptr: the open must fail
+  };
+  const Case cases[] = {
+      {"vorn.sys", "system"},
+      {"VORN.SYS", "system"},
+      {"ENGLISH.LXT", "english"},
+      {"English.Lxt", "english"},
+      {"Langs/German.Lxt", "german"},
+      {"LANGS/GERMAN.LXT", "german"},
+      {"langs/german.lxt", "german"},
+      {"LANGS\\german.LXT", "german"},  // either separator
+      {"Same.txt", "mixed"},            // a name that exists as spelled is taken as it is
+      {"SAME.TXT", "upper"},
+      {"missing.txt", nullptr},
+      {"NODIR/german.lxt", nullptr},  // a missing directory component
+      {"Langs/missing.lxt", nullptr},
+      {"vorn.sys/inner", nullptr},  // a file used as a directory
+      {"LANGS/GERMAN.LXT/more", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t handle = os_open(path(c.name).c_str(), kOsRead);
+    if (c.contents == nullptr) {
+      EXPECT_EQ(handle, kOsNoHandle);
+      continue;
+    }
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(read_all(handle), c.contents);
+    EXPECT_EQ(os_close(handle), 0);
+  }
+  EXPECT_EQ(os_open("", kOsRead), kOsNoHandle);
+  EXPECT_EQ(os_create(""), kOsNoHandle);
+  // Only the spelling of the name was looked up; nothing was made or renamed.
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"Langs", "SAME.TXT", "Same.txt", "VORN.SYS", "english.lxt"}));
+}
+
+TEST_F(Os, OpenAccessModes) {
+  support::write_file(path("data.bin"), "abcdef");
+  int16_t read_only = os_open(path("DATA.BIN").c_str(), kOsRead);
+  EXPECT_EQ(write_text(read_only, "x"), 0);  // refused outright: nothing moved
+  EXPECT_EQ(os_close(read_only), 0);
+  int16_t write_only = os_open(path("DATA.BIN").c_str(), kOsWrite);
+  char byte = 0;
+  EXPECT_EQ(os_read(write_only, &byte, 1), 0);
+  EXPECT_EQ(write_text(write_only, "XY"), 2);
+  EXPECT_EQ(os_close(write_only), 0);
+  int16_t both = os_open(path("data.BIN").c_str(), kOsReadWrite);
+  EXPECT_EQ(os_seek(both, 4, 0), 4);
+  EXPECT_EQ(write_text(both, "Z"), 1);
+  EXPECT_EQ(os_seek(both, 0, 0), 0);
+  EXPECT_EQ(read_all(both), "XYcdZf");
+  EXPECT_EQ(os_close(both), 0);
+}
+
+TEST_F(Os, CreateReplacesACaseInsensitiveMatchKeepingItsSpelling) {
+  support::write_file(path("ENGLISH.LOG"), "old log text");
+  make_dir("Langs");
+  support::write_file(path("Langs/German.Sln"), "old table");
+
+  int16_t handle = os_create(path("english.log").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(write_text(handle, "new"), 3);
+  EXPECT_EQ(os_seek(handle, 0, 0), 0);  // opened for reading as well
+  EXPECT_EQ(read_all(handle), "new");
+  EXPECT_EQ(os_close(handle), 0);
+  EXPECT_EQ(support::read_file(path("ENGLISH.LOG")), "new");
+
+  handle = os_create(path("LANGS\\GERMAN.SLN").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(os_close(handle), 0);
+  EXPECT_EQ(support::read_file(path("Langs/German.Sln")), "");  // emptied
+
+  // No match: created as spelled, also inside a directory found in another case.
+  handle = os_create(path("Fresh.Cln").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(os_close(handle), 0);
+  handle = os_create(path("LANGS/New.Cln").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(os_close(handle), 0);
+
+  // A missing directory component is never made.
+  EXPECT_EQ(os_create(path("nodir/x.log").c_str()), kOsNoHandle);
+  EXPECT_EQ(os_create(path("ENGLISH.LOG/x.log").c_str()), kOsNoHandle);
+
+  EXPECT_EQ(listing(), (std::vector<std::string>{"ENGLISH.LOG", "Fresh.Cln", "Langs"}));
+  EXPECT_EQ(listing("Langs"), (std::vector<std::string>{"German.Sln", "New.Cln"}));
+}
+
+TEST_F(Os, ADirectoryIsNeverOpenedAsAFile) {
+  make_dir("Langs");
+  for (const char* name : {"Langs", "LANGS", "langs/", "."}) {
+    SCOPED_TRACE(name);
+    for (uint8_t access : {kOsRead, kOsWrite, kOsReadWrite})
+      EXPECT_EQ(os_open(path(name).c_str(), access), kOsNoHandle);
+    EXPECT_EQ(os_create(path(name).c_str()), kOsNoHandle);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(path("Langs")));
+}
+
+TEST_F(Os, SeekOrigins) {
+  support::write_file(path("data.bin"), "0123456789");
+  int16_t handle = os_open(path("data.bin").c_str(), kOsRead);
+  EXPECT_EQ(os_seek(handle, 3, 0), 3);
+  EXPECT_EQ(os_seek(handle, 2, 1), 5);
+  EXPECT_EQ(os_seek(handle, -1, 2), 9);
+  EXPECT_EQ(os_seek(handle, 0, 2), 10);
+  EXPECT_EQ(os_seek(handle, -11, 2), -1);
+  EXPECT_EQ(os_seek(handle, -1, 0), -1);
+  EXPECT_EQ(os_seek(handle, 0, 1), 10);  // a refused move leaves the pointer alone
+  EXPECT_EQ(os_close(handle), 0);
+}
+
+constexpr uint16_t pack_time(int hour, int minute, int second) {
+  return static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
+}
+constexpr uint16_t pack_date(int year, int month, int day) {
+  return static_cast<uint16_t>((year - 1980) * 512 + month * 32 + day);
+}
+
+TEST_F(Os, StampsRoundTrip) {
+  struct Case {
+    uint16_t time, date;
+  };
+  // Hours clear of the usual daylight-saving changes, so any local zone keeps them.
+  const Case cases[] = {
+      {pack_time(12, 0, 0), pack_date(1980, 1, 1)},     {pack_time(23, 59, 58), pack_date(1999, 12, 31)},
+      {pack_time(12, 34, 56), pack_date(2021, 6, 15)},  {pack_time(0, 0, 2), pack_date(2000, 2, 29)},
+      {pack_time(13, 14, 14), pack_date(2040, 10, 20)}, {pack_time(6, 7, 8), pack_date(2099, 7, 4)},
+  };
+  support::write_file(path("stamped.bin"), "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.time << " " << c.date);
+    int16_t handle = os_open(path("stamped.bin").c_str(), kOsRead);
+    ASSERT_TRUE(os_set_stamp(handle, c.time, c.date));
+    uint16_t time = 0, date = 0;
+    ASSERT_TRUE(os_get_stamp(handle, time, date));
+    EXPECT_EQ(time, c.time);
+    EXPECT_EQ(date, c.date);
+    EXPECT_EQ(os_close(handle), 0);
+    handle = os_open(path("STAMPED.BIN").c_str(), kOsRead);  // kept by the file, not the handle
+    ASSERT_TRUE(os_get_stamp(handle, time, date));
+    EXPECT_EQ(time, c.time);
+    EXPECT_EQ(date, c.date);
+    EXPECT_EQ(os_close(handle), 0);
+  }
+  uint16_t time = 7, date = 7;
+  EXPECT_FALSE(os_get_stamp(-1, time, date));
+  EXPECT_FALSE(os_set_stamp(-1, time, date));
+}
+
+TEST_F(Os, StampReadsTheLocalModificationTimeInTwoSecondSteps) {
+  support::write_file(path("file.bin"), "x");
+  struct tm local {};
+  local.tm_year = 2010 - 1900;
+  local.tm_mon = 3 - 1;
+  local.tm_mday = 9;
+  local.tm_hour = 11;
+  local.tm_min = 22;
+  local.tm_sec = 33;  // odd: the packed word holds 16, i.e. 32 seconds
+  local.tm_isdst = -1;
+  auto when = std::chrono::system_clock::from_time_t(mktime(&local)) + std::chrono::milliseconds(900);
+  std::filesystem::last_write_time(path("file.bin"), std::chrono::file_clock::from_sys(when));
+  int16_t handle = os_open(path("file.bin").c_str(), kOsRead);
+  uint16_t time = 0, date = 0;
+  ASSERT_TRUE(os_get_stamp(handle, time, date));
+  EXPECT_EQ(time, pack_time(11, 22, 32));
+  EXPECT_EQ(date, pack_date(2010, 3, 9));
+  EXPECT_EQ(os_close(handle), 0);
+}
+
+TEST_F(Os, SeamShortensWritesAndReads) {
+  int16_t handle = os_create(path("out.bin").c_str());
+  ASSERT_GE(handle, 0);
+  g_os_seam.write_budget = 8;
+  EXPECT_EQ(write_text(handle, "01234"), 5);
+  EXPECT_EQ(g_os_seam.write_budget, 3);
+  EXPECT_EQ(write_text(handle, "56789"), 3);  // short: the bytes before the limit
+  EXPECT_EQ(write_text(handle, "more"), 0);
+  EXPECT_EQ(g_os_seam.write_budget, 0);
+  g_os_seam.write_budget = -1;
+  EXPECT_EQ(write_text(handle, "AB"), 2);
+  EXPECT_EQ(support::read_file(path("out.bin")), "01234567AB");
+
+  EXPECT_EQ(os_seek(handle, 0, 0), 0);
+  g_os_seam.read_budget = 4;
+  char buf[16] = {};
+  EXPECT_EQ(os_read(handle, buf, 3), 3);
+  EXPECT_EQ(os_read(handle, buf + 3, 10), 1);
+  EXPECT_EQ(os_read(handle, buf + 4, 10), 0);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  g_os_seam.read_budget = -1;
+  EXPECT_EQ(os_read(handle, buf, 16), 6);  // the pointer stood behind the 4 delivered
+  EXPECT_EQ(std::string(buf, 6), "4567AB");
+  EXPECT_EQ(os_read(handle, buf, 16), 0);  // end of file
+
+  // A refused close still closes the file.
+  g_os_seam.refuse_close = true;
+  EXPECT_EQ(os_close(handle), -1);
+  uint16_t time = 0, date = 0;
+  EXPECT_FALSE(os_get_stamp(handle, time, date));
+  g_os_seam.refuse_close = false;
+  EXPECT_EQ(os_close(handle), -1);  // gone already
+}
+
+}  // namespace
