@@ -23,6 +23,9 @@ FileTable g_file_table;
 
 namespace {
 
+// Every slot number, raw slots included, must stay a positive 16-bit number.
+constexpr uint16_t kMaxBufferedSlots = static_cast<uint16_t>(INT16_MAX + 1 - kRawSlots);
+
 enum class SlotKind { kInvalid, kRaw, kBuffered };
 
 struct Lookup {
@@ -64,8 +67,8 @@ void move_platform(BufferedSlot& s, int32_t pos) {
 
 // Writes the caller's pending bytes back: 1 on success, 0 when the platform
 // took fewer than fill bytes (dirty stays set, so a later call tries again
-// from buffer_pos). fill, index and buffer_pos are
-// kept, so the window still serves reads and seeks afterwards.
+// from buffer_pos). fill, index and buffer_pos are kept, so the window still
+// serves reads and seeks afterwards.
 int16_t flush_buffer(BufferedSlot& s) {
   if (s.dirty != 0 && s.fill != 0) {
     move_platform(s, s.buffer_pos);
@@ -206,7 +209,7 @@ void file_table_reset() { g_file_table = FileTable{}; }
 
 uint32_t file_table_init(uint16_t n) {
   uint32_t bytes = file_table_pool_bytes(n);
-  if (bytes > pool_free()) return 0;  // set up nothing: raw slots stay not ready
+  if (n > kMaxBufferedSlots || bytes > pool_free()) return 0;  // set up nothing: raw slots stay not ready
   BufferedSlot* slots = nullptr;
   if (n > 0) {
     slots = reinterpret_cast<BufferedSlot*>(pool_take(bytes));
