@@ -49,62 +49,65 @@ void put_octal(Writer& w, uint8_t c) {
   w.put(static_cast<char>('0' + c % 8));
 }
 
-char letter_escape(uint8_t c, bool raw_controls) {
+char letter_escape(uint8_t c, const DumpForm& form) {
   if (c == 10) return 'n';  // LF would end the line
   if (c == 13) return 'r';  // CR is dropped by the line reader
-  if (raw_controls) return 0;
-  if (c == 8) return 'b';
-  if (c == 9) return 't';
+  if (c == 9 && (!form.raw_controls || !form.quoted)) return 't';  // TAB would end a bare string
+  if (c == 8 && !form.raw_controls) return 'b';
   return 0;
 }
 
-// 0x1A and 0x8D are dropped by the line reader wherever they stand.
-bool needs_octal(uint8_t c, bool raw_controls) {
+// 0x1A and 0x8D are dropped by the line reader wherever they stand; space
+// and comma would end a bare string.
+bool needs_octal(uint8_t c, const DumpForm& form) {
   if (c == 0x1A || c == 0x8D) return true;
-  return !raw_controls && is_control(c);
+  if (!form.quoted && (c == ' ' || c == ',')) return true;
+  return !form.raw_controls && is_control(c);
 }
 
 bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
 
+// One byte of the text; answers whether it went out as an octal escape.
+bool put_byte(Writer& w, uint8_t c, bool first, bool last, const DumpForm& form, bool after_octal) {
+  const char letter = letter_escape(c, form);
+  bool octal = false;
+  if (after_octal && is_octal_digit(c)) {
+    octal = true;  // as a plain digit it would join the run before it
+  } else if (c == '\\') {
+    // A backslash pair before the closing quote would keep the quote open.
+    octal = last && form.quoted && form.closed;
+    if (!octal) {
+      w.put('\\');
+      w.put('\\');
+    }
+  } else if (c == '"' && (form.quoted || first)) {
+    w.put('\\');
+    w.put('"');
+  } else if (letter != 0) {
+    w.put('\\');
+    w.put(letter);
+  } else if (needs_octal(c, form)) {
+    octal = true;
+  } else {
+    w.put(static_cast<char>(c));
+  }
+  if (octal) put_octal(w, c);
+  return octal;
+}
+
 }  // namespace
 
-uint16_t dump_quote(std::span<char> out, const char* text, bool raw_controls) {
-  if (out.empty()) return 0;
+int32_t dump_encode(std::span<char> out, const char* text, const DumpForm& form) {
+  if (out.empty()) return kDumpNoFit;
   Writer w{out};
-  w.put('"');
+  if (form.quoted) w.put('"');
   bool after_octal = false;
   for (const char* at = text; *at != '\0'; ++at) {
-    const auto c = static_cast<uint8_t>(*at);
-    const bool last = at[1] == '\0';
-    const char letter = letter_escape(c, raw_controls);
-    bool octal = false;
-    if (after_octal && is_octal_digit(c)) {
-      octal = true;  // as a plain digit it would join the run before it
-    } else if (c == '\\') {
-      // Before the closing quote a backslash pair would keep the quote open.
-      if (last) {
-        octal = true;
-      } else {
-        w.put('\\');
-        w.put('\\');
-      }
-    } else if (c == '"') {
-      w.put('\\');
-      w.put('"');
-    } else if (letter != 0) {
-      w.put('\\');
-      w.put(letter);
-    } else if (needs_octal(c, raw_controls)) {
-      octal = true;
-    } else {
-      w.put(*at);
-    }
-    if (octal) put_octal(w, c);
-    after_octal = octal;
+    after_octal = put_byte(w, static_cast<uint8_t>(*at), at == text, at[1] == '\0', form, after_octal);
   }
-  w.put('"');
+  if (form.quoted && form.closed) w.put('"');
   out[w.used] = '\0';
-  return w.full ? 0 : w.used;
+  return w.full ? kDumpNoFit : w.used;
 }
 
 int32_t dump_first_owner(std::span<const uint16_t> entries) {
@@ -167,20 +170,38 @@ void say(const char* format, const A&... args) {
   comment(format, list);
 }
 
-// Writes the line of one ID; a string too long for any line is left out.
+// The line with one prefix and form, if it fits within the line limit.
+bool try_line(const char* prefix, const char* text, const DumpForm& form) {
+  std::span<char> line(g_dump_work.line);
+  const uint16_t head = buf_print(line, "%s", prefix);
+  auto body = line.subspan(head, kDumpLineMax - head + 1u);  // room for the terminator
+  if (dump_encode(body, text, form) == kDumpNoFit) return false;
+  // With the short prefix "S " of ID 0 the third character of the line would
+  // be read as the ID's first digit.
+  if (prefix[1] == ' ' && is_digit(body[0])) return false;
+  con_print("%s\r\n", g_dump_work.line.data());
+  return true;
+}
+
+// Writes the line of one ID in the first form that fits; ID 0 may also go
+// without its number ("S " leaves no digit where the ID is read). A string
+// too long for every form is left out.
 void write_id(TableRun& run, uint16_t id) {
   const char* text = table_string(run.file, table_entry(run.file, id));
-  std::span<char> line(g_dump_work.line);
-  uint16_t head = buf_print(line, "%cM%u ", run.letter, id);
-  const uint16_t room = kDumpLineMax - head + 1;  // the quote plus its terminator
-  auto body = line.subspan(head, room);
-  if (dump_quote(body, text, false) == 0 && dump_quote(body, text, true) == 0) {
-    say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
-        text_length(text));
-    run.status = 1;
-    return;
+  std::array<char, 8> prefix{};
+  (void)buf_print(prefix, "%cM%u ", run.letter, id);
+  for (const DumpForm& form : kDumpForms) {
+    if (try_line(prefix.data(), text, form)) return;
   }
-  con_print("%s\r\n", g_dump_work.line.data());
+  if (id == 0) {
+    const std::array<char, 3> bare_prefix{run.letter, ' ', '\0'};
+    for (const DumpForm& form : kDumpForms) {
+      if (try_line(bare_prefix.data(), text, form)) return;
+    }
+  }
+  say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
+      text_length(text));
+  run.status = 1;
 }
 
 // Strings of the block that no entry leads to (an ID given twice leaves its
@@ -236,7 +257,7 @@ void write_lines(TableRun& run) {
   for (uint16_t k = group; k < ids; ++k) write_id(run, g_dump_work.order[k]);
 }
 
-void dump_table(TableRun& run) {
+void dump_run(TableRun& run) {
   std::array<char, kCommentNameMax + 4> shown{};
   copy_comment_name(shown, run.file_name);
   con_print("\r\n");
@@ -261,6 +282,15 @@ void dump_table(TableRun& run) {
 
 }  // namespace
 
+int dump_table(char letter, const char* file_name, std::span<const uint8_t> file) {
+  TableRun run;
+  run.letter = letter;
+  run.file_name = file_name;
+  run.file = file;
+  dump_run(run);
+  return run.status;
+}
+
 int dump_main(const char* name) {
   if (text_length(name) > kNameMax) {
     con_print("langtool: the name is too long\r\n");
@@ -273,9 +303,6 @@ int dump_main(const char* name) {
   for (const char letter : {'S', 'C'}) {
     text_copy(file_name, name);
     text_append(file_name, letter == 'S' ? ".SLN" : ".CLN");
-    TableRun run;
-    run.letter = letter;
-    run.file_name = file_name.data();
     if (!table_image_load(file_name.data())) {
       std::array<char, kCommentNameMax + 4> shown{};
       copy_comment_name(shown, file_name.data());
@@ -283,9 +310,7 @@ int dump_main(const char* name) {
       continue;
     }
     any = true;
-    run.file = table_image_bytes();
-    dump_table(run);
-    status = std::max(status, run.status);
+    status = std::max(status, dump_table(letter, file_name.data(), table_image_bytes()));
   }
   if (!any) {
     std::array<char, kCommentNameMax + 4> shown{};

@@ -24,12 +24,28 @@ struct DumpWork {
 extern DumpWork g_dump_work;
 void dump_reset();  // back to the process-start state (tests)
 
-// The string as a quoted string of the source: "text", escapes for what the
-// line reader or the escape decoder would change. With raw_controls, control
-// bytes that survive a line read go out as they are, which is shorter.
-// Returns the characters stored (a terminator follows), or 0 when they would
-// not fit in out before its terminator.
-uint16_t dump_quote(std::span<char> out, const char* text, bool raw_controls);
+// How a string is written. The first form is the one to read; the others
+// are shorter tries for a string whose line would be too long: control bytes
+// that survive a line read left as they are, the closing quote left off (the
+// string then runs to the end of the line), and a bare string, which saves
+// the quote where the text holds no space, comma or TAB.
+struct DumpForm {
+  bool quoted = true;
+  bool closed = true;         // the closing quote is written
+  bool raw_controls = false;  // control bytes go out as they are where the line reader keeps them
+};
+inline constexpr std::array<DumpForm, 4> kDumpForms{{
+    {true, true, false},
+    {true, true, true},
+    {true, false, true},
+    {false, false, true},
+}};
+inline constexpr int32_t kDumpNoFit = -1;
+
+// The string in the given form, with escapes for what the line reader or the
+// escape decoder would change. Returns the characters stored (a terminator
+// follows), or kDumpNoFit when they would not fit in out before its terminator.
+int32_t dump_encode(std::span<char> out, const char* text, const DumpForm& form);
 
 // Which ID is written with the table's first string. Every ID whose entry is
 // the block start leads to that string, whether it owned it or had none; the
@@ -37,6 +53,11 @@ uint16_t dump_quote(std::span<char> out, const char* text, bool raw_controls);
 // it again. entries are the values of IDs 0..H; kDumpNoOwner when no entry
 // leads to the block start.
 int32_t dump_first_owner(std::span<const uint16_t> entries);
+
+// The lines of one table file's bytes (letter S or C), after a check of
+// the layout. Returns 0, or 1 when the file has a fault or a string could
+// not be written.
+int dump_table(char letter, const char* file_name, std::span<const uint8_t> file);
 
 // The whole subcommand; returns the exit status (0, or 1 when a table could
 // not be read or a string could not be written).
