@@ -201,10 +201,6 @@ int32_t seek_buffered(BufferedSlot& s, int32_t offset, uint16_t origin) {
 
 }  // namespace
 
-uint32_t file_table_pool_bytes(uint16_t n) {
-  return static_cast<uint32_t>(n) * pool_round(static_cast<uint32_t>(sizeof(BufferedSlot)));
-}
-
 void file_table_reset() { g_file_table = FileTable{}; }
 
 uint32_t file_table_init(uint16_t n) {

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "pool.h"
+
 inline constexpr int16_t kNoSlot = -1;         // failure of an open, or a slot number naming nothing
 inline constexpr uint16_t kRawSlots = 8;
 inline constexpr uint16_t kSlotBufferBytes = 512;
@@ -42,8 +44,11 @@ struct FileTable {
 };
 extern FileTable g_file_table;
 
-// Memory file_table_init takes from the pool for n buffered slots.
-uint32_t file_table_pool_bytes(uint16_t n);
+// Memory file_table_init takes from the pool for n buffered slots; constant,
+// so a program can size its static pool from it.
+constexpr uint32_t file_table_pool_bytes(uint16_t n) {
+  return static_cast<uint32_t>(n) * pool_round(static_cast<uint32_t>(sizeof(BufferedSlot)));
+}
 
 void file_table_reset();  // back to the process-start state (tests)
 
