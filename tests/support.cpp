@@ -92,10 +92,19 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // A file-size limit holds for every file the child writes, the capture file
+  // of its standard output too; a pipe is no file, so the output then goes
+  // through one and is read to its end before the child is waited for.
+  int out_pipe[2] = {-1, -1};
+  if (options.file_size_limit >= 0 && pipe(out_pipe) != 0) std::abort();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fileno(in_file), 0);
-    dup2(fileno(out_file), 1);
+    dup2(out_pipe[1] >= 0 ? out_pipe[1] : fileno(out_file), 1);
+    if (out_pipe[0] >= 0) {
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+    }
     dup2(fileno(err_file), 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
@@ -108,13 +117,18 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     _exit(127);
   }
   RunResult result;
+  if (out_pipe[0] >= 0) {
+    close(out_pipe[1]);
+    result.out = drain(out_pipe[0]);
+    close(out_pipe[0]);
+  }
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   rewind(out_file);
   rewind(err_file);
-  result.out = drain(fileno(out_file));
+  if (out_pipe[0] < 0) result.out = drain(fileno(out_file));
   result.err = drain(fileno(err_file));
   fclose(out_file);
   fclose(err_file);

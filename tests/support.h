@@ -33,6 +33,7 @@ std::string crlf(const std::string& text);        // LF -> CR LF
 struct RunOptions {
   std::string cwd;                 // working directory of the child ("" = current)
   int64_t file_size_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 = none
+                                   // (standard output then comes through a pipe, whole)
   std::string stdin_bytes;         // fed to the child's standard input
 };
 
