@@ -1,0 +1,133 @@
+// The string table file writer.
+//
+// How this works: the file goes out in the three writes of its layout (header,
+// offset table with end marker, string block) and is then read back from its
+// start to compute the CRC trailer. The file is opened on a raw slot, so every
+// write reaches the platform at once and a short one is seen by the write that
+// made it. Every write is checked: a file is sealed only when each part went
+// out whole and the read-back returned every byte, so a trailer never vouches
+// for a file that lacks part of its content.
+#include "table_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "crc.h"
+#include "file_table.h"
+#include "format.h"
+#include "text.h"
+
+TableFile g_table_file;
+
+void table_file_reset() { g_table_file = TableFile{}; }
+
+namespace {
+
+// Four lines of CR LF text and the DOS end-of-text mark, so that typing the
+// file shows the notice and stops before the binary part.
+constexpr char kUsageNotice[] =
+    "Vorn string table: compiled messages of one language.\r\n"
+    "Made by the Vorn language compiler from its source.\r\n"
+    "Do not edit: change the source and compile again.\r\n"
+    "Loaded by the Vorn system; sealed by a CRC-16.\r\n"
+    "\x1A";
+static_assert(sizeof(kUsageNotice) - 1 <= kNoticeAreaBytes, "notice and 0x1A must end before the identity");
+
+constexpr uint16_t kCreateMode = kRawRequest | 2;  // create or empty, read and write, unbuffered
+
+void store_le16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value & 0xFF);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void report_disk_full() {
+  log_print("OOPS -- Disk full!\r\n");
+  log_print("I give up!\r\n");
+}
+
+void build_header(const char* identity) {
+  std::array<uint8_t, kTableHeaderBytes>& h = g_table_file.header;
+  h.fill(0);
+  std::memcpy(h.data(), kUsageNotice, sizeof(kUsageNotice) - 1);
+  const size_t kept = std::min<size_t>(text_length(identity), kIdentityFieldBytes);
+  std::memcpy(h.data() + kIdentityOffset, identity, kept);  // no terminator when it fills the field
+  store_le16(h.data() + kFormatWordOffset, kFormatWord);
+}
+
+// One write of the whole count; a short one is reported and fails the file.
+bool write_whole(int16_t slot, const void* bytes, uint16_t count) {
+  const uint16_t put = file_write(slot, bytes, count);
+  g_table_file.length += put;
+  if (put == count) return true;
+  report_disk_full();
+  return false;
+}
+
+}  // namespace
+
+int16_t table_file_create(const char* base, const char* extension, const char* identity) {
+  std::array<char, kOutputNameBytes> name{};
+  (void)text_copy_max(name, base, kMaxOutputBaseName);
+  (void)text_append(name, extension);
+  log_print("\r\n");
+  con_print("Creating output file: \"%s\"\r\n", name.data());
+  g_table_file = TableFile{};
+  const int16_t slot = file_create(name.data(), kCreateMode);
+  if (slot == kNoSlot) return kNoSlot;
+  build_header(identity);
+  g_table_file.slot = slot;
+  const uint16_t put = file_write(slot, g_table_file.header.data(), kTableHeaderBytes);
+  g_table_file.header_whole = put == kTableHeaderBytes;
+  g_table_file.length = put;
+  return slot;
+}
+
+bool table_file_write(int16_t slot, const WorkArea& area, uint16_t highest, uint16_t size) {
+  if (!g_table_file.header_whole) {  // a table behind a short header would stand at the wrong offset
+    report_disk_full();
+    return false;
+  }
+  const auto table_bytes = static_cast<uint16_t>(2 * highest + 4);
+  uint16_t* entries = work_entries(area);
+  for (uint16_t id = 0; id <= highest; ++id) {
+    const auto value = static_cast<uint16_t>(entries[id] + table_bytes);
+    store_le16(reinterpret_cast<uint8_t*>(entries + id), value);  // file order, in place
+  }
+  // The marker goes behind entry H; with H = 999 that is the first string's
+  // first two bytes, which are put back before the block is written.
+  uint8_t* marker = area.base + 2 * (highest + 1);
+  std::array<uint8_t, 2> kept{marker[0], marker[1]};
+  store_le16(marker, kEndMarker);
+  const bool table_whole = write_whole(slot, area.base, table_bytes);
+  marker[0] = kept[0];
+  marker[1] = kept[1];
+  if (!table_whole) return false;
+  return write_whole(slot, work_strings(area), size);
+}
+
+TableFileCrc table_file_crc(int16_t slot, std::span<uint8_t> buffer) {
+  const auto chunk = static_cast<uint16_t>(std::min<size_t>(buffer.size(), 0xFFFF));
+  TableFileCrc result;
+  (void)file_seek(slot, 0, 0);
+  crc_reset();
+  for (;;) {
+    const uint16_t got = file_read(slot, buffer.data(), chunk);
+    if (got == 0) break;
+    for (uint16_t i = 0; i < got; ++i) crc_update(buffer[i]);
+    result.length += got;
+  }
+  result.crc = crc_finish();
+  return result;
+}
+
+bool table_file_finish(int16_t slot, std::span<uint8_t> buffer) {
+  const TableFileCrc sum = table_file_crc(slot, buffer);
+  if (sum.length != g_table_file.length) {  // a trailer over part of the file would lie
+    report_disk_full();
+    return false;
+  }
+  const std::array<uint8_t, 2> trailer{static_cast<uint8_t>(sum.crc >> 8), static_cast<uint8_t>(sum.crc & 0xFF)};
+  if (!write_whole(slot, &trailer[0], 1) || !write_whole(slot, &trailer[1], 1)) return false;
+  (void)file_close(slot);
+  return true;
+}

@@ -1,0 +1,242 @@
+#include "table_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crc.h"
+#include "file_table.h"
+#include "format.h"
+#include "os.h"
+#include "pool.h"
+#include "support.h"
+#include "token.h"
+
+namespace {
+
+constexpr uint16_t kCapacity = 4000;
+const std::string kNotice =
+    "Vorn string table: compiled messages of one language.\r\n"
+    "Made by the Vorn language compiler from its source.\r\n"
+    "Do not edit: change the source and compile again.\r\n"
+    "Loaded by the Vorn system; sealed by a CRC-16.\r\n"
+    "\x1A";
+const std::string kDiskFull = "OOPS -- Disk full!\r\nI give up!\r\n";
+
+uint16_t le16(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// What a reader of the file expects, built from the layout alone.
+std::string expected_header(const std::string& identity) {
+  std::string h(kTableHeaderBytes, '\0');
+  h.replace(0, kNotice.size(), kNotice);
+  h.replace(kIdentityOffset, std::min<size_t>(identity.size(), kIdentityFieldBytes), identity.substr(0, 22));
+  h[kFormatWordOffset] = '\x01';
+  return h;
+}
+
+std::string expected_body(const std::vector<uint16_t>& positions, const std::string& block) {
+  const auto d = static_cast<uint16_t>(2 * positions.size() + 2);
+  std::string body;
+  for (uint16_t p : positions) {
+    const auto v = static_cast<uint16_t>(p + d);
+    body += static_cast<char>(v & 0xFF);
+    body += static_cast<char>(v >> 8);
+  }
+  return body + "\xFF\xFF" + block;
+}
+
+std::string with_trailer(const std::string& bytes) {
+  const uint16_t crc = support::crc16_xmodem(bytes);
+  return bytes + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
+}
+
+class TableFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_table_reset();
+    pool_reset();
+    os_seam_reset();
+    token_reset();
+    format_reset();
+    crc_reset();
+    table_file_reset();
+    pool_init(pool_);
+    ASSERT_NE(file_table_init(2), 0u);
+    area_.base = work_.data();
+    area_.capacity = kCapacity;
+    base_ = dir_.file("ENGLISH");
+  }
+
+  // Fills the work area as a pass leaves it: positions in entries 0..H, the block behind.
+  void load(const std::vector<uint16_t>& positions, const std::string& block) {
+    for (size_t id = 0; id < positions.size(); ++id) work_entries(area_)[id] = positions[id];
+    std::memcpy(work_strings(area_), block.data(), block.size());
+  }
+
+  // Create, write, finish; true when the file was sealed. Console output lands in out.
+  bool make(uint16_t highest, uint16_t size, const char* identity = "Vorn Tools test") {
+    testing::internal::CaptureStdout();
+    bool ok = false;
+    const int16_t slot = table_file_create(base_.c_str(), ".SLN", identity);
+    if (slot != kNoSlot) {
+      ok = table_file_write(slot, area_, highest, size);
+      if (ok) ok = table_file_finish(slot, std::span<uint8_t>(work_strings(area_), area_.capacity));
+    }
+    out_ = testing::internal::GetCapturedStdout();
+    if (!ok) (void)file_close(slot);  // an unsealed file stays open; free its slot for the next run
+    return ok;
+  }
+
+  std::string file() const { return support::read_file(base_ + ".SLN"); }
+
+  support::TempDir dir_;
+  alignas(8) std::array<uint8_t, 8192> pool_{};
+  alignas(8) std::array<uint8_t, kOffsetAreaBytes + kCapacity> work_{};
+  WorkArea area_;
+  std::string base_;
+  std::string out_;
+};
+
+TEST_F(TableFileTest, EmptyTableIs262Bytes) {
+  ASSERT_TRUE(make(0, 0));
+  const std::string bytes = file();
+  ASSERT_EQ(bytes.size(), 262u);
+  EXPECT_EQ(bytes.substr(0, 256), expected_header("Vorn Tools test"));
+  EXPECT_EQ(bytes.substr(256, 4), std::string("\x04\x00\xFF\xFF", 4));  // the single entry leads to the trailer
+  EXPECT_EQ(bytes, with_trailer(bytes.substr(0, 260)));
+  EXPECT_EQ(support::crc16_xmodem(bytes), 0);
+  EXPECT_EQ(out_, "\r\nCreating output file: \"" + base_ + ".SLN\"\r\n");
+}
+
+// Every entry leads to its string; IDs without one lead to the first string.
+TEST_F(TableFileTest, EntriesLeadToTheirStrings) {
+  const std::string block = std::string("zero\0one\0old three\0three\0", 26);
+  const std::vector<uint16_t> positions{0, 5, 0, 19};  // ID 2 has no string; ID 3 was given twice
+  load(positions, block);
+  ASSERT_TRUE(make(3, static_cast<uint16_t>(block.size())));
+  const std::string bytes = file();
+  ASSERT_EQ(bytes.size(), 262u + 2 * 3 + block.size());
+  EXPECT_EQ(bytes, with_trailer(expected_header("Vorn Tools test") + expected_body(positions, block)));
+  const std::vector<std::string> strings{"zero", "one", "zero", "three"};
+  for (size_t id = 0; id < strings.size(); ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_STREQ(bytes.c_str() + 256 + le16(bytes, 256 + 2 * id), strings[id].c_str());
+  }
+}
+
+// The marker behind entry 999 is the first string's place in memory: it goes
+// into the file, and the string still follows it whole.
+TEST_F(TableFileTest, HighestId999KeepsTheFirstString) {
+  std::vector<uint16_t> positions(1000, 0);
+  positions[999] = 6;
+  const std::string block("first\0last\0", 11);
+  load(positions, block);
+  ASSERT_TRUE(make(999, static_cast<uint16_t>(block.size())));
+  const std::string bytes = file();
+  ASSERT_EQ(bytes.size(), 262u + 2 * 999 + block.size());
+  EXPECT_EQ(bytes.substr(256 + 2000, 2), "\xFF\xFF");
+  EXPECT_EQ(bytes.substr(256 + 2002, block.size()), block);
+  EXPECT_EQ(le16(bytes, 256), 2002);
+  EXPECT_EQ(le16(bytes, 256 + 2 * 999), 2008);
+  EXPECT_EQ(support::crc16_xmodem(bytes), 0);
+}
+
+TEST_F(TableFileTest, IdentityFieldIsCutOrZeroFilled) {
+  const char* const identities[] = {"", "Vorn", "exactly 22 characters.", "a much longer identity than the field holds"};
+  for (const char* identity : identities) {
+    SCOPED_TRACE(identity);
+    ASSERT_TRUE(make(0, 0, identity));
+    const std::string bytes = file();
+    EXPECT_EQ(bytes.substr(0, 256), expected_header(identity));
+    EXPECT_EQ(bytes.substr(252, 4), std::string("\x01\x00\x00\x00", 4));
+  }
+}
+
+// A read buffer smaller than the file: the CRC still covers every byte.
+TEST_F(TableFileTest, LargeFileIsReadBackInChunks) {
+  std::string block;
+  std::vector<uint16_t> positions;
+  for (int i = 0; i < 150; ++i) {
+    positions.push_back(static_cast<uint16_t>(block.size()));
+    block += std::string(250, static_cast<char>('A' + i % 26)) + '\0';
+  }
+  std::vector<uint8_t> big(kOffsetAreaBytes + 40000);
+  area_ = WorkArea{big.data(), 40000};
+  load(positions, block);
+  testing::internal::CaptureStdout();
+  const int16_t slot = table_file_create(base_.c_str(), ".SLN", "t");
+  ASSERT_TRUE(table_file_write(slot, area_, 149, static_cast<uint16_t>(block.size())));
+  ASSERT_TRUE(table_file_finish(slot, std::span<uint8_t>(work_strings(area_), 1000)));
+  (void)testing::internal::GetCapturedStdout();
+  const std::string bytes = file();
+  ASSERT_GT(bytes.size(), 32767u);
+  EXPECT_EQ(bytes, with_trailer(expected_header("t") + expected_body(positions, block)));
+}
+
+TEST_F(TableFileTest, OlderFileIsReplaced) {
+  support::write_file(base_ + ".SLN", std::string(5000, 'x'));
+  ASSERT_TRUE(make(0, 0));
+  EXPECT_EQ(file().size(), 262u);
+}
+
+TEST_F(TableFileTest, FileThatCannotBeCreatedGivesNoSlot) {
+  base_ = dir_.file("missing/ENGLISH");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(table_file_create(base_.c_str(), ".CLN", "t"), kNoSlot);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\nCreating output file: \"" + base_ + ".CLN\"\r\n");
+}
+
+// Every budget of accepted bytes: the file is either sealed and whole, or the
+// run reported a full disk and the file carries no trailer that checks.
+TEST_F(TableFileTest, ShortWritesAreReportedAtEveryByteCount) {
+  std::string block;
+  std::vector<uint16_t> positions;
+  for (int i = 0; i < 11; ++i) {
+    positions.push_back(static_cast<uint16_t>(block.size()));
+    block += std::string(60, static_cast<char>('a' + i)) + '\0';
+  }
+  const std::string whole = with_trailer(expected_header("Vorn Tools test") + expected_body(positions, block));
+  for (int32_t budget = 0; budget <= static_cast<int32_t>(whole.size()); ++budget) {
+    SCOPED_TRACE(budget);
+    load(positions, block);
+    g_os_seam.write_budget = budget;
+    const bool sealed = make(10, static_cast<uint16_t>(block.size()));
+    const std::string bytes = file();
+    if (budget == static_cast<int32_t>(whole.size())) {
+      ASSERT_TRUE(sealed);
+      EXPECT_EQ(bytes, whole);
+      EXPECT_EQ(out_.find("OOPS"), std::string::npos);
+    } else {
+      ASSERT_FALSE(sealed);
+      EXPECT_EQ(bytes, whole.substr(0, static_cast<size_t>(budget)));
+      EXPECT_EQ(out_.substr(out_.size() - kDiskFull.size()), kDiskFull);
+      EXPECT_EQ(out_.find("OOPS"), out_.rfind("OOPS"));  // reported once
+    }
+  }
+}
+
+// A read-back that comes up short leaves the file unsealed and says so.
+TEST_F(TableFileTest, ShortReadBackIsReported) {
+  const std::string block("abc\0", 4);
+  for (int32_t budget : {0, 1, 255, 263}) {
+    SCOPED_TRACE(budget);
+    load({0}, block);
+    testing::internal::CaptureStdout();
+    const int16_t slot = table_file_create(base_.c_str(), ".SLN", "t");
+    ASSERT_TRUE(table_file_write(slot, area_, 0, 4));
+    g_os_seam.read_budget = budget;
+    EXPECT_FALSE(table_file_finish(slot, std::span<uint8_t>(work_strings(area_), area_.capacity)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find(kDiskFull) != std::string::npos, true);
+    os_seam_reset();
+    (void)file_close(slot);
+    EXPECT_EQ(file().size(), 264u);  // header, entry, marker and block; no trailer
+  }
+}
+
+}  // namespace
