@@ -1,0 +1,46 @@
+// The compiler's driver: banner, memory, name rules, system-file check, log
+// head, the two table passes and the totals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "format.h"
+#include "table_file.h"
+
+inline constexpr uint16_t kBaseNameBytes = 80;   // 79 characters and the terminator
+inline constexpr uint16_t kMinWorkArea = 20000;  // W below this: "Not enough memory to run!"
+inline constexpr uint16_t kMaxWorkArea = 65533;  // keeps 2H + 4 + S within 16-bit offsets
+
+// Exit statuses of a run.
+inline constexpr int kRunCompiled = 0;  // both tables compiled and sealed
+inline constexpr int kRunFatal = 1;     // a start-up stop, or an output file that cannot be created
+inline constexpr int kRunGaveUp = 2;    // a pass stopped with "I give up!"
+
+// Everything the passes work on, set up by the driver and held to the end of the run.
+struct Run {
+  std::array<char, kBaseNameBytes> base_name{};  // e.g. ENGLISH or ../X/ENGLISH
+  const char* identity = "";                     // the compiler identity, at most 79 characters
+  WorkArea area{};                               // the whole work area, claimed once
+  int16_t source_slot = -1;
+  uint32_t total_size = 0;      // bytes stored by both passes, terminators included
+  uint32_t total_elements = 0;  // string lines taken by both passes
+};
+extern Run g_run;
+void run_reset();  // back to the process-start state (tests)
+
+// Runs the compiler on its command line; answers the exit status (a fatal stop
+// does not return).
+int langcomp_main(int argc, const char* const* argv);
+
+enum class StopChannel { kConsole, kLog };
+
+// Prints the message (through log_print for kLog), writes back what the log
+// holds so that it keeps every line shown, and ends the run with status 1.
+[[noreturn]] void run_stop_args(StopChannel channel, const char* format, std::span<const FormatArg> args);
+
+template <class... A>
+[[noreturn]] void run_stop(StopChannel channel, const char* format, const A&... args) {
+  const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
+  run_stop_args(channel, format, list);
+}
