@@ -1,0 +1,583 @@
+// End to end: the built compiler runs in a fresh directory; console, exit
+// status, log and both table files are compared byte for byte, and the CRC
+// of every table file is checked independently.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using support::crlf;
+
+const std::string kIdentity = LANGCOMP_IDENTITY;
+const std::string kBanner = crlf(
+    "Language Compiler (11 Jun 90) for Vorn/VornNet 12u\n"
+    "Turns a language source into the string tables of the Vorn system.\n"
+    "Written for the Vorn bulletin-board and mail system.\n"
+    "Free to use, copy and change; it comes with no warranty.\n"
+    "Report faults to the keepers of the Vorn tools.\n"
+    "\n"
+    "\n"
+    "Compiled by: \"" + kIdentity + "\"\n");
+const std::string kNotice = crlf(
+    "Vorn string table: compiled messages of one language.\n"
+    "Made by the Vorn language compiler from its source.\n"
+    "Do not edit: change the source and compile again.\n"
+    "Loaded by the Vorn system; sealed by a CRC-16.\n") + "\x1A";
+constexpr uint32_t kDefaultCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;
+
+// ---- The expected output, piece by piece ------------------------------------
+
+struct Out {
+  std::string console;  // after the banner
+  std::string log;
+};
+Out operator+(Out a, const Out& b) { return {a.console + b.console, a.log + b.log}; }
+Out both(const std::string& text) { return {crlf(text), crlf(text)}; }
+Out console_only(const std::string& text) { return {crlf(text), ""}; }
+
+// "%8,lu": digits grouped in threes, right-aligned in 8 columns.
+std::string num8(uint32_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
+}
+
+Out head(const std::string& base, uint32_t capacity = kDefaultCapacity) {
+  return both("Log File:               " + base + ".LOG\n" + "Input File:             " + base + ".LXT\n" +
+              "Maximum String Size:    " + num8(capacity) + "\n" + "Maximum Table Elements:    1,000\n");
+}
+Out creating(const std::string& name) { return both("\n") + console_only("Creating output file: \"" + name + "\"\n"); }
+Out sizes(char letter, uint32_t size, int highest) {
+  char id[4];
+  snprintf(id, sizeof id, "%03d", highest);
+  return both(std::string(1, letter) + "M Table String Size:   " + num8(size) + "\n" +
+              "Highest Element:           " + letter + "M" + id + "\n");
+}
+Out unused(char letter, const std::vector<int>& ids) {
+  std::string text = "Unused stringIDs:\n";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    std::string item = std::string(1, letter) + "M" + std::to_string(ids[i]);
+    text += item + std::string(7 - item.size(), ' ');
+    if (i % 8 == 7 || i + 1 == ids.size()) text += "\n";
+  }
+  return both(text);
+}
+Out give_up(const std::string& reason) { return both(reason + "\nI give up!\n"); }
+Out totals(uint32_t size, uint32_t elements) {
+  return both("\nTotal String Size:      " + num8(size) + "\nTotal String Elements:  " + num8(elements) + "\n");
+}
+
+// A table file as a reader sees it, built from the layout: strings in block
+// order; an ID's entry leads to its last string. `stored` false is a string
+// that did not fit: its ID is entered at the end of the block.
+struct Str {
+  int id;
+  std::string text;
+  bool stored = true;
+};
+std::string table_file(const std::vector<Str>& strings, bool sealed = true) {
+  int highest = 0;
+  for (const Str& s : strings) highest = std::max(highest, s.id);
+  std::vector<int> position(static_cast<size_t>(highest) + 1, 0);
+  std::string block;
+  for (const Str& s : strings) {
+    position[static_cast<size_t>(s.id)] = static_cast<int>(block.size());
+    if (s.stored) block += s.text + '\0';
+  }
+  std::string file(256, '\0');
+  file.replace(0, kNotice.size(), kNotice);
+  file.replace(230, std::min<size_t>(kIdentity.size(), 22), kIdentity.substr(0, 22));
+  file[252] = '\x01';
+  for (int p : position) {
+    const int value = 2 * highest + 4 + p;
+    file += static_cast<char>(value & 0xFF);
+    file += static_cast<char>(value >> 8);
+  }
+  file += "\xFF\xFF" + block;
+  if (!sealed) return file;
+  const uint16_t crc = support::crc16_xmodem(file);
+  return file + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
+}
+
+// ---- The runs -----------------------------------------------------------------
+
+class Langcomp : public ::testing::Test {
+ protected:
+  void SetUp() override { write("vorn.sys", std::string("\x0C\x00", 2)); }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(dir_->file(name)).parent_path());
+    support::write_file(dir_->file(name), bytes);
+  }
+  std::string read(const std::string& name) const { return support::read_file(dir_->file(name)); }
+  bool exists(const std::string& name) const { return support::file_exists(dir_->file(name)); }
+  void mkdir(const std::string& name) { std::filesystem::create_directories(dir_->file(name)); }
+
+  support::RunResult run(const std::vector<std::string>& args, const std::string& program = LANGCOMP_PATH,
+                         const std::string& cwd = "", int64_t file_size_limit = -1) {
+    support::RunOptions options;
+    options.cwd = dir_->path() + (cwd.empty() ? "" : "/" + cwd);
+    options.file_size_limit = file_size_limit;
+    return support::run(program, args, options);
+  }
+
+  // Status, console and log of a run that got as far as its log.
+  void expect_run(const support::RunResult& r, int status, const Out& out, const std::string& log = "ENGLISH.LOG") {
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, kBanner + out.console);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read(log), out.log);
+  }
+  // A sealed table file: the bytes expected, and a CRC over file and trailer of 0.
+  void expect_table(const std::string& name, const std::vector<Str>& strings) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read(name);
+    EXPECT_EQ(bytes, table_file(strings));
+    EXPECT_EQ(support::crc16_xmodem(bytes), 0);
+  }
+  // Nothing but what the test put there: a fatal stop touched no file.
+  void expect_only(std::vector<std::string> names) const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->path()))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(found, names);
+  }
+
+  // Rows of a table that need a directory of their own start one with fresh_dir().
+  void fresh_dir() { dir_ = std::make_unique<support::TempDir>(); }
+  std::unique_ptr<support::TempDir> dir_ = std::make_unique<support::TempDir>();
+};
+
+const std::string kSmallSource = "SM1 one\r\nCM1 uno\r\n";
+const std::vector<Str> kSmallS{{1, "one"}};
+const std::vector<Str> kSmallC{{1, "uno"}};
+Out small_run(const std::string& base) {
+  return head(base) + creating(base + ".SLN") + sizes('S', 4, 1) + creating(base + ".CLN") + sizes('C', 4, 1) +
+         totals(8, 2);
+}
+
+TEST_F(Langcomp, BannerAndNoArgument) {
+  const auto r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "You have to specify a language filename\r\n");
+  expect_only({"vorn.sys"});
+}
+
+// The whole report of a run, and both tables, for a source that uses every
+// form of line: comments, blank and foreign lines, lower case, quoted and bare
+// strings, escapes, a repeated ID, an ID without a string, an empty string.
+TEST_F(Langcomp, CompilesBothTables) {
+  write("english.lxt", support::data_file("langcomp/syntax.lxt"));
+  const auto r = run({"english"});
+  const std::string log = crlf(
+      "Log File:               ENGLISH.LOG\n"
+      "Input File:             ENGLISH.LXT\n"
+      "Maximum String Size:      63,533\n"
+      "Maximum Table Elements:    1,000\n"
+      "\n"
+      "Unused stringIDs:\n"
+      "SM6    \n"
+      "SM Table String Size:        107\n"
+      "Highest Element:           SM007\n"
+      "\n"
+      "CM Table String Size:         48\n"
+      "Highest Element:           CM003\n"
+      "\n"
+      "Total String Size:           155\n"
+      "Total String Elements:        10\n");
+  const std::string console = crlf(
+      "Log File:               ENGLISH.LOG\n"
+      "Input File:             ENGLISH.LXT\n"
+      "Maximum String Size:      63,533\n"
+      "Maximum Table Elements:    1,000\n"
+      "\n"
+      "Creating output file: \"ENGLISH.SLN\"\n"
+      "Unused stringIDs:\n"
+      "SM6    \n"
+      "SM Table String Size:        107\n"
+      "Highest Element:           SM007\n"
+      "\n"
+      "Creating output file: \"ENGLISH.CLN\"\n"
+      "CM Table String Size:         48\n"
+      "Highest Element:           CM003\n"
+      "\n"
+      "Total String Size:           155\n"
+      "Total String Elements:        10\n");
+  ASSERT_EQ(kDefaultCapacity, 63533u) << "the golden log head is for the default work area";
+  expect_run(r, 0, {console, log});
+  expect_table("ENGLISH.SLN", {{1, "Welcome to the board, %s!\n"},
+                               {2, "bare-word"},
+                               {4, "Tab\there, \"quoted\", one \\ and octal AB"},
+                               {3, "Yes"},
+                               {4, "the later string of SM4"},
+                               {7, ""},
+                               {5, "5"}});
+  expect_table("ENGLISH.CLN", {{1, "Are you sure (Y/n)? "}, {3, "Yes"}, {2, "comma, then the string"}});
+}
+
+// A line of 300 characters is read as 255 and then the 45 behind them.
+TEST_F(Langcomp, LongLineIsReadInTwo) {
+  const std::string tail = "SM8 tail";
+  write("english.lxt", "SM9 " + std::string(251, 'x') + tail + std::string(300 - 255 - tail.size(), 'y') + "\r\n");
+  const auto r = run({"english"});
+  const std::string rest = tail + std::string(300 - 255 - tail.size(), 'y');
+  expect_run(r, 0,
+             head("ENGLISH") + creating("ENGLISH.SLN") + unused('S', {1, 2, 3, 4, 5, 6, 7}) + sizes('S', 252 + 5 + 37, 9) +
+                 creating("ENGLISH.CLN") + sizes('C', 0, 0) + totals(252 + 5 + 37, 2));
+  expect_table("ENGLISH.SLN", {{9, std::string(251, 'x')}, {8, rest.substr(4)}});
+  expect_table("ENGLISH.CLN", {});
+}
+
+TEST_F(Langcomp, SystemFileVersionBytes) {
+  struct Row {
+    const char* name;
+    bool present;
+    std::string bytes;
+    const char* stop;  // nullptr: accepted
+  } const rows[] = {
+      {"12 and 0", true, std::string("\x0C\x00", 2), nullptr},
+      {"11 and 21, longer than the bytes read", true, "\x0B\x15" + std::string(5000, '\x55'), nullptr},
+      {"12 alone", true, "\x0C", nullptr},
+      {"11 and 20", true, "\x0B\x14", "Wrong Vorn/VornNet version!\r\n"},
+      {"11 alone", true, "\x0B", "Wrong Vorn/VornNet version!\r\n"},
+      {"empty", true, "", "Wrong Vorn/VornNet version!\r\n"},
+      {"missing", false, "", "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh_dir();
+    write("english.lxt", kSmallSource);
+    if (row.present) write("vorn.sys", row.bytes);
+    const auto r = run({"english"});
+    if (row.stop == nullptr) {
+      expect_run(r, 0, small_run("ENGLISH"));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, kBanner + row.stop);
+      if (row.present) {
+        expect_only({"vorn.sys", "english.lxt"});
+      } else {
+        expect_only({"english.lxt"});
+      }
+    }
+  }
+}
+
+TEST_F(Langcomp, MissingSourceLeavesAnOlderLog) {
+  write("ENGLISH.LOG", "an older log");
+  const auto r = run({"english.lxt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Can't find \"ENGLISH.LXT\" input file!\r\n");
+  EXPECT_EQ(read("ENGLISH.LOG"), "an older log");
+
+  const auto dotted = run({".old"});
+  EXPECT_EQ(dotted.out, kBanner + "Can't find \".LXT\" input file!\r\n");
+  expect_only({"vorn.sys", "ENGLISH.LOG"});
+}
+
+TEST_F(Langcomp, FailuresAreTestedInTheOrderOfTheSteps) {
+  std::filesystem::remove(dir_->file("vorn.sys"));
+  const auto r = run({"english"});  // neither the system file nor the source is there
+  EXPECT_EQ(r.out, kBanner + "The Vorn system file \"VORN.SYS\" is missing!\r\n");
+  const auto small = run({}, LANGCOMP_W19999_PATH);  // too little memory and no name
+  EXPECT_EQ(small.status, 1);
+  EXPECT_EQ(small.out, kBanner + "Not enough memory to run!\r\n");
+  expect_only({});
+}
+
+// The name rules: the base name ends at a delimiter of the command line's set
+// and is cut at the first dot of its file-name part; files go beside the source.
+TEST_F(Langcomp, LanguageNames) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string cwd;      // run from here ("" is the test directory)
+    std::string source;   // the source file on disk
+    std::string base;     // the base name the reports show
+    std::string outputs;  // where NAME.SLN and friends land, relative to the test directory
+  } const rows[] = {
+      {{"english.lxt"}, "", "english.lxt", "ENGLISH", "ENGLISH"},
+      {{"lang.old.lxt"}, "", "lang.lxt", "LANG", "LANG"},
+      {{"ENGLISH,X"}, "", "english.lxt", "ENGLISH", "ENGLISH"},
+      {{"ENGLISH+X"}, "", "english.lxt", "ENGLISH", "ENGLISH"},
+      {{"english", "second", "third"}, "", "english.lxt", "ENGLISH", "ENGLISH"},
+      {{".lxt"}, "", ".lxt", "", ""},
+      {{"./english"}, "", "english.lxt", "./ENGLISH", "ENGLISH"},
+      {{"../x/english.lxt"}, "y", "x/english.lxt", "../X/ENGLISH", "x/ENGLISH"},
+      {{"langs.v2/english.lxt"}, "", "langs.v2/english.lxt", "LANGS.V2/ENGLISH", "langs.v2/ENGLISH"},
+      {{"langs/.lxt"}, "", "langs/.lxt", "LANGS/", "langs/"},
+      {{"sub\\english"}, "", "sub/english.lxt", "SUB\\ENGLISH", "sub/ENGLISH"},
+      {{"pt-br"}, "", "pt-br.lxt", "PT-BR", "PT-BR"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    fresh_dir();
+    write(row.source, kSmallSource);
+    if (!row.cwd.empty()) mkdir(row.cwd);
+    write((row.cwd.empty() ? "" : row.cwd + "/") + "vorn.sys", std::string("\x0C\x00", 2));
+    const auto r = run(row.args, LANGCOMP_PATH, row.cwd);
+    expect_run(r, 0, small_run(row.base), row.outputs + ".LOG");
+    expect_table(row.outputs + ".SLN", kSmallS);
+    expect_table(row.outputs + ".CLN", kSmallC);
+  }
+}
+
+TEST_F(Langcomp, NamesThatDoNotFitStopBeforeAnyFile) {
+  const std::string too_long_token = "The language filename is longer than 79 characters!\r\n";
+  const std::string too_long_base = "The language name without its extension is longer than 75 characters!\r\n";
+  struct Row {
+    std::string arg;
+    const std::string* stop;
+  } const rows[] = {
+      {std::string(80, 'a'), &too_long_token},
+      {std::string(76, 'a') + ".lxt", &too_long_token},
+      {std::string(76, 'a'), &too_long_base},
+      {"d/" + std::string(74, 'a'), &too_long_base},
+      {std::string(75, 'a') + ".lxt", nullptr},  // 79 characters, base name of 75: fits
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arg);
+    fresh_dir();
+    write("vorn.sys", std::string("\x0C\x00", 2));
+    const std::string source = std::string(75, 'a') + ".lxt";
+    write(source, kSmallSource);
+    const auto r = run({row.arg});
+    if (row.stop != nullptr) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, kBanner + *row.stop);
+      expect_only({"vorn.sys", source});
+    } else {
+      const std::string base(75, 'A');
+      expect_run(r, 0, small_run(base), base + ".LOG");
+      expect_table(base + ".SLN", kSmallS);
+    }
+  }
+}
+
+TEST_F(Langcomp, LogThatCannotBeCreated) {
+  write("english.lxt", kSmallSource);
+  mkdir("ENGLISH.LOG");
+  const auto r = run({"english"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + small_run("ENGLISH").console);
+  expect_table("ENGLISH.SLN", kSmallS);
+  expect_table("ENGLISH.CLN", kSmallC);
+}
+
+// The run stops with status 1, and the log keeps every log line shown.
+TEST_F(Langcomp, OutputThatCannotBeCreated) {
+  write("english.lxt", kSmallSource);
+  mkdir("ENGLISH.SLN");
+  expect_run(run({"english"}), 1, head("ENGLISH") + creating("ENGLISH.SLN") + console_only("File creation error!\n"));
+
+  std::filesystem::remove(dir_->file("ENGLISH.SLN"));
+  mkdir("ENGLISH.CLN");
+  expect_run(run({"english"}), 1,
+             head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") +
+                 console_only("File creation error!\n"));
+  expect_table("ENGLISH.SLN", kSmallS);
+}
+
+// A source of one table's lines, as "SM<id> <text>" (text without delimiters).
+std::string source_of(char letter, const std::vector<Str>& strings) {
+  std::string text;
+  for (const Str& s : strings) text += std::string(1, letter) + "M" + std::to_string(s.id) + " " + s.text + "\r\n";
+  return text;
+}
+uint32_t size_of(const std::vector<Str>& strings) {
+  uint32_t size = 0;
+  for (const Str& s : strings) size += s.stored ? static_cast<uint32_t>(s.text.size()) + 1 : 0;
+  return size;
+}
+
+TEST_F(Langcomp, UnusedIdReport) {
+  struct Row {
+    const char* name;
+    std::vector<Str> strings;
+    std::vector<int> unused;
+    int highest;
+  } const rows[] = {
+      {"1 to 9 missing, then 10", {{0, "zero"}, {10, "ten"}}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 10},
+      {"exactly 8", {{9, "nine"}}, {1, 2, 3, 4, 5, 6, 7, 8}, 9},
+      {"first string at 7", {{7, "seven"}}, {1, 2, 3, 4, 5, 6}, 7},
+      {"none missing", {{1, "one"}, {0, "zero"}}, {}, 1},
+      {"two lines and a bit", {{20, "t"}, {3, "a"}}, {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    write("english.lxt", source_of('S', row.strings));
+    const auto r = run({"english"});
+    const uint32_t size = size_of(row.strings);
+    expect_run(r, 0,
+               head("ENGLISH") + creating("ENGLISH.SLN") + (row.unused.empty() ? Out{} : unused('S', row.unused)) +
+                   sizes('S', size, row.highest) + creating("ENGLISH.CLN") + sizes('C', 0, 0) +
+                   totals(size, static_cast<uint32_t>(row.strings.size())));
+    expect_table("ENGLISH.SLN", row.strings);
+    expect_table("ENGLISH.CLN", {});
+  }
+}
+
+// An ID of 1000 or more stops the pass that takes its line, whatever its
+// digits; the file gets what was collected and no trailer.
+TEST_F(Langcomp, IdOutOfRange) {
+  const Out out_of_range = give_up("OOPS -- A numerator is out of range!");
+  struct Row {
+    const char* name;
+    std::string source;
+    Out report;               // after the log head
+    std::vector<Str> sln;     // what NAME.SLN holds
+    bool sln_sealed;
+    std::vector<Str> cln;     // what NAME.CLN holds, when made
+    bool cln_made, cln_sealed;
+    uint32_t total_size, total_elements;
+  } const rows[] = {
+      {"SM1000 stops the S pass", "SM2 two\r\nSM1000 big\r\nSM3 three\r\nCM1 c\r\n",
+       creating("ENGLISH.SLN") + out_of_range + unused('S', {1}), {{2, "two"}}, false, {}, false, false, 4, 1},
+      {"CM1000 stops the C pass only", "SM1 one\r\nCM2 c\r\nCM1000 big\r\nCM3 x\r\n",
+       creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") + out_of_range + unused('C', {1}),
+       {{1, "one"}}, true, {{2, "c"}}, true, false, 6, 2},
+      {"SM65537 does not wrap to 1", "SM65537 wraps\r\n", creating("ENGLISH.SLN") + out_of_range, {}, false, {},
+       false, false, 0, 0},
+      {"SM4294967296 does not wrap to 0", "SM4294967296 wraps\r\n", creating("ENGLISH.SLN") + out_of_range, {},
+       false, {}, false, false, 0, 0},
+      {"leading zeros count for nothing", "SM000999 last\r\nSM01000 big\r\n",
+       creating("ENGLISH.SLN") + out_of_range +
+           unused('S', [] {
+             std::vector<int> ids;
+             for (int i = 1; i < 999; ++i) ids.push_back(i);
+             return ids;
+           }()),
+       {{999, "last"}}, false, {}, false, false, 5, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh_dir();
+    write("vorn.sys", std::string("\x0C\x00", 2));
+    write("english.lxt", row.source);
+    if (!row.cln_made) write("ENGLISH.CLN", "an older table");
+    expect_run(run({"english"}), 2, head("ENGLISH") + row.report + totals(row.total_size, row.total_elements));
+    EXPECT_EQ(read("ENGLISH.SLN"), table_file(row.sln, row.sln_sealed));
+    EXPECT_EQ(read("ENGLISH.CLN"), row.cln_made ? table_file(row.cln, row.cln_sealed) : "an older table");
+  }
+}
+
+// With a work area of 20000 bytes the string area holds 18000: exactly full
+// is accepted, one byte more stops the pass with the ID entered.
+TEST_F(Langcomp, StringAreaFull) {
+  std::vector<Str> strings;
+  for (int id = 0; id < 72; ++id) strings.push_back({id, std::string(249, static_cast<char>('a' + id % 26))});
+  write("english.lxt", source_of('S', strings));
+  expect_run(run({"english"}, LANGCOMP_W20000_PATH), 0,
+             head("ENGLISH", 18000) + creating("ENGLISH.SLN") + sizes('S', 18000, 71) + creating("ENGLISH.CLN") +
+                 sizes('C', 0, 0) + totals(18000, 72));
+  expect_table("ENGLISH.SLN", strings);
+
+  strings.back().text += 'z';
+  strings.back().stored = false;
+  write("english.lxt", source_of('S', strings) + "SM72 never read\r\n");
+  std::filesystem::remove(dir_->file("ENGLISH.CLN"));
+  expect_run(run({"english"}, LANGCOMP_W20000_PATH), 2,
+             head("ENGLISH", 18000) + creating("ENGLISH.SLN") +
+                 give_up("OOPS -- Total size of text strings is too large!") + totals(17750, 72));
+  EXPECT_EQ(read("ENGLISH.SLN"), table_file(strings, false));
+  EXPECT_FALSE(exists("ENGLISH.CLN"));
+}
+
+TEST_F(Langcomp, WorkAreaBelowTheMinimum) {
+  write("english.lxt", kSmallSource);
+  const auto r = run({"english"}, LANGCOMP_W19999_PATH);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Not enough memory to run!\r\n");
+  expect_only({"vorn.sys", "english.lxt"});
+}
+
+// N lines go into both tables, so the totals pass 65535 and print in full.
+TEST_F(Langcomp, TotalsAbove65535) {
+  std::vector<Str> strings;
+  for (int id = 0; id < 200; ++id) strings.push_back({id, std::string(249, 'n')});
+  write("english.lxt", source_of('N', strings));
+  expect_run(run({"english"}), 0,
+             head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 50000, 199) + creating("ENGLISH.CLN") +
+                 sizes('C', 50000, 199) + totals(100000, 400));
+  expect_table("ENGLISH.SLN", strings);
+  expect_table("ENGLISH.CLN", strings);
+}
+
+// A real full disk: every file of the run may grow to `limit` bytes only. A
+// table cut anywhere is reported and never sealed; the log keeps what fitted.
+TEST_F(Langcomp, DiskFull) {
+  std::vector<Str> big;  // NAME.SLN: 256 + 202 + 1000 + 2 = 1460 bytes
+  for (int id = 0; id < 100; ++id) big.push_back({id, "string-" + std::string(1, static_cast<char>('a' + id % 26)) + "!"});
+  const std::vector<Str> small{{1, "c"}};  // NAME.CLN: 256 + 6 + 2 + 2 = 266 bytes
+  write("english.lxt", source_of('S', big) + source_of('C', small));
+  const Out start = head("ENGLISH") + creating("ENGLISH.SLN");
+  const Out full = give_up("OOPS -- Disk full!");
+  struct Row {
+    const char* name;
+    int64_t limit;
+    Out report;
+  } const rows[] = {
+      {"nothing fits", 0, start + full + totals(1000, 100)},
+      {"inside the header", 100, start + full + totals(1000, 100)},
+      {"inside the offset table", 300, start + full + totals(1000, 100)},
+      {"inside the string block", 800, start + full + totals(1000, 100)},
+      {"the trailer's high byte", 1458, start + sizes('S', 1000, 99) + full + totals(1000, 100)},
+      {"the trailer's low byte", 1459, start + sizes('S', 1000, 99) + full + totals(1000, 100)},
+  };
+  const std::string sln = table_file(big);
+  ASSERT_EQ(sln.size(), 1460u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir_->file("ENGLISH.LOG"));
+    const auto r = run({"english"}, LANGCOMP_PATH, "", row.limit);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kBanner + row.report.console);
+    EXPECT_EQ(read("ENGLISH.LOG"), row.report.log.substr(0, static_cast<size_t>(row.limit)));
+    const std::string bytes = read("ENGLISH.SLN");
+    EXPECT_EQ(bytes, sln.substr(0, static_cast<size_t>(row.limit)));
+    EXPECT_TRUE(bytes.size() < 262 || support::crc16_xmodem(bytes) != 0);  // never sealed
+    EXPECT_FALSE(exists("ENGLISH.CLN"));
+  }
+
+  // Room for the small table but not the big one: the S pass seals, the C pass fails.
+  write("english.lxt", source_of('S', small) + source_of('C', big));
+  const auto r = run({"english"}, LANGCOMP_PATH, "", 1000);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, kBanner + (head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 2, 1) +
+                              creating("ENGLISH.CLN") + full + totals(1002, 101))
+                                 .console);
+  expect_table("ENGLISH.SLN", small);
+  EXPECT_EQ(read("ENGLISH.CLN"), table_file(big).substr(0, 1000));
+}
+
+// The example that ships with the compiler compiles cleanly.
+TEST_F(Langcomp, BundledExample) {
+  write("english.lxt", support::read_file(std::string(LANGCOMP_EXAMPLES) + "/english.lxt"));
+  write("vorn.sys", support::read_file(std::string(LANGCOMP_EXAMPLES) + "/vorn.sys"));
+  const auto r = run({"english"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("OOPS"), std::string::npos);
+  EXPECT_NE(r.out.find("Unused stringIDs:"), std::string::npos);
+  for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read(name);
+    EXPECT_GT(bytes.size(), 262u);
+    EXPECT_EQ(support::crc16_xmodem(bytes), 0);
+  }
+  std::string shown = r.out.substr(kBanner.size());  // the log holds all but the console-only lines
+  for (size_t at; (at = shown.find("Creating output file: ")) != std::string::npos;)
+    shown.erase(at, shown.find("\r\n", at) + 2 - at);
+  EXPECT_EQ(read("ENGLISH.LOG"), shown);
+}
+
+}  // namespace
