@@ -72,10 +72,11 @@ void take_language_name(int argc, const char* const* argv) {
   if (argc < 2) run_stop(StopChannel::kConsole, "You have to specify a language filename\r\n");
   const uint16_t length = copy_token(g_run.base_name, argv[1]);
   if (length >= kBaseNameBytes)
-    run_stop(StopChannel::kConsole, "The language filename is longer than %d characters!\r\n", kBaseNameBytes - 1);
+    run_stop(StopChannel::kConsole, "The language filename is longer than %d characters!\r\n",
+             kBaseNameBytes - 1);
   if (base_name_length(g_run.base_name.data()) > kMaxOutputBaseName)
-    run_stop(StopChannel::kConsole, "The language name without its extension is longer than %d characters!\r\n",
-             kMaxOutputBaseName);
+    run_stop(StopChannel::kConsole,
+             "The language name without its extension is longer than %d characters!\r\n", kMaxOutputBaseName);
 }
 
 // Steps 9-11.

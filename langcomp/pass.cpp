@@ -51,6 +51,31 @@ LineId read_line_head(const char* line) {
   return head;
 }
 
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// The byte an escape stands for; `at` is just behind the backslash and is
+// moved past the escape.
+int escape_value(const char*& at) {
+  if (is_octal(*at)) {
+    const auto value = static_cast<int>(parse_number(at, 8) & 0xFF);  // every digit of the run counts
+    while (is_octal(*at)) ++at;
+    return value;
+  }
+  const auto c = static_cast<uint8_t>(*at++);
+  switch (to_lower(c)) {
+    case 'b':
+      return 8;
+    case 't':
+      return 9;
+    case 'n':
+      return 10;
+    case 'r':
+      return 13;
+    default:
+      return c;  // any other character stands for itself, in its own case
+  }
+}
+
 void give_up(const char* reason) {
   log_print(reason);
   log_print("I give up!\r\n");
@@ -112,7 +137,8 @@ void report_size() {
 }  // namespace
 
 bool compile_table(char letter) {
-  const int16_t slot = table_file_create(g_run.base_name.data(), letter == 'S' ? ".SLN" : ".CLN", g_run.identity);
+  const int16_t slot =
+      table_file_create(g_run.base_name.data(), letter == 'S' ? ".SLN" : ".CLN", g_run.identity);
   if (slot == kNoSlot) run_stop(StopChannel::kConsole, "File creation error!\r\n");
   pass_reset();
   g_pass.letter = letter;
@@ -154,17 +180,11 @@ void decode_escapes(std::span<char> dst, const char* src) {
   while (*src != '\0') {
     int value = static_cast<uint8_t>(*src++);
     if (value == '\\') {
-      const int next = to_lower(static_cast<uint8_t>(*src));
-      if (next == '\0') break;  // a backslash at the end stores nothing
-      if (next >= '0' && next <= '7') {
-        value = static_cast<int>(parse_number(src, 8) & 0xFF);
-        while (*src >= '0' && *src <= '7') ++src;
-      } else {
-        value = next == 'b' ? 8 : next == 't' ? 9 : next == 'n' ? 10 : next == 'r' ? 13 : static_cast<uint8_t>(*src);
-        ++src;
-      }
+      if (*src == '\0') break;  // a backslash at the end stores nothing
+      value = escape_value(src);
     }
-    if (value != 0 && fill + 1 < dst.size()) dst[fill++] = static_cast<char>(value);
+    if (value != 0 && fill + 1 < dst.size())
+      dst[fill++] = static_cast<char>(value);  // a zero byte would end the string
   }
   dst[fill] = '\0';
 }

@@ -19,9 +19,9 @@ inline constexpr uint16_t kLineBytes = 256;  // 255 characters and the terminato
 
 // The pass's own fixed storage; nothing is taken from memory while it runs.
 struct Pass {
-  char letter = 'S';      // table letter of the running pass; names the IDs in the reports
-  uint16_t size = 0;      // S: bytes in the string block
-  uint16_t highest = 0;   // H: highest ID entered
+  char letter = 'S';     // table letter of the running pass; names the IDs in the reports
+  uint16_t size = 0;     // S: bytes in the string block
+  uint16_t highest = 0;  // H: highest ID entered
   bool failed = false;
   std::array<bool, kMaxStringIds> has_string{};  // entry 0 is also the first string's position
   std::array<char, kLineBytes> line{};

@@ -38,13 +38,13 @@ struct Row {
 // The string's extent on its line; escapes stay for decode_escapes.
 TEST_F(PassTest, CopyStringTokenFindsTheStringsEnd) {
   const std::vector<Row> rows{
-      {"\"a, b\tc\" rest", "a, b\tc"},             // delimiters inside quotes are kept
-      {"a, b c", "a"},                             // a bare string ends at the first delimiter
+      {"\"a, b\tc\" rest", "a, b\tc"},  // delimiters inside quotes are kept
+      {"a, b c", "a"},                  // a bare string ends at the first delimiter
       {"bare word", "bare"},
       {"bare\tword", "bare"},
       {"\"no closing quote, to the end ", "no closing quote, to the end "},
-      {"\"say \\\"hi\\\"\" tail", "say \\\"hi\\\""},   // a quote behind a backslash is copied
-      {"\"two \\\\\" on\" x", "two \\\\\" on"},        // only the one character before the quote counts
+      {"\"say \\\"hi\\\"\" tail", "say \\\"hi\\\""},  // a quote behind a backslash is copied
+      {"\"two \\\\\" on\" x", "two \\\\\" on"},       // only the one character before the quote counts
       {"\"\"", ""},
       {"", ""},
       {"\\\"bare", "\\\"bare"},  // a bare string may start with a backslash
@@ -75,14 +75,14 @@ TEST_F(PassTest, DecodeEscapes) {
       {"\\\\", "\\"},
       {"\\\"", "\""},
       {"\\101", "A"},
-      {"\\18", "\x01" "8"},    // 8 is no octal digit: it ends the escape
-      {"\\0", ""},             // a zero byte is never stored
+      {"\\18", "\0018"},  // 8 is no octal digit: it ends the escape
+      {"\\0", ""},        // a zero byte is never stored
       {"a\\0b", "ab"},
-      {"\\400x", "x"},         // 256 is 0 modulo 256
-      {"\\777", "\xFF"},       // 511 keeps its low 8 bits
-      {"\\1234", "\x9C"},      // every octal digit of the run counts: 668
-      {"\\7a", "\x07" "a"},
-      {"end\\", "end"},        // a backslash at the end stores nothing
+      {"\\400x", "x"},     // 256 is 0 modulo 256
+      {"\\777", "\xFF"},   // 511 keeps its low 8 bits
+      {"\\1234", "\x9C"},  // every octal digit of the run counts: 668
+      {"\\7a", "\007a"},
+      {"end\\", "end"},            // a backslash at the end stores nothing
       {"\xE9\\\xE9", "\xE9\xE9"},  // bytes above 127 pass through, escaped or not
       {"", ""},
   };
@@ -111,7 +111,8 @@ TEST_F(PassTest, DecodeEscapesStaysInsideItsDestination) {
 TEST_F(PassTest, NextSourceLineSkipsCommentsAndBlankLines) {
   support::TempDir dir;
   const std::string name = dir.file("L.LXT");
-  support::write_file(name, "; comment\r\n\r\n \t,\r\n  ; indented comment\r\nSM1 one\r\n\t, CM2 two\r\n;\r\nNM3");
+  support::write_file(name,
+                      "; comment\r\n\r\n \t,\r\n  ; indented comment\r\nSM1 one\r\n\t, CM2 two\r\n;\r\nNM3");
   alignas(8) static std::array<uint8_t, 4096> pool;
   pool_init(pool);
   ASSERT_NE(file_table_init(2), 0u);

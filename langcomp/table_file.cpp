@@ -126,7 +126,8 @@ bool table_file_finish(int16_t slot, std::span<uint8_t> buffer) {
     report_disk_full();
     return false;
   }
-  const std::array<uint8_t, 2> trailer{static_cast<uint8_t>(sum.crc >> 8), static_cast<uint8_t>(sum.crc & 0xFF)};
+  const std::array<uint8_t, 2> trailer{static_cast<uint8_t>(sum.crc >> 8),
+                                       static_cast<uint8_t>(sum.crc & 0xFF)};
   if (!write_whole(slot, &trailer[0], 1) || !write_whole(slot, &trailer[1], 1)) return false;
   (void)file_close(slot);
   return true;

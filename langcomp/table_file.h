@@ -24,9 +24,9 @@ inline constexpr uint16_t kIdentityFieldBytes = 22;
 inline constexpr uint16_t kFormatWordOffset = 252;
 inline constexpr uint16_t kFormatWord = 1;
 inline constexpr uint16_t kEndMarker = 0xFFFF;
-inline constexpr uint16_t kMaxStringIds = 1000;                      // IDs 0 to 999
-inline constexpr uint16_t kOffsetAreaBytes = 2 * kMaxStringIds;      // 2000
-inline constexpr uint16_t kOutputNameBytes = 80;                     // base name + 4-character extension
+inline constexpr uint16_t kMaxStringIds = 1000;                       // IDs 0 to 999
+inline constexpr uint16_t kOffsetAreaBytes = 2 * kMaxStringIds;       // 2000
+inline constexpr uint16_t kOutputNameBytes = 80;                      // base name + 4-character extension
 inline constexpr uint16_t kMaxOutputBaseName = kOutputNameBytes - 5;  // 75
 static_assert(kIdentityOffset + kIdentityFieldBytes == kFormatWordOffset);
 static_assert(kFormatWordOffset + 4 == kTableHeaderBytes);

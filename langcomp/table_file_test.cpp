@@ -108,7 +108,8 @@ TEST_F(TableFileTest, EmptyTableIs262Bytes) {
   const std::string bytes = file();
   ASSERT_EQ(bytes.size(), 262u);
   EXPECT_EQ(bytes.substr(0, 256), expected_header("Vorn Tools test"));
-  EXPECT_EQ(bytes.substr(256, 4), std::string("\x04\x00\xFF\xFF", 4));  // the single entry leads to the trailer
+  EXPECT_EQ(bytes.substr(256, 4),
+            std::string("\x04\x00\xFF\xFF", 4));  // the single entry leads to the trailer
   EXPECT_EQ(bytes, with_trailer(bytes.substr(0, 260)));
   EXPECT_EQ(support::crc16_xmodem(bytes), 0);
   EXPECT_EQ(out_, "\r\nCreating output file: \"" + base_ + ".SLN\"\r\n");
@@ -148,7 +149,8 @@ TEST_F(TableFileTest, HighestId999KeepsTheFirstString) {
 }
 
 TEST_F(TableFileTest, IdentityFieldIsCutOrZeroFilled) {
-  const char* const identities[] = {"", "Vorn", "exactly 22 characters.", "a much longer identity than the field holds"};
+  const char* const identities[] = {"", "Vorn", "exactly 22 characters.",
+                                    "a much longer identity than the field holds"};
   for (const char* identity : identities) {
     SCOPED_TRACE(identity);
     ASSERT_TRUE(make(0, 0, identity));
@@ -199,9 +201,11 @@ TEST_F(TableFileTest, ShortWritesAreReportedAtEveryByteCount) {
   std::vector<uint16_t> positions;
   for (int i = 0; i < 11; ++i) {
     positions.push_back(static_cast<uint16_t>(block.size()));
-    block += std::string(60, static_cast<char>('a' + i)) + '\0';
+    block.append(60, static_cast<char>('a' + i));
+    block.push_back('\0');
   }
-  const std::string whole = with_trailer(expected_header("Vorn Tools test") + expected_body(positions, block));
+  const std::string whole =
+      with_trailer(expected_header("Vorn Tools test") + expected_body(positions, block));
   for (int32_t budget = 0; budget <= static_cast<int32_t>(whole.size()); ++budget) {
     SCOPED_TRACE(budget);
     load(positions, block);

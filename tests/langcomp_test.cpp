@@ -26,12 +26,14 @@ const std::string kBanner = crlf(
     "Report faults to the keepers of the Vorn tools.\n"
     "\n"
     "\n"
-    "Compiled by: \"" + kIdentity + "\"\n");
+    "Compiled by: \"" +
+    kIdentity + "\"\n");
 const std::string kNotice = crlf(
-    "Vorn string table: compiled messages of one language.\n"
-    "Made by the Vorn language compiler from its source.\n"
-    "Do not edit: change the source and compile again.\n"
-    "Loaded by the Vorn system; sealed by a CRC-16.\n") + "\x1A";
+                                "Vorn string table: compiled messages of one language.\n"
+                                "Made by the Vorn language compiler from its source.\n"
+                                "Do not edit: change the source and compile again.\n"
+                                "Loaded by the Vorn system; sealed by a CRC-16.\n") +
+                            "\x1A";
 constexpr uint32_t kDefaultCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;
 
 // ---- The expected output, piece by piece ------------------------------------
@@ -47,7 +49,8 @@ Out console_only(const std::string& text) { return {crlf(text), ""}; }
 // "%8,lu": digits grouped in threes, right-aligned in 8 columns.
 std::string num8(uint32_t value) {
   std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
   return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
 }
 
@@ -55,7 +58,9 @@ Out head(const std::string& base, uint32_t capacity = kDefaultCapacity) {
   return both("Log File:               " + base + ".LOG\n" + "Input File:             " + base + ".LXT\n" +
               "Maximum String Size:    " + num8(capacity) + "\n" + "Maximum Table Elements:    1,000\n");
 }
-Out creating(const std::string& name) { return both("\n") + console_only("Creating output file: \"" + name + "\"\n"); }
+Out creating(const std::string& name) {
+  return both("\n") + console_only("Creating output file: \"" + name + "\"\n");
+}
 Out sizes(char letter, uint32_t size, int highest) {
   char id[4];
   snprintf(id, sizeof id, "%03d", highest);
@@ -73,7 +78,8 @@ Out unused(char letter, const std::vector<int>& ids) {
 }
 Out give_up(const std::string& reason) { return both(reason + "\nI give up!\n"); }
 Out totals(uint32_t size, uint32_t elements) {
-  return both("\nTotal String Size:      " + num8(size) + "\nTotal String Elements:  " + num8(elements) + "\n");
+  return both("\nTotal String Size:      " + num8(size) + "\nTotal String Elements:  " + num8(elements) +
+              "\n");
 }
 
 // A table file as a reader sees it, built from the layout: strings in block
@@ -131,7 +137,8 @@ class Langcomp : public ::testing::Test {
   }
 
   // Status, console and log of a run that got as far as its log.
-  void expect_run(const support::RunResult& r, int status, const Out& out, const std::string& log = "ENGLISH.LOG") {
+  void expect_run(const support::RunResult& r, int status, const Out& out,
+                  const std::string& log = "ENGLISH.LOG") {
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.out, kBanner + out.console);
     EXPECT_EQ(r.err, "");
@@ -159,12 +166,34 @@ class Langcomp : public ::testing::Test {
   std::unique_ptr<support::TempDir> dir_ = std::make_unique<support::TempDir>();
 };
 
+// A source of one table's lines, as "SM<id> <text>" (text without delimiters).
+std::string source_of(char letter, const std::vector<Str>& strings) {
+  std::string text;
+  for (const Str& s : strings)
+    text += std::string(1, letter) + "M" + std::to_string(s.id) + " " + s.text + "\r\n";
+  return text;
+}
+// `count` bare strings of `length` letters, IDs 0 to count - 1.
+std::vector<Str> long_strings(int count, size_t length, bool vary_letters) {
+  std::vector<Str> strings(static_cast<size_t>(count), Str{0, ""});
+  for (size_t id = 0; id < strings.size(); ++id) {
+    strings[id].id = static_cast<int>(id);
+    strings[id].text.assign(length, vary_letters ? static_cast<char>('a' + id % 26) : 'n');
+  }
+  return strings;
+}
+uint32_t size_of(const std::vector<Str>& strings) {
+  uint32_t size = 0;
+  for (const Str& s : strings) size += s.stored ? static_cast<uint32_t>(s.text.size()) + 1 : 0;
+  return size;
+}
+
 const std::string kSmallSource = "SM1 one\r\nCM1 uno\r\n";
 const std::vector<Str> kSmallS{{1, "one"}};
 const std::vector<Str> kSmallC{{1, "uno"}};
 Out small_run(const std::string& base) {
-  return head(base) + creating(base + ".SLN") + sizes('S', 4, 1) + creating(base + ".CLN") + sizes('C', 4, 1) +
-         totals(8, 2);
+  return head(base) + creating(base + ".SLN") + sizes('S', 4, 1) + creating(base + ".CLN") +
+         sizes('C', 4, 1) + totals(8, 2);
 }
 
 TEST_F(Langcomp, BannerAndNoArgument) {
@@ -226,16 +255,17 @@ TEST_F(Langcomp, CompilesBothTables) {
   expect_table("ENGLISH.CLN", {{1, "Are you sure (Y/n)? "}, {3, "Yes"}, {2, "comma, then the string"}});
 }
 
-// A line of 300 characters is read as 255 and then the 45 behind them.
+// A line of 300 characters is read as 255 and then the 45 behind them, which
+// count as a line of their own.
 TEST_F(Langcomp, LongLineIsReadInTwo) {
-  const std::string tail = "SM8 tail";
-  write("english.lxt", "SM9 " + std::string(251, 'x') + tail + std::string(300 - 255 - tail.size(), 'y') + "\r\n");
-  const auto r = run({"english"});
-  const std::string rest = tail + std::string(300 - 255 - tail.size(), 'y');
-  expect_run(r, 0,
-             head("ENGLISH") + creating("ENGLISH.SLN") + unused('S', {1, 2, 3, 4, 5, 6, 7}) + sizes('S', 252 + 5 + 37, 9) +
-                 creating("ENGLISH.CLN") + sizes('C', 0, 0) + totals(252 + 5 + 37, 2));
-  expect_table("ENGLISH.SLN", {{9, std::string(251, 'x')}, {8, rest.substr(4)}});
+  const std::string rest = "SM8 tail" + std::string(37, 'y');
+  write("english.lxt", "SM9 " + std::string(251, 'x') + rest + "\r\n");
+  const std::vector<Str> strings{{9, std::string(251, 'x')}, {8, rest.substr(4)}};
+  expect_run(run({"english"}), 0,
+             head("ENGLISH") + creating("ENGLISH.SLN") + unused('S', {1, 2, 3, 4, 5, 6, 7}) +
+                 sizes('S', size_of(strings), 9) + creating("ENGLISH.CLN") + sizes('C', 0, 0) +
+                 totals(size_of(strings), 2));
+  expect_table("ENGLISH.SLN", strings);
   expect_table("ENGLISH.CLN", {});
 }
 
@@ -334,15 +364,14 @@ TEST_F(Langcomp, LanguageNames) {
 
 TEST_F(Langcomp, NamesThatDoNotFitStopBeforeAnyFile) {
   const std::string too_long_token = "The language filename is longer than 79 characters!\r\n";
-  const std::string too_long_base = "The language name without its extension is longer than 75 characters!\r\n";
+  const std::string too_long_base =
+      "The language name without its extension is longer than 75 characters!\r\n";
   struct Row {
     std::string arg;
     const std::string* stop;
   } const rows[] = {
-      {std::string(80, 'a'), &too_long_token},
-      {std::string(76, 'a') + ".lxt", &too_long_token},
-      {std::string(76, 'a'), &too_long_base},
-      {"d/" + std::string(74, 'a'), &too_long_base},
+      {std::string(80, 'a'), &too_long_token},  {std::string(76, 'a') + ".lxt", &too_long_token},
+      {std::string(76, 'a'), &too_long_base},   {"d/" + std::string(74, 'a'), &too_long_base},
       {std::string(75, 'a') + ".lxt", nullptr},  // 79 characters, base name of 75: fits
   };
   for (const Row& row : rows) {
@@ -378,7 +407,8 @@ TEST_F(Langcomp, LogThatCannotBeCreated) {
 TEST_F(Langcomp, OutputThatCannotBeCreated) {
   write("english.lxt", kSmallSource);
   mkdir("ENGLISH.SLN");
-  expect_run(run({"english"}), 1, head("ENGLISH") + creating("ENGLISH.SLN") + console_only("File creation error!\n"));
+  expect_run(run({"english"}), 1,
+             head("ENGLISH") + creating("ENGLISH.SLN") + console_only("File creation error!\n"));
 
   std::filesystem::remove(dir_->file("ENGLISH.SLN"));
   mkdir("ENGLISH.CLN");
@@ -386,18 +416,6 @@ TEST_F(Langcomp, OutputThatCannotBeCreated) {
              head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") +
                  console_only("File creation error!\n"));
   expect_table("ENGLISH.SLN", kSmallS);
-}
-
-// A source of one table's lines, as "SM<id> <text>" (text without delimiters).
-std::string source_of(char letter, const std::vector<Str>& strings) {
-  std::string text;
-  for (const Str& s : strings) text += std::string(1, letter) + "M" + std::to_string(s.id) + " " + s.text + "\r\n";
-  return text;
-}
-uint32_t size_of(const std::vector<Str>& strings) {
-  uint32_t size = 0;
-  for (const Str& s : strings) size += s.stored ? static_cast<uint32_t>(s.text.size()) + 1 : 0;
-  return size;
 }
 
 TEST_F(Langcomp, UnusedIdReport) {
@@ -411,7 +429,10 @@ TEST_F(Langcomp, UnusedIdReport) {
       {"exactly 8", {{9, "nine"}}, {1, 2, 3, 4, 5, 6, 7, 8}, 9},
       {"first string at 7", {{7, "seven"}}, {1, 2, 3, 4, 5, 6}, 7},
       {"none missing", {{1, "one"}, {0, "zero"}}, {}, 1},
-      {"two lines and a bit", {{20, "t"}, {3, "a"}}, {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 20},
+      {"two lines and a bit",
+       {{20, "t"}, {3, "a"}},
+       {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+       20},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -419,8 +440,9 @@ TEST_F(Langcomp, UnusedIdReport) {
     const auto r = run({"english"});
     const uint32_t size = size_of(row.strings);
     expect_run(r, 0,
-               head("ENGLISH") + creating("ENGLISH.SLN") + (row.unused.empty() ? Out{} : unused('S', row.unused)) +
-                   sizes('S', size, row.highest) + creating("ENGLISH.CLN") + sizes('C', 0, 0) +
+               head("ENGLISH") + creating("ENGLISH.SLN") +
+                   (row.unused.empty() ? Out{} : unused('S', row.unused)) + sizes('S', size, row.highest) +
+                   creating("ENGLISH.CLN") + sizes('C', 0, 0) +
                    totals(size, static_cast<uint32_t>(row.strings.size())));
     expect_table("ENGLISH.SLN", row.strings);
     expect_table("ENGLISH.CLN", {});
@@ -434,30 +456,69 @@ TEST_F(Langcomp, IdOutOfRange) {
   struct Row {
     const char* name;
     std::string source;
-    Out report;               // after the log head
-    std::vector<Str> sln;     // what NAME.SLN holds
+    Out report;            // after the log head
+    std::vector<Str> sln;  // what NAME.SLN holds
     bool sln_sealed;
-    std::vector<Str> cln;     // what NAME.CLN holds, when made
+    std::vector<Str> cln;  // what NAME.CLN holds, when made
     bool cln_made, cln_sealed;
     uint32_t total_size, total_elements;
   } const rows[] = {
-      {"SM1000 stops the S pass", "SM2 two\r\nSM1000 big\r\nSM3 three\r\nCM1 c\r\n",
-       creating("ENGLISH.SLN") + out_of_range + unused('S', {1}), {{2, "two"}}, false, {}, false, false, 4, 1},
-      {"CM1000 stops the C pass only", "SM1 one\r\nCM2 c\r\nCM1000 big\r\nCM3 x\r\n",
+      {"SM1000 stops the S pass",
+       "SM2 two\r\nSM1000 big\r\nSM3 three\r\nCM1 c\r\n",
+       creating("ENGLISH.SLN") + out_of_range + unused('S', {1}),
+       {{2, "two"}},
+       false,
+       {},
+       false,
+       false,
+       4,
+       1},
+      {"CM1000 stops the C pass only",
+       "SM1 one\r\nCM2 c\r\nCM1000 big\r\nCM3 x\r\n",
        creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") + out_of_range + unused('C', {1}),
-       {{1, "one"}}, true, {{2, "c"}}, true, false, 6, 2},
-      {"SM65537 does not wrap to 1", "SM65537 wraps\r\n", creating("ENGLISH.SLN") + out_of_range, {}, false, {},
-       false, false, 0, 0},
-      {"SM4294967296 does not wrap to 0", "SM4294967296 wraps\r\n", creating("ENGLISH.SLN") + out_of_range, {},
-       false, {}, false, false, 0, 0},
-      {"leading zeros count for nothing", "SM000999 last\r\nSM01000 big\r\n",
+       {{1, "one"}},
+       true,
+       {{2, "c"}},
+       true,
+       false,
+       6,
+       2},
+      {"SM65537 does not wrap to 1",
+       "SM65537 wraps\r\n",
+       creating("ENGLISH.SLN") + out_of_range,
+       {},
+       false,
+       {},
+       false,
+       false,
+       0,
+       0},
+      {"SM4294967296 does not wrap to 0",
+       "SM4294967296 wraps\r\n",
+       creating("ENGLISH.SLN") + out_of_range,
+       {},
+       false,
+       {},
+       false,
+       false,
+       0,
+       0},
+      {"leading zeros count for nothing",
+       "SM000999 last\r\nSM01000 big\r\n",
        creating("ENGLISH.SLN") + out_of_range +
-           unused('S', [] {
-             std::vector<int> ids;
-             for (int i = 1; i < 999; ++i) ids.push_back(i);
-             return ids;
-           }()),
-       {{999, "last"}}, false, {}, false, false, 5, 1},
+           unused('S',
+                  [] {
+                    std::vector<int> ids;
+                    for (int i = 1; i < 999; ++i) ids.push_back(i);
+                    return ids;
+                  }()),
+       {{999, "last"}},
+       false,
+       {},
+       false,
+       false,
+       5,
+       1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -465,7 +526,8 @@ TEST_F(Langcomp, IdOutOfRange) {
     write("vorn.sys", std::string("\x0C\x00", 2));
     write("english.lxt", row.source);
     if (!row.cln_made) write("ENGLISH.CLN", "an older table");
-    expect_run(run({"english"}), 2, head("ENGLISH") + row.report + totals(row.total_size, row.total_elements));
+    expect_run(run({"english"}), 2,
+               head("ENGLISH") + row.report + totals(row.total_size, row.total_elements));
     EXPECT_EQ(read("ENGLISH.SLN"), table_file(row.sln, row.sln_sealed));
     EXPECT_EQ(read("ENGLISH.CLN"), row.cln_made ? table_file(row.cln, row.cln_sealed) : "an older table");
   }
@@ -474,12 +536,11 @@ TEST_F(Langcomp, IdOutOfRange) {
 // With a work area of 20000 bytes the string area holds 18000: exactly full
 // is accepted, one byte more stops the pass with the ID entered.
 TEST_F(Langcomp, StringAreaFull) {
-  std::vector<Str> strings;
-  for (int id = 0; id < 72; ++id) strings.push_back({id, std::string(249, static_cast<char>('a' + id % 26))});
+  std::vector<Str> strings = long_strings(72, 249, true);
   write("english.lxt", source_of('S', strings));
   expect_run(run({"english"}, LANGCOMP_W20000_PATH), 0,
-             head("ENGLISH", 18000) + creating("ENGLISH.SLN") + sizes('S', 18000, 71) + creating("ENGLISH.CLN") +
-                 sizes('C', 0, 0) + totals(18000, 72));
+             head("ENGLISH", 18000) + creating("ENGLISH.SLN") + sizes('S', 18000, 71) +
+                 creating("ENGLISH.CLN") + sizes('C', 0, 0) + totals(18000, 72));
   expect_table("ENGLISH.SLN", strings);
 
   strings.back().text += 'z';
@@ -503,8 +564,7 @@ TEST_F(Langcomp, WorkAreaBelowTheMinimum) {
 
 // N lines go into both tables, so the totals pass 65535 and print in full.
 TEST_F(Langcomp, TotalsAbove65535) {
-  std::vector<Str> strings;
-  for (int id = 0; id < 200; ++id) strings.push_back({id, std::string(249, 'n')});
+  const std::vector<Str> strings = long_strings(200, 249, false);
   write("english.lxt", source_of('N', strings));
   expect_run(run({"english"}), 0,
              head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 50000, 199) + creating("ENGLISH.CLN") +
@@ -517,7 +577,8 @@ TEST_F(Langcomp, TotalsAbove65535) {
 // table cut anywhere is reported and never sealed; the log keeps what fitted.
 TEST_F(Langcomp, DiskFull) {
   std::vector<Str> big;  // NAME.SLN: 256 + 202 + 1000 + 2 = 1460 bytes
-  for (int id = 0; id < 100; ++id) big.push_back({id, "string-" + std::string(1, static_cast<char>('a' + id % 26)) + "!"});
+  for (int id = 0; id < 100; ++id)
+    big.push_back({id, "string-" + std::string(1, static_cast<char>('a' + id % 26)) + "!"});
   const std::vector<Str> small{{1, "c"}};  // NAME.CLN: 256 + 6 + 2 + 2 = 266 bytes
   write("english.lxt", source_of('S', big) + source_of('C', small));
   const Out start = head("ENGLISH") + creating("ENGLISH.SLN");
