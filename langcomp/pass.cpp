@@ -77,7 +77,7 @@ int escape_value(const char*& at) {
 }
 
 void give_up(const char* reason) {
-  log_print(reason);
+  log_print("%s", reason);
   log_print("I give up!\r\n");
   g_pass.failed = true;
 }
