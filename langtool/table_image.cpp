@@ -53,19 +53,19 @@ TableCheck fault(uint32_t offset, const char* format, const A&... args) {
 
 // Notice text, 0x1A, zero fill to 230; then the identity: text, zero fill.
 bool check_header(std::span<const uint8_t> file, TableCheck& out) {
-  const uint8_t* notice_end = std::find(file.data(), file.data() + kTableNoticeBytes, 0x1A);
+  const uint8_t* notice_end = std::find(file.data(), file.data() + kImageNoticeBytes, 0x1A);
   auto eot = static_cast<uint32_t>(notice_end - file.data());
-  if (eot == kTableNoticeBytes) {
+  if (eot == kImageNoticeBytes) {
     out = fault(0, "the notice area (offsets 0 to 229) has no end-of-text byte 0x1A");
     return false;
   }
-  for (uint32_t at = eot + 1; at < kTableNoticeBytes; ++at) {
+  for (uint32_t at = eot + 1; at < kImageNoticeBytes; ++at) {
     if (file[at] == 0) continue;
     out = fault(at, "a nonzero byte follows the notice's end-of-text byte (at offset %lu)", eot);
     return false;
   }
   bool filling = false;
-  for (uint32_t at = kTableNoticeBytes; at < kTableIdentityEnd; ++at) {
+  for (uint32_t at = kImageNoticeBytes; at < kImageIdentityEnd; ++at) {
     if (file[at] == 0) filling = true;
     if (filling && file[at] != 0) {
       out = fault(at, "the identity field has text again after its zero fill");
@@ -76,7 +76,7 @@ bool check_header(std::span<const uint8_t> file, TableCheck& out) {
     out = fault(252, "the format word is %u, not 1", load_le16(file, 252));
     return false;
   }
-  for (uint32_t at = 254; at < kTableHeaderBytes; ++at) {
+  for (uint32_t at = 254; at < kImageHeaderBytes; ++at) {
     if (file[at] == 0) continue;
     out = fault(at, "header byte %lu is %u; it must be zero", at, file[at]);
     return false;
@@ -84,42 +84,31 @@ bool check_header(std::span<const uint8_t> file, TableCheck& out) {
   return true;
 }
 
-// The first entry names the block start, so the marker's place is known;
-// every entry before that place must be an entry, not a marker.
+// The end marker is the first 0xFFFF behind the header: no entry can hold
+// that value, since offsets stay below it. (The first entry gives the block
+// start only when ID 0 has no string of its own.) It must end before the two
+// trailer bytes and come after at least one and at most 1000 entries.
 bool check_offset_table(std::span<const uint8_t> file, TableCheck& out) {
-  const auto size = static_cast<uint32_t>(file.size());
-  const uint16_t first = load_le16(file, kTableHeaderBytes);
-  if (first < 4 || first % 2 != 0) {
-    out = fault(kTableHeaderBytes, "the first entry (%u) cannot lead to the string block: it must be even and 4 or more",
-                first);
+  const auto trailer = static_cast<uint32_t>(file.size() - 2);
+  const uint32_t last_marker = kImageHeaderBytes + 2u * kImageMaxIds;
+  uint32_t at = kImageHeaderBytes;
+  for (; at + 2 <= trailer && load_le16(file, at) != kImageEndMarker; at += 2) {
+    if (at == last_marker) {
+      out = fault(at, "no end marker 0xFFFF at offset %lu, behind 1000 entries, the most a table has", at);
+      return false;
+    }
+  }
+  if (at + 2 > trailer) {
+    out = fault(at, "no end marker 0xFFFF between offset 256 and the trailer at offset %lu", trailer);
     return false;
   }
-  const uint32_t ids = (first - 2u) / 2u;  // entries H + 1
-  if (ids > kTableMaxIds) {
-    out = fault(kTableHeaderBytes, "the first entry (%u) makes an offset table of %lu entries; a table has at most 1000",
-                first, ids);
+  if (at == kImageHeaderBytes) {
+    out = fault(at, "the offset table has no entry: the end marker stands at offset 256");
     return false;
   }
-  const uint32_t block_start = kTableHeaderBytes + first;
-  if (block_start > size - 2) {
-    out = fault(kTableHeaderBytes, "the first entry (%u) puts the string block at offset %lu, but the file ends at %lu",
-                first, block_start, size);
-    return false;
-  }
-  const uint32_t marker = block_start - 2;
-  for (uint32_t at = kTableHeaderBytes; at < marker; at += 2) {
-    if (load_le16(file, at) != kTableEndMarker) continue;
-    out = fault(at, "the end marker comes early: the first entry puts it at offset %lu", marker);
-    return false;
-  }
-  if (load_le16(file, marker) != kTableEndMarker) {
-    out = fault(marker, "no end marker at offset %lu, where the first entry puts it (found %u)", marker,
-                load_le16(file, marker));
-    return false;
-  }
-  out.highest = static_cast<uint16_t>(ids - 1);
-  out.block_start = block_start;
-  out.block_bytes = static_cast<uint16_t>(size - 2 - block_start);
+  out.highest = static_cast<uint16_t>((at - kImageHeaderBytes) / 2 - 1);
+  out.block_start = at + 2;
+  out.block_bytes = static_cast<uint16_t>(trailer - out.block_start);
   return true;
 }
 
@@ -127,9 +116,9 @@ bool check_offset_table(std::span<const uint8_t> file, TableCheck& out) {
 bool check_entries(std::span<const uint8_t> file, TableCheck& out) {
   const auto trailer = static_cast<uint32_t>(file.size() - 2);
   for (uint32_t id = 0; id <= out.highest; ++id) {
-    const uint32_t at = kTableHeaderBytes + 2 * id;
+    const uint32_t at = kImageHeaderBytes + 2 * id;
     const uint16_t value = load_le16(file, at);
-    const uint32_t target = kTableHeaderBytes + value;
+    const uint32_t target = kImageHeaderBytes + value;
     if (target == out.block_start) continue;
     if (target < out.block_start || target >= trailer) {
       out = fault(at, "the entry of ID %lu (%u) leads to offset %lu, outside the string block (offsets %lu to %lu)", id,
@@ -167,10 +156,10 @@ bool check_block_and_crc(std::span<const uint8_t> file, TableCheck& out) {
 
 TableCheck table_check(std::span<const uint8_t> file) {
   const auto size = static_cast<uint32_t>(file.size());
-  if (size > kTableMaxBytes) {
-    return fault(kTableMaxBytes, "the file is longer than %lu bytes, the largest a string table can be", kTableMaxBytes);
+  if (size > kImageMaxBytes) {
+    return fault(kImageMaxBytes, "the file is longer than %lu bytes, the largest a string table can be", kImageMaxBytes);
   }
-  if (size < kTableMinBytes) {
+  if (size < kImageMinBytes) {
     return fault(size, "the file ends after %lu bytes; a string table has at least 262", size);
   }
   TableCheck check;
@@ -183,9 +172,9 @@ TableCheck table_check(std::span<const uint8_t> file) {
 }
 
 uint16_t table_entry(std::span<const uint8_t> file, uint16_t id) {
-  return load_le16(file, kTableHeaderBytes + 2u * id);
+  return load_le16(file, kImageHeaderBytes + 2u * id);
 }
 
 const char* table_string(std::span<const uint8_t> file, uint16_t value) {
-  return reinterpret_cast<const char*>(file.data() + kTableHeaderBytes + value);
+  return reinterpret_cast<const char*>(file.data() + kImageHeaderBytes + value);
 }

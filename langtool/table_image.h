@@ -12,22 +12,22 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr uint32_t kTableHeaderBytes = 256;
-inline constexpr uint32_t kTableNoticeBytes = 230;   // notice area: offsets 0..229
-inline constexpr uint32_t kTableIdentityEnd = 252;   // identity field: offsets 230..251
-inline constexpr uint32_t kTableMinBytes = 262;      // header, one entry, end marker, trailer
-inline constexpr uint16_t kTableEndMarker = 0xFFFF;
-inline constexpr uint16_t kTableMaxIds = 1000;       // IDs 0..999
+inline constexpr uint32_t kImageHeaderBytes = 256;
+inline constexpr uint32_t kImageNoticeBytes = 230;   // notice area: offsets 0..229
+inline constexpr uint32_t kImageIdentityEnd = 252;   // identity field: offsets 230..251
+inline constexpr uint32_t kImageMinBytes = 262;      // header, one entry, end marker, trailer
+inline constexpr uint16_t kImageEndMarker = 0xFFFF;
+inline constexpr uint16_t kImageMaxIds = 1000;       // IDs 0..999
 // Entries, end marker and block share 16-bit offsets: at most 65535 bytes
 // behind the header, then the two trailer bytes.
-inline constexpr uint32_t kTableMaxBytes = kTableHeaderBytes + 0xFFFF + 2;
-static_assert(kTableMaxBytes == 65793);
+inline constexpr uint32_t kImageMaxBytes = kImageHeaderBytes + 0xFFFF + 2;
+static_assert(kImageMaxBytes == 65793);
 
 // The file as read. One byte more than the largest table fits, so a longer
 // file shows as such without being read to its end.
 struct TableImage {
-  std::array<uint8_t, kTableMaxBytes + 1> bytes{};
-  uint32_t size = 0;  // bytes held; kTableMaxBytes + 1 means "longer than any table"
+  std::array<uint8_t, kImageMaxBytes + 1> bytes{};
+  uint32_t size = 0;  // bytes held; kImageMaxBytes + 1 means "longer than any table"
 };
 extern TableImage g_table_image;
 void table_image_reset();  // back to the process-start state (tests)
@@ -50,7 +50,7 @@ struct TableCheck {
 };
 
 // Checks the file bytes in order (size, notice, identity, format word, zero
-// word, offset table and end marker, entries, block end, CRC) and stops at
+// word, end marker behind the entries, entries, block end, CRC) and stops at
 // the first fault. Reads nothing outside the span.
 TableCheck table_check(std::span<const uint8_t> file);
 
