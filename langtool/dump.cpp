@@ -213,7 +213,7 @@ uint16_t count_unreached(const TableRun& run, uint16_t ids) {
   const uint32_t end = run.check.block_start + run.check.block_bytes;
   for (uint32_t at = begin; at < end; ++at) {
     if (run.file[at] != 0) continue;
-    const auto value = static_cast<uint16_t>(begin - kTableHeaderBytes);
+    const auto value = static_cast<uint16_t>(begin - kImageHeaderBytes);
     while (k < ids && table_entry(run.file, g_dump_work.order[k]) < value) ++k;
     if (k == ids || table_entry(run.file, g_dump_work.order[k]) != value) ++unreached;
     begin = at + 1;
@@ -252,7 +252,8 @@ void write_lines(TableRun& run) {
   while (group < ids && table_entry(run.file, g_dump_work.order[group]) == run.start) ++group;
   if (owner != kDumpNoOwner) explain_owner(run, owner, group);
   const uint16_t unreached = count_unreached(run, ids);
-  if (unreached > 0) say("%u strings of the block are reached by no ID and are left out", unreached);
+  if (unreached == 1) say("1 string of the block is reached by no ID and left out");
+  if (unreached > 1) say("%u strings of the block are reached by no ID and left out", unreached);
   if (owner != kDumpNoOwner) write_id(run, static_cast<uint16_t>(owner));
   for (uint16_t k = group; k < ids; ++k) write_id(run, g_dump_work.order[k]);
 }
@@ -268,9 +269,9 @@ void dump_run(TableRun& run) {
     run.status = 1;
     return;
   }
-  say("%cM table from %s: highest ID %u, %u strings, %u bytes", run.letter, shown.data(), run.check.highest,
-      run.check.strings, run.check.block_bytes);
-  run.start = static_cast<uint16_t>(run.check.block_start - kTableHeaderBytes);
+  say("%cM table from %s: highest ID %u, %u string%s, %u bytes", run.letter, shown.data(), run.check.highest,
+      run.check.strings, run.check.strings == 1 ? "" : "s", run.check.block_bytes);
+  run.start = static_cast<uint16_t>(run.check.block_start - kImageHeaderBytes);
   if (run.check.block_bytes == 0) {
     if (run.check.highest == 0) return;  // a table without strings: no lines make it again
     say("%s has IDs up to %u but no strings; they cannot be written", shown.data(), run.check.highest);

@@ -17,8 +17,8 @@ inline constexpr int32_t kDumpNoOwner = -1;
 
 // Scratch of one table's dump.
 struct DumpWork {
-  std::array<uint16_t, kTableMaxIds> entries{};  // entry values of IDs 0..H
-  std::array<uint16_t, kTableMaxIds> order{};    // IDs in the order of the positions they lead to
+  std::array<uint16_t, kImageMaxIds> entries{};  // entry values of IDs 0..H
+  std::array<uint16_t, kImageMaxIds> order{};    // IDs in the order of the positions they lead to
   std::array<char, kDumpLineBytes> line{};
 };
 extern DumpWork g_dump_work;

@@ -63,8 +63,8 @@ bool verify_file(const char* name) {
     con_print("%s: fault at offset %lu: %s\r\n", name, check.offset, check.message.data());
     return false;
   }
-  con_print("%s: OK: highest ID %u, %u strings, %u bytes of strings\r\n", name, check.highest, check.strings,
-            check.block_bytes);
+  con_print("%s: OK: highest ID %u, %u string%s, %u bytes of strings\r\n", name, check.highest, check.strings,
+            check.strings == 1 ? "" : "s", check.block_bytes);
   return true;
 }
 
