@@ -9,7 +9,7 @@ struct Crc {
 };
 extern Crc g_crc;
 
-void crc_reset();            // the accumulator becomes 0
-void crc_update(int byte);   // shifts in the low 8 bits, most significant first
-uint16_t crc_finish();       // feeds two zero bytes; the accumulator keeps the result
-uint16_t crc_value();        // current value, unfinished
+void crc_reset();           // the accumulator becomes 0
+void crc_update(int byte);  // shifts in the low 8 bits, most significant first
+uint16_t crc_finish();      // feeds two zero bytes; the accumulator keeps the result
+uint16_t crc_value();       // current value, unfinished

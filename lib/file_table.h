@@ -11,7 +11,7 @@
 
 #include "pool.h"
 
-inline constexpr int16_t kNoSlot = -1;         // failure of an open, or a slot number naming nothing
+inline constexpr int16_t kNoSlot = -1;  // failure of an open, or a slot number naming nothing
 inline constexpr uint16_t kRawSlots = 8;
 inline constexpr uint16_t kSlotBufferBytes = 512;
 inline constexpr uint16_t kRawRequest = 0x100;  // mode bit: skip the buffered slots
@@ -19,14 +19,14 @@ inline constexpr uint16_t kNoStamp = 0xFFFF;    // both pending-stamp words at t
 inline constexpr int16_t kHandleNotReady = -2;  // raw slot before file_table_init: neither free nor open
 
 struct BufferedSlot {
-  int16_t handle = -1;                       // platform handle; -1 marks the slot free
-  std::array<char, 65> name{};               // last name opened, cut to 64 characters
+  int16_t handle = -1;          // platform handle; -1 marks the slot free
+  std::array<char, 65> name{};  // last name opened, cut to 64 characters
   std::array<uint8_t, kSlotBufferBytes> buffer{};
-  uint8_t dirty = 0;                         // buffer holds caller's bytes the file lacks
-  uint16_t fill = 0;                         // valid bytes in buffer
-  uint16_t index = 0;                        // next byte to read or write, <= fill
-  int32_t buffer_pos = 0;                    // file position of buffer[0]
-  int32_t os_pos = 0;                        // where the platform's file pointer stands
+  uint8_t dirty = 0;       // buffer holds caller's bytes the file lacks
+  uint16_t fill = 0;       // valid bytes in buffer
+  uint16_t index = 0;      // next byte to read or write, <= fill
+  int32_t buffer_pos = 0;  // file position of buffer[0]
+  int32_t os_pos = 0;      // where the platform's file pointer stands
 };
 static_assert(sizeof(BufferedSlot::buffer) == 512);
 
@@ -36,10 +36,10 @@ struct RawSlot {
 };
 
 struct FileTable {
-  uint16_t buffered_count = 0;         // n; 0 until file_table_init succeeds
-  BufferedSlot* buffered = nullptr;    // n slots in the memory pool
+  uint16_t buffered_count = 0;       // n; 0 until file_table_init succeeds
+  BufferedSlot* buffered = nullptr;  // n slots in the memory pool
   std::array<RawSlot, kRawSlots> raw{};
-  uint16_t stamp_time = kNoStamp;      // pending stamp for the next file_close
+  uint16_t stamp_time = kNoStamp;  // pending stamp for the next file_close
   uint16_t stamp_date = kNoStamp;
 };
 extern FileTable g_file_table;
@@ -55,9 +55,10 @@ void file_table_reset();  // back to the process-start state (tests)
 uint32_t file_table_init(uint16_t n);  // bytes taken; 0 when the pool is short (then every open fails)
 int16_t file_open(const char* name, uint16_t mode);    // slot, or kNoSlot
 int16_t file_create(const char* name, uint16_t mode);  // slot, or kNoSlot; always readable and writable
-uint16_t file_write(int16_t slot, const void* src, uint16_t count);  // bytes accepted; 0 invalid/write-back failed
-int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin);    // new position; 0 invalid
-int16_t file_flush(int16_t slot);                                    // always 0
+uint16_t file_write(int16_t slot, const void* src,
+                    uint16_t count);  // bytes accepted; 0 invalid/write-back failed
+int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin);  // new position; 0 invalid
+int16_t file_flush(int16_t slot);                                  // always 0
 int16_t file_close(int16_t slot);  // buffered: 1, 0 write-back failed; raw: 0, -1 refused; -1 invalid
 // With set nonzero: the stamp goes to the next file closed (any slot); result 0.
 // With set zero: reads the file's stamp into time/date; -1 for an invalid slot.

@@ -19,7 +19,7 @@ struct FormatArg {
   const char* text = "";
 
   template <class T>
-    requires std::is_integral_v<T>
+  requires std::is_integral_v<T>
   constexpr FormatArg(T value) : kind(Kind::kNumber), number(static_cast<int32_t>(value)) {}
   constexpr FormatArg(const char* value) : kind(Kind::kText), text(value != nullptr ? value : "") {}
   constexpr FormatArg(char* value) : FormatArg(static_cast<const char*>(value)) {}

@@ -26,7 +26,9 @@ constexpr uint8_t class_of(int c) { return kClasses[static_cast<uint8_t>(c)]; }
 
 constexpr bool is_upper(int c) { return text_detail::class_of(c) & text_detail::kUpper; }
 constexpr bool is_lower(int c) { return text_detail::class_of(c) & text_detail::kLower; }
-constexpr bool is_alpha(int c) { return text_detail::class_of(c) & (text_detail::kUpper | text_detail::kLower); }
+constexpr bool is_alpha(int c) {
+  return text_detail::class_of(c) & (text_detail::kUpper | text_detail::kLower);
+}
 constexpr bool is_digit(int c) { return text_detail::class_of(c) & text_detail::kDigit; }
 constexpr bool is_alnum(int c) {
   return text_detail::class_of(c) & (text_detail::kUpper | text_detail::kLower | text_detail::kDigit);
@@ -40,10 +42,10 @@ constexpr int to_lower(int c) { return is_upper(c) ? (c & 0xFF) + 32 : c; }
 // Texts are zero-terminated. Every writer is bounded by its destination: it
 // copies what fits before the last byte and always ends with a terminator (a
 // destination of size 0 is left alone).
-char* text_copy(std::span<char> dst, const char* src);                   // returns dst
-char* text_append(std::span<char> dst, const char* src);                 // returns dst
-char* text_copy_max(std::span<char> dst, const char* src, int n);     // at most n characters; n <= 0 copies none
-char* text_append_max(std::span<char> dst, const char* src, int n);   // at most n characters appended
-uint16_t text_length(const char* text);                                  // bytes before the terminator, 16-bit
-void text_upper(char* text);                                             // in place
-void text_lower(char* text);                                             // in place
+char* text_copy(std::span<char> dst, const char* src);             // returns dst
+char* text_append(std::span<char> dst, const char* src);           // returns dst
+char* text_copy_max(std::span<char> dst, const char* src, int n);  // at most n characters; n <= 0 copies none
+char* text_append_max(std::span<char> dst, const char* src, int n);  // at most n characters appended
+uint16_t text_length(const char* text);                              // bytes before the terminator, 16-bit
+void text_upper(char* text);                                         // in place
+void text_lower(char* text);                                         // in place

@@ -35,4 +35,4 @@ bool has_wildcard(const char* text);
 const char* split_path(std::span<char> dst, const char* src);
 
 uint32_t parse_number(const char* text, uint16_t base);  // value of the leading digits, mod 2^32
-uint16_t parse_decimal(const char* text);                 // low 16 bits of base 10
+uint16_t parse_decimal(const char* text);                // low 16 bits of base 10

@@ -28,22 +28,23 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);  // "" when missing
 bool file_exists(const std::string& path);
 std::string data_file(const std::string& name);  // bytes of tests/data/NAME
-std::string crlf(const std::string& text);        // LF -> CR LF
+std::string crlf(const std::string& text);       // LF -> CR LF
 
 struct RunOptions {
-  std::string cwd;                 // working directory of the child ("" = current)
-  int64_t file_size_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 = none
-                                   // (standard output then comes through a pipe, whole)
-  std::string stdin_bytes;         // fed to the child's standard input
+  std::string cwd;               // working directory of the child ("" = current)
+  int64_t file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 = none
+                                 // (standard output then comes through a pipe, whole)
+  std::string stdin_bytes;       // fed to the child's standard input
 };
 
 struct RunResult {
-  int status = -1;      // exit status, or 128 + signal number
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
-RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
 
 // CRC-16/XMODEM, written independently of the library, for checking outputs.
 uint16_t crc16_xmodem(const std::string& bytes);
