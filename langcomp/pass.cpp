@@ -23,13 +23,6 @@ namespace {
 
 constexpr uint16_t kUnusedPerLine = 8;
 
-struct LineId {
-  char letter = 0;          // table letter, upper-cased
-  uint16_t id = 0;          // string ID, valid when in_range
-  bool in_range = true;     // decimal value below kMaxStringIds, however many digits
-  const char* string = "";  // where the string begins
-};
-
 // More than three digits after leading zeros is 1000 or more. The ID itself
 // comes from parse_decimal, which wraps at 65536 and so cannot tell.
 bool id_in_range(const char* digits) {
@@ -37,18 +30,6 @@ bool id_in_range(const char* digits) {
   uint16_t count = 0;
   while (is_digit(*digits++)) ++count;
   return count < 4;
-}
-
-LineId read_line_head(const char* line) {
-  const char* first = skip_delimiters(line);
-  LineId head;
-  head.letter = static_cast<char>(to_upper(first[0]));
-  if (first[1] != '\0') {  // the digits stand at the third character counted from the token's start
-    head.id = parse_decimal(first + 2);
-    head.in_range = id_in_range(first + 2);
-  }
-  head.string = skip_token(first);
-  return head;
 }
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
@@ -150,6 +131,18 @@ bool compile_table(char letter) {
   if (g_pass.failed) return false;  // the file keeps what it got, without a trailer
   report_size();
   return table_file_finish(slot, std::span<uint8_t>(work_strings(g_run.area), g_run.area.capacity));
+}
+
+LineId read_line_head(const char* line) {
+  const char* first = skip_delimiters(line);
+  LineId head;
+  head.letter = static_cast<char>(to_upper(first[0]));
+  if (first[1] != '\0') {  // the digits stand at the third character counted from the token's start
+    head.id = parse_decimal(first + 2);
+    head.in_range = id_in_range(first + 2);
+  }
+  head.string = skip_token(first);
+  return head;
 }
 
 int16_t next_source_line(int16_t slot, std::span<char> dst) {

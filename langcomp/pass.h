@@ -35,6 +35,16 @@ void pass_reset();  // back to the process-start state (tests)
 // Ends the run with status 1 when the output file cannot be created.
 [[nodiscard]] bool compile_table(char letter);
 
+// The head of a source line: its table letter, its string ID and where its
+// string begins.
+struct LineId {
+  char letter = 0;          // table letter, upper-cased
+  uint16_t id = 0;          // string ID, valid when in_range
+  bool in_range = true;     // decimal value below kMaxStringIds, however many digits
+  const char* string = "";  // where the string begins
+};
+LineId read_line_head(const char* line);  // line as next_source_line gives it
+
 // 1 with the next line that is neither blank nor a comment in dst (leading
 // delimiters kept); 0 at the end of the source.
 int16_t next_source_line(int16_t slot, std::span<char> dst);
