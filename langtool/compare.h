@@ -1,6 +1,42 @@
 // langtool compare: what a translation lacks against the reference language.
+//
+// Both language sources are read as the compiler reads them, through its own
+// line reader, line head and string decoding, so an ID counts here exactly
+// when the compiler would give it a string. Per table (N lines count in both)
+// it lists the IDs that REF has and OTHER lacks, the IDs that OTHER has and
+// REF lacks, and the IDs whose decoded strings are the same (likely not yet
+// translated).
 #pragma once
 
-// Returns the exit status: 0 when OTHER lacks no ID of REF, 1 otherwise or
-// when a source cannot be read.
+#include <array>
+#include <cstdint>
+
+#include "pass.h"
+#include "table_image.h"
+
+inline constexpr uint16_t kCompareTables = 2;  // 0: SM (letter S), 1: CM (letter C)
+
+// One language source, decoded: per table, which IDs got a string and the
+// last string each got (a later line for an ID replaces an earlier one).
+struct CompareSource {
+  std::array<std::array<bool, kImageMaxIds>, kCompareTables> has{};
+  std::array<std::array<std::array<char, kLineBytes>, kImageMaxIds>, kCompareTables> text{};
+  uint16_t out_of_range = 0;  // string lines with an ID of 1000 or more, not counted
+};
+
+struct CompareWork {
+  CompareSource ref;
+  CompareSource other;
+  std::array<char, kLineBytes> line{};
+  std::array<char, kLineBytes> string{};
+};
+extern CompareWork g_compare;
+void compare_reset();  // back to the process-start state (tests)
+
+// Reads a language source into `into`; false when it cannot be opened. Uses
+// the one buffered slot of the file table.
+[[nodiscard]] bool compare_read_source(const char* name, CompareSource& into);
+
+// Returns the exit status: 0 when OTHER lacks no ID of REF, 1 when it lacks
+// any or a source cannot be opened.
 int compare_main(const char* ref, const char* other);

@@ -50,8 +50,8 @@ void put_octal(Writer& w, uint8_t c) {
 }
 
 char letter_escape(uint8_t c, const DumpForm& form) {
-  if (c == 10) return 'n';  // LF would end the line
-  if (c == 13) return 'r';  // CR is dropped by the line reader
+  if (c == 10) return 'n';                                         // LF would end the line
+  if (c == 13) return 'r';                                         // CR is dropped by the line reader
   if (c == 9 && (!form.raw_controls || !form.quoted)) return 't';  // TAB would end a bare string
   if (c == 8 && !form.raw_controls) return 'b';
   return 0;
@@ -237,7 +237,8 @@ void explain_owner(const TableRun& run, int32_t owner, uint16_t group) {
     say("%cM%ld leads to the table's first string; it is written as the string's owner", run.letter, owner);
     return;
   }
-  say("%u IDs lead to the table's first string; %cM%ld is written as its owner, the others get no line and lead to "
+  say("%u IDs lead to the table's first string; %cM%ld is written as its owner, the others get no line and "
+      "lead to "
       "it again",
       group, run.letter, owner);
 }

@@ -11,7 +11,7 @@
 
 #include "table_image.h"
 
-inline constexpr uint16_t kDumpLineMax = 255;  // the compiler's line reader cuts longer lines
+inline constexpr uint16_t kDumpLineMax = 255;    // the compiler's line reader cuts longer lines
 inline constexpr uint16_t kDumpLineBytes = 512;  // room to build a line before its length is judged
 inline constexpr int32_t kDumpNoOwner = -1;
 

@@ -121,12 +121,14 @@ bool check_entries(std::span<const uint8_t> file, TableCheck& out) {
     const uint32_t target = kImageHeaderBytes + value;
     if (target == out.block_start) continue;
     if (target < out.block_start || target >= trailer) {
-      out = fault(at, "the entry of ID %lu (%u) leads to offset %lu, outside the string block (offsets %lu to %lu)", id,
-                  value, target, out.block_start, trailer - 1);
+      out = fault(
+          at, "the entry of ID %lu (%u) leads to offset %lu, outside the string block (offsets %lu to %lu)",
+          id, value, target, out.block_start, trailer - 1);
       return false;
     }
     if (file[target - 1] != 0) {
-      out = fault(at, "the entry of ID %lu (%u) leads into the middle of a string, at offset %lu", id, value, target);
+      out = fault(at, "the entry of ID %lu (%u) leads into the middle of a string, at offset %lu", id, value,
+                  target);
       return false;
     }
   }
@@ -157,7 +159,8 @@ bool check_block_and_crc(std::span<const uint8_t> file, TableCheck& out) {
 TableCheck table_check(std::span<const uint8_t> file) {
   const auto size = static_cast<uint32_t>(file.size());
   if (size > kImageMaxBytes) {
-    return fault(kImageMaxBytes, "the file is longer than %lu bytes, the largest a string table can be", kImageMaxBytes);
+    return fault(kImageMaxBytes, "the file is longer than %lu bytes, the largest a string table can be",
+                 kImageMaxBytes);
   }
   if (size < kImageMinBytes) {
     return fault(size, "the file ends after %lu bytes; a string table has at least 262", size);

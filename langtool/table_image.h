@@ -13,11 +13,11 @@
 #include <span>
 
 inline constexpr uint32_t kImageHeaderBytes = 256;
-inline constexpr uint32_t kImageNoticeBytes = 230;   // notice area: offsets 0..229
-inline constexpr uint32_t kImageIdentityEnd = 252;   // identity field: offsets 230..251
-inline constexpr uint32_t kImageMinBytes = 262;      // header, one entry, end marker, trailer
+inline constexpr uint32_t kImageNoticeBytes = 230;  // notice area: offsets 0..229
+inline constexpr uint32_t kImageIdentityEnd = 252;  // identity field: offsets 230..251
+inline constexpr uint32_t kImageMinBytes = 262;     // header, one entry, end marker, trailer
 inline constexpr uint16_t kImageEndMarker = 0xFFFF;
-inline constexpr uint16_t kImageMaxIds = 1000;       // IDs 0..999
+inline constexpr uint16_t kImageMaxIds = 1000;  // IDs 0..999
 // Entries, end marker and block share 16-bit offsets: at most 65535 bytes
 // behind the header, then the two trailer bytes.
 inline constexpr uint32_t kImageMaxBytes = kImageHeaderBytes + 0xFFFF + 2;
@@ -41,12 +41,12 @@ std::span<const uint8_t> table_image_bytes();  // what the last load read
 // the figures are valid only when ok.
 struct TableCheck {
   bool ok = false;
-  uint32_t offset = 0;             // byte offset of the first fault
+  uint32_t offset = 0;              // byte offset of the first fault
   std::array<char, 200> message{};  // the fault in plain words
-  uint16_t highest = 0;            // H: the highest ID of the offset table
-  uint16_t strings = 0;            // zero-terminated strings in the block
-  uint16_t block_bytes = 0;        // S: length of the string block
-  uint32_t block_start = 0;        // file offset of the block, 260 + 2H
+  uint16_t highest = 0;             // H: the highest ID of the offset table
+  uint16_t strings = 0;             // zero-terminated strings in the block
+  uint16_t block_bytes = 0;         // S: length of the string block
+  uint32_t block_start = 0;         // file offset of the block, 260 + 2H
 };
 
 // Checks the file bytes in order (size, notice, identity, format word, zero

@@ -64,7 +64,8 @@ std::string seal(std::string file) {
 }
 
 // The file without its trailer; an ID without a line leads to the block start.
-std::string unsealed_table(const std::vector<TableLine>& lines, const std::string& identity = "langtool tests") {
+std::string unsealed_table(const std::vector<TableLine>& lines,
+                           const std::string& identity = "langtool tests") {
   unsigned highest = 0;
   for (const auto& line : lines) highest = std::max<unsigned>(highest, line.id);
   std::vector<unsigned> position(highest + 1, 0);
@@ -156,7 +157,8 @@ TEST_F(TableCheckTest, PassesTablesLaidOutAsTheCompilerWritesThem) {
       {"two strings, IDs 0 and 2 without one", table({{1, "Hello"}, {3, "Hi"}}), 3, 2, 9},
       {"ID 0 has a string of its own, not the first", table({{1, "one"}, {0, "zero"}}), 1, 2, 9},
       {"highest ID 999", table({{999, "last"}}), 999, 1, 5},
-      {"an ID given twice leaves its first string in the block", table({{2, "a"}, {1, "b"}, {2, "c"}}), 2, 3, 6},
+      {"an ID given twice leaves its first string in the block", table({{2, "a"}, {1, "b"}, {2, "c"}}), 2, 3,
+       6},
       {"the empty string", table({{4, ""}}), 4, 1, 1},
       {"an identity of 22 characters has no zero byte", table({{1, "x"}}, std::string(30, 'I')), 1, 1, 2},
   };
@@ -203,10 +205,12 @@ TEST_F(TableCheckTest, ReportsTheFirstFaultWithItsOffset) {
          f += std::string("\xFF\xFFx", 4);
        },
        2256, "behind 1000 entries"},
-      {"an early end marker leaves entry 0 in the middle of a string", [&](std::string& f) { set16(f, 258, 0xFFFF); },
-       256, "middle of a string"},
-      {"entry 0 into the offset table", [&](std::string& f) { set16(f, 256, 2); }, 256, "outside the string block"},
-      {"entry into the offset table", [&](std::string& f) { set16(f, 262, 8); }, 262, "outside the string block"},
+      {"an early end marker leaves entry 0 in the middle of a string",
+       [&](std::string& f) { set16(f, 258, 0xFFFF); }, 256, "middle of a string"},
+      {"entry 0 into the offset table", [&](std::string& f) { set16(f, 256, 2); }, 256,
+       "outside the string block"},
+      {"entry into the offset table", [&](std::string& f) { set16(f, 262, 8); }, 262,
+       "outside the string block"},
       {"entry into the trailer", [&](std::string& f) { set16(f, 262, 19); }, 262, "outside the string block"},
       {"entry into a string", [&](std::string& f) { set16(f, 262, 11); }, 262, "middle of a string"},
       {"block not ending in zero", [](std::string& f) { f[274] = '!'; }, 274, "does not end with a zero"},
@@ -299,10 +303,16 @@ TEST_F(DumpEncodeTest, PreferredFormEscapesWhatTheSourceSyntaxWouldChange) {
       {"\\\\", "\"\\\\\\134\""},
       {"\b\t\n\r", "\"\\b\\t\\n\\r\""},
       {"\x01z", "\"\\1z\""},
-      {"\x01" "8", "\"\\18\""},              // 8 is no octal digit
-      {"\x01" "5", "\"\\1\\65\""},           // 5 would join the run: \15 is CR
-      {"\x1b" "012", "\"\\33\\60\\61\\62\""},  // every following octal digit is escaped in turn
-      {"\x1a\x8d", "\"\\32\\215\""},         // dropped by the line reader
+      {"\x01"
+       "8",
+       "\"\\18\""},  // 8 is no octal digit
+      {"\x01"
+       "5",
+       "\"\\1\\65\""},  // 5 would join the run: \15 is CR
+      {"\x1b"
+       "012",
+       "\"\\33\\60\\61\\62\""},       // every following octal digit is escaped in turn
+      {"\x1a\x8d", "\"\\32\\215\""},  // dropped by the line reader
       {"\x7f", "\"\\177\""},
       {"\xe9t\xe9 \xff", "\"\xe9t\xe9 \xff\""},  // bytes above 127 pass as they are
       {"100%", "\"100%\""},
@@ -318,7 +328,9 @@ TEST_F(DumpEncodeTest, PreferredFormEscapesWhatTheSourceSyntaxWouldChange) {
 
 // The other forms, on a text that needs each of their rules.
 TEST_F(DumpEncodeTest, ShorterFormsKeepOnlyTheEscapesTheyNeed) {
-  const std::string text = "\"a b,\t\x01\n\x1a" "7\\";
+  const std::string text =
+      "\"a b,\t\x01\n\x1a"
+      "7\\";
   const std::string written[] = {
       "\"\\\"a b,\\t\\1\\n\\32\\67\\134\"",
       "\"\\\"a b,\t\x01\\n\\32\\67\\134\"",
@@ -408,15 +420,16 @@ TEST_F(DumpTableTest, WritesTheOwnerFirstAndSaysWhereItChose) {
   int status = -1;
   const std::string out = capture_stdout([&] { status = dump_table('C', "X.CLN", bytes_of(file)); });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out,
-            "\r\n"
-            "; CM table from X.CLN: highest ID 3, 4 strings, 23 bytes\r\n"
-            "; 2 IDs lead to the table's first string; CM2 is written as its owner, the others get no line and "
-            "lead to it again\r\n"
-            "; 1 string of the block is reached by no ID and left out\r\n"
-            "CM2 \"first\"\r\n"
-            "CM3 \"second\"\r\n"
-            "CM1 \"third\"\r\n");
+  EXPECT_EQ(
+      out,
+      "\r\n"
+      "; CM table from X.CLN: highest ID 3, 4 strings, 23 bytes\r\n"
+      "; 2 IDs lead to the table's first string; CM2 is written as its owner, the others get no line and "
+      "lead to it again\r\n"
+      "; 1 string of the block is reached by no ID and left out\r\n"
+      "CM2 \"first\"\r\n"
+      "CM3 \"second\"\r\n"
+      "CM1 \"third\"\r\n");
 }
 
 TEST_F(DumpTableTest, FaultsAndUnwritableStringsAreCommentsAndStatusOne) {
@@ -430,11 +443,13 @@ TEST_F(DumpTableTest, FaultsAndUnwritableStringsAreCommentsAndStatusOne) {
   truncated.resize(263);
   const Row rows[] = {
       {"truncated file", truncated,
-       "\r\n; T.SLN: fault at offset 260: no end marker 0xFFFF between offset 256 and the trailer at offset 261; "
+       "\r\n; T.SLN: fault at offset 260: no end marker 0xFFFF between offset 256 and the trailer at offset "
+       "261; "
        "no S lines\r\n"},
       {"a string longer than any line", table({{1, "ok"}, {2, huge}}),
        "\r\n; SM table from T.SLN: highest ID 2, 2 strings, 304 bytes\r\n"
-       "; 2 IDs lead to the table's first string; SM1 is written as its owner, the others get no line and lead "
+       "; 2 IDs lead to the table's first string; SM1 is written as its owner, the others get no line and "
+       "lead "
        "to it again\r\nSM1 \"ok\"\r\n"
        "; SM2 is left out: its string (300 bytes) cannot be written within one line\r\n"},
   };
@@ -464,7 +479,7 @@ TEST_F(DumpTableTest, LongStringsTakeTheFirstFormThatFits) {
       {9, std::string(249, 'x'), "SM9 \"" + std::string(249, 'x') + "\""},  // 255 with both quotes
       {9, x250, "SM9 \"" + x250},                                           // no closing quote
       {9, x251, "SM9 " + x251},                                             // bare
-      {0, x252, "S \"" + x252},                                            // ID 0 without its number
+      {0, x252, "S \"" + x252},                                             // ID 0 without its number
       {0, x253, "S " + x253},                                               // ... and bare
       {9, controls, "SM9 \"" + controls + "\""},                            // raw control bytes
   };
@@ -488,7 +503,9 @@ TEST_F(DumpTableTest, LongStringsTakeTheFirstFormThatFits) {
 class LangtoolRun : public testing::Test {
  protected:
   support::TempDir dir_;
-  void write(const std::string& name, const std::string& bytes) { support::write_file(dir_.file(name), bytes); }
+  void write(const std::string& name, const std::string& bytes) {
+    support::write_file(dir_.file(name), bytes);
+  }
   std::string read(const std::string& name) { return support::read_file(dir_.file(name)); }
   support::RunResult tool(const std::vector<std::string>& args) {
     support::RunOptions options;
@@ -536,13 +553,15 @@ TEST_F(LangtoolRun, VerifyPrintsOneLinePerFileAndFailsIfAnyFails) {
   cut.resize(263);
   write("CUT.SLN", cut);
   std::filesystem::create_directory(dir_.file("FOLDER.SLN"));
-  const support::RunResult r = tool({"verify", "GOOD.SLN", "EMPTY.CLN", "ZERO.SLN", "CUT.SLN", "FOLDER.SLN", "NONE"});
+  const support::RunResult r =
+      tool({"verify", "GOOD.SLN", "EMPTY.CLN", "ZERO.SLN", "CUT.SLN", "FOLDER.SLN", "NONE"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "GOOD.SLN: OK: highest ID 3, 2 strings, 9 bytes of strings\r\n"
             "EMPTY.CLN: OK: highest ID 0, 0 strings, 0 bytes of strings\r\n"
             "ZERO.SLN: fault at offset 0: the file ends after 0 bytes; a string table has at least 262\r\n"
-            "CUT.SLN: fault at offset 260: no end marker 0xFFFF between offset 256 and the trailer at offset 261\r\n"
+            "CUT.SLN: fault at offset 260: no end marker 0xFFFF between offset 256 and the trailer at offset "
+            "261\r\n"
             "FOLDER.SLN: cannot be opened as a file (missing, unreadable or a directory)\r\n"
             "NONE: cannot be opened as a file (missing, unreadable or a directory)\r\n");
   EXPECT_EQ(tool({"verify", "GOOD.SLN", "EMPTY.CLN"}).status, 0);
@@ -552,23 +571,25 @@ TEST_F(LangtoolRun, VerifyCatchesALongFileWithoutReadingItAll) {
   write("BIG.SLN", std::string(200000, 'x'));
   const support::RunResult r = tool({"verify", "BIG.SLN"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "BIG.SLN: fault at offset 65793: the file is longer than 65793 bytes, the largest a string table can "
-            "be\r\n");
+  EXPECT_EQ(
+      r.out,
+      "BIG.SLN: fault at offset 65793: the file is longer than 65793 bytes, the largest a string table can "
+      "be\r\n");
 }
 
 TEST_F(LangtoolRun, DumpNeedsOneOfTheTwoFiles) {
   write("ONLY.CLN", table({{5, "five"}}));
   const support::RunResult one = tool({"dump", "ONLY"});
   EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(one.out,
-            "; Language source written by langtool dump\r\n"
-            "; ONLY.SLN cannot be opened: no S lines\r\n"
-            "\r\n"
-            "; CM table from ONLY.CLN: highest ID 5, 1 string, 5 bytes\r\n"
-            "; 6 IDs lead to the table's first string; CM5 is written as its owner, the others get no line and "
-            "lead to it again\r\n"
-            "CM5 \"five\"\r\n");
+  EXPECT_EQ(
+      one.out,
+      "; Language source written by langtool dump\r\n"
+      "; ONLY.SLN cannot be opened: no S lines\r\n"
+      "\r\n"
+      "; CM table from ONLY.CLN: highest ID 5, 1 string, 5 bytes\r\n"
+      "; 6 IDs lead to the table's first string; CM5 is written as its owner, the others get no line and "
+      "lead to it again\r\n"
+      "CM5 \"five\"\r\n");
   const support::RunResult none = tool({"dump", "NONE"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out,
@@ -587,6 +608,100 @@ TEST_F(LangtoolRun, DumpReportsAFaultyTableAndStillDumpsTheOther) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("; MIX.SLN: fault at offset 266: the CRC trailer is"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\r\nCM1 \"one\"\r\n"), std::string::npos) << r.out;
+}
+
+// ---------------------------------------------------------------------------
+// compare: two language sources read as the compiler reads them.
+
+TEST_F(LangtoolRun, CompareListsWhatEachSideLacksAndWhatIsTheSame) {
+  write("REF.LXT",
+        "; the reference\r\n"
+        "SM1 \"Hello\"\r\n"
+        "SM2 \"Bye\"\r\n"
+        "NM3 Both\r\n"
+        "CM1 \"Menu\"\r\n"
+        "CM4 \"A\\101\"\r\n"  // decoded: AA
+        "sm5 \"a lower-case table letter\"\r\n"
+        "SM1000 \"out of range\"\r\n"
+        "XM6 \"no table\"\r\n");
+  write("OTHER.LXT",
+        "SM1 \"Hallo\"\r\n"
+        "   NM3 \"Both\"\r\n"
+        "CM1 \"Men\x81\"\r\n"
+        "CM4 AA\r\n"
+        "SM9 \"extra\"\r\n"
+        "CM2 \"old\"\r\n"
+        "CM2 \"new\"\r\n");
+  const support::RunResult r = tool({"compare", "REF.LXT", "OTHER.LXT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "REF.LXT: 1 string line with an ID of 1000 or more, not counted\r\n"
+            "SM table:\r\n"
+            "  in REF.LXT, lacking in OTHER.LXT: 2\r\n"
+            "    SM2    SM5\r\n"
+            "  in OTHER.LXT, not in REF.LXT: 1\r\n"
+            "    SM9\r\n"
+            "  the same string in REF.LXT and OTHER.LXT: 1\r\n"
+            "    SM3\r\n"
+            "CM table:\r\n"
+            "  in REF.LXT, lacking in OTHER.LXT: 0\r\n"
+            "  in OTHER.LXT, not in REF.LXT: 1\r\n"
+            "    CM2\r\n"
+            "  the same string in REF.LXT and OTHER.LXT: 2\r\n"
+            "    CM3    CM4\r\n"
+            "OTHER.LXT lacks 2 string IDs of REF.LXT\r\n");
+  const support::RunResult back = tool({"compare", "OTHER.LXT", "OTHER.LXT"});
+  EXPECT_EQ(back.status, 0);
+  EXPECT_NE(back.out.find("OTHER.LXT lacks no string ID of OTHER.LXT\r\n"), std::string::npos) << back.out;
+}
+
+TEST_F(LangtoolRun, CompareNeedsBothSources) {
+  write("REF.LXT", "SM1 x\r\n");
+  std::filesystem::create_directory(dir_.file("DIR.LXT"));
+  for (const auto& args : {std::vector<std::string>{"compare", "REF.LXT", "NONE.LXT"},
+                           std::vector<std::string>{"compare", "DIR.LXT", "REF.LXT"}}) {
+    SCOPED_TRACE(args[2]);
+    const support::RunResult r = tool(args);
+    EXPECT_EQ(r.status, 1);
+    const std::string missing = args[1] == "DIR.LXT" ? "DIR.LXT" : "NONE.LXT";
+    EXPECT_EQ(r.out, missing + ": cannot be opened as a file (missing, unreadable or a directory)\r\n");
+  }
+}
+
+// Ten IDs to a line, and a list that ends on a full line adds no empty one.
+TEST_F(LangtoolRun, CompareWrapsLongLists) {
+  std::string ref;
+  for (int id = 1; id <= 20; ++id) ref += "SM" + std::to_string(id) + " x\r\n";
+  write("REF.LXT", ref);
+  write("OTHER.LXT", "");
+  const support::RunResult r = tool({"compare", "REF.LXT", "OTHER.LXT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("lacking in OTHER.LXT: 20\r\n"
+                       "    SM1    SM2    SM3    SM4    SM5    SM6    SM7    SM8    SM9    SM10\r\n"
+                       "    SM11   SM12   SM13   SM14   SM15   SM16   SM17   SM18   SM19   SM20\r\n"
+                       "  in OTHER.LXT"),
+            std::string::npos)
+      << r.out;
+}
+
+// The dump of the bundled example, compared with the example itself, lacks
+// nothing, adds nothing, and every string is the same.
+TEST_F(LangtoolRun, CompareTheBundledExampleWithItsDump) {
+  write("ENGLISH.LXT", support::read_file(std::string(LANGTOOL_EXAMPLES) + "/english.lxt"));
+  ASSERT_EQ(compile("ENGLISH").status, 0);
+  const support::RunResult dumped = tool({"dump", "ENGLISH"});
+  ASSERT_EQ(dumped.status, 0) << dumped.out;
+  write("DUMP.LXT", dumped.out);
+  const support::RunResult r = tool({"compare", "ENGLISH.LXT", "DUMP.LXT"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("SM table:\r\n  in ENGLISH.LXT, lacking in DUMP.LXT: 0\r\n  in DUMP.LXT, not in "
+                       "ENGLISH.LXT: 0\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("CM table:\r\n  in ENGLISH.LXT, lacking in DUMP.LXT: 0\r\n  in DUMP.LXT, not in "
+                       "ENGLISH.LXT: 0\r\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // ---------------------------------------------------------------------------
@@ -626,17 +741,22 @@ class RoundTrip : public LangtoolRun {
 // every kind, comments and blank lines, each line within 255 characters.
 std::string random_source(std::mt19937& random) {
   const std::string letters = "SCNscnSCNX";
-  const std::string escapes[] = {"\\b", "\\T", "\\n", "\\R", "\\\\", "\\\"", "\\q", "\\101", "\\18",
-                                 "\\0",  "\\400", "\\7777", "\\32", "\\215", "\\"};
+  const std::string escapes[] = {"\\b",  "\\T", "\\n",   "\\R",    "\\\\", "\\\"",  "\\q", "\\101",
+                                 "\\18", "\\0", "\\400", "\\7777", "\\32", "\\215", "\\"};
   const unsigned ids = random() % 2 == 0 ? 30 : 1000;
   std::string source;
   for (int lines = static_cast<int>(random() % 60); lines > 0; --lines) {
     std::string line;
     switch (random() % 12) {
-      case 0: line = "; a comment"; break;
-      case 1: line = " \t, "; break;
+      case 0:
+        line = "; a comment";
+        break;
+      case 1:
+        line = " \t, ";
+        break;
       default: {
-        line = std::string(1, letters[random() % letters.size()]) + "M" + std::to_string(random() % ids) + " ";
+        line =
+            std::string(1, letters[random() % letters.size()]) + "M" + std::to_string(random() % ids) + " ";
         const bool quoted = random() % 3 != 0;
         if (quoted) line += '"';
         for (size_t n = random() % 60; n > 0 && line.size() < 240; --n) {
