@@ -1,0 +1,452 @@
+// Fuzz target: a whole compile of a language source, both passes.
+//
+// Input: a mode byte, the work area size (u16, mapped onto 20000..65533),
+// then with mode bit 1 a platform write budget (3 bytes; writes come up
+// short once it is spent, as on a full disk), with mode bit 2 a repeat count
+// (u8; the source is the text repeated, so the string area can fill up),
+// and the text of the language source (the rest).
+//
+// The run is the compiler's own entry, langcomp_main, in a scratch directory
+// that holds an accepted vorn.sys and FUZZ.LXT, with a memory pool that
+// leaves exactly the chosen work area free; its console output is captured.
+// None of the run's fatal stops can happen in that setting, so a run that
+// ends the process is itself a finding. Afterwards the output files are read
+// back by a reader of our own (layout walked field by field, CRC-16/XMODEM
+// computed here, 0 over a sealed file) and compared with a model of the two
+// passes written here from the source syntax: the same lines, IDs, strings
+// and escapes, the same give-up points, the same log text.
+//
+// Without a write budget the run must match the model exactly: the status,
+// the log, the console from the log head on, each table file sealed and whole
+// or, for a pass that gave up, its header, table and strings without a
+// trailer. With a budget the run may also give up on the full disk: then the
+// status is 2 and the file of the pass that failed is a strict prefix of the
+// model's sealed file, never a sealed file itself; a file the run sealed is
+// always the model's file, byte for byte.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "file_table.h"
+#include "fuzz_support.h"
+#include "os.h"
+#include "pass.h"
+#include "pool.h"
+#include "table_file.h"
+
+namespace {
+
+constexpr size_t kMaxSourceBytes = 1 << 17;  // a repeated text is cut here: twice the largest string area
+constexpr uint16_t kLowestWorkArea = 20000;
+constexpr uint16_t kHighestWorkArea = 65533;
+constexpr const char* kName = "fuzz.lxt";  // lower case and an extension: the base name is FUZZ
+
+// --- The model of the passes ------------------------------------------------
+
+struct ModelTable {
+  bool failed = false;        // the pass gave up on its own (ID out of range, strings too large)
+  std::string reason;         // the OOPS line, when it did
+  std::array<uint16_t, kMaxStringIds> entries{};
+  std::array<bool, kMaxStringIds> has{};
+  uint16_t highest = 0;
+  std::string block;          // the strings with their terminators
+  uint32_t elements = 0;
+};
+
+bool source_delimiter(char c) { return c == ' ' || c == ',' || c == '\t'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The source as the pass reads it: lines of at most 255 bytes, a line feed
+// ends one, CR, 0x8D and 0x1A vanish, a longer line goes on as the next.
+std::vector<std::string> source_lines(const std::string& source) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (;;) {
+    std::string line;
+    bool anything = false;
+    while (line.size() < kLineBytes - 1u && at < source.size()) {
+      const auto c = static_cast<uint8_t>(source[at++]);
+      if (c == 0x1A) continue;
+      anything = true;
+      if (c == 0x0D || c == 0x8D) continue;
+      if (c == 0x0A) break;
+      line += static_cast<char>(c);
+    }
+    if (!anything) return lines;
+    lines.push_back(line);
+  }
+}
+
+std::string string_text(const std::string& line, size_t at) {
+  std::string raw;
+  const bool quoted = at < line.size() && line[at] == '"';
+  if (quoted) ++at;
+  char last = '\0';
+  for (; at < line.size(); last = line[at++]) {
+    if (quoted ? line[at] == '"' && last != '\\' : source_delimiter(line[at])) break;
+    raw += line[at];
+  }
+  return raw;
+}
+
+std::string decoded(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size();) {
+    unsigned value = static_cast<uint8_t>(raw[i++]);
+    if (value == '\\') {
+      if (i == raw.size()) break;
+      if (raw[i] >= '0' && raw[i] <= '7') {
+        value = 0;
+        while (i < raw.size() && raw[i] >= '0' && raw[i] <= '7') value = (value * 8 + unsigned(raw[i++] - '0')) % 256;
+      } else {
+        const char c = raw[i++];
+        const char l = lower(c);
+        value = l == 'b' ? 8 : l == 't' ? 9 : l == 'n' ? 10 : l == 'r' ? 13 : static_cast<uint8_t>(c);
+      }
+    }
+    if (value != 0) out += static_cast<char>(value);
+  }
+  return out;
+}
+
+ModelTable model_table(const std::vector<std::string>& lines, char letter, uint16_t capacity) {
+  ModelTable t;
+  for (const std::string& read : lines) {
+    const std::string line = read.substr(0, read.find('\0'));  // the pass sees a text: it ends at a zero byte
+    size_t first = 0;
+    while (first < line.size() && source_delimiter(line[first])) ++first;
+    if (first == line.size() || line[first] == ';') continue;  // blank or comment
+    const char table = upper(line[first]);
+    uint32_t value = 0;  // saturated well above the range, so a wrap cannot hide a large ID
+    if (first + 1 < line.size()) {
+      for (size_t k = first + 2; k < line.size() && line[k] >= '0' && line[k] <= '9'; ++k)
+        value = std::min<uint32_t>(value * 10 + unsigned(line[k] - '0'), 1000000);
+    }
+    if (table != letter && table != 'N') continue;
+    size_t at = first;
+    while (at < line.size() && !source_delimiter(line[at])) ++at;
+    while (at < line.size() && source_delimiter(line[at])) ++at;
+    const std::string text = decoded(string_text(line, at));
+    if (value >= kMaxStringIds) {
+      t.failed = true;
+      t.reason = "OOPS -- A numerator is out of range!\r\n";
+      return t;
+    }
+    const auto id = static_cast<uint16_t>(value);
+    t.entries[id] = static_cast<uint16_t>(t.block.size());
+    t.has[id] = true;
+    t.highest = std::max(t.highest, id);
+    ++t.elements;
+    if (t.block.size() + text.size() + 1 > capacity) {
+      t.failed = true;
+      t.reason = "OOPS -- Total size of text strings is too large!\r\n";
+      return t;
+    }
+    t.block += text;
+    t.block += '\0';
+  }
+  return t;
+}
+
+// --- Our own reader of table files -------------------------------------------
+
+uint16_t crc16_xmodem(const std::string& bytes) {
+  uint16_t crc = 0;
+  for (char byte : bytes) {
+    crc = static_cast<uint16_t>(crc ^ static_cast<uint8_t>(byte) << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+uint16_t le16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// The notice area of every table file (text, one 0x1A, zero bytes up to the
+// identity field), learnt once from a file the compiler made for an empty
+// source and checked for that form.
+std::string g_notice;
+
+bool notice_well_formed(const std::string& file) {
+  if (file.size() < kNoticeAreaBytes) return false;
+  const size_t mark = file.find('\x1A');
+  if (mark == std::string::npos || mark >= kNoticeAreaBytes) return false;
+  for (size_t i = 0; i < mark; ++i) {
+    if (file[i] == '\0') return false;
+  }
+  for (size_t i = mark + 1; i < kNoticeAreaBytes; ++i) {
+    if (file[i] != '\0') return false;
+  }
+  return true;
+}
+
+// The bytes a table file must hold: header, entries with the end marker,
+// strings, and (when sealed) the CRC high byte first.
+std::string model_file(const ModelTable& t, const char* identity, bool sealed) {
+  std::string f = g_notice;
+  f.resize(kTableHeaderBytes, '\0');
+  const size_t kept = std::min<size_t>(std::strlen(identity), kIdentityFieldBytes);
+  std::memcpy(f.data() + kIdentityOffset, identity, kept);
+  f[kFormatWordOffset] = 1;
+  const auto d = static_cast<uint16_t>(2 * t.highest + 4);
+  for (uint16_t id = 0; id <= t.highest; ++id) {
+    const auto v = static_cast<uint16_t>(d + t.entries[id]);
+    f += static_cast<char>(v & 0xFF);
+    f += static_cast<char>(v >> 8);
+  }
+  f += "\xFF\xFF";
+  f += t.block;
+  if (sealed) {
+    const uint16_t crc = crc16_xmodem(f);
+    f += static_cast<char>(crc >> 8);
+    f += static_cast<char>(crc & 0xFF);
+  }
+  return f;
+}
+
+// Walks a sealed file: header, entries up to the end marker, each entry
+// leading to a terminated string of the block, the length, the CRC.
+void check_sealed_layout(const std::string& f) {
+  fuzz_require(f.size() >= 262, "a sealed file holds at least header, one entry, marker and trailer");
+  fuzz_require(crc16_xmodem(f) == 0, "the CRC-16/XMODEM over a sealed file is not 0");
+  fuzz_require(notice_well_formed(f), "the notice area is not text, 0x1A and zero bytes");
+  fuzz_require(le16(f, kFormatWordOffset) == kFormatWord && le16(f, 254) == 0, "format word or zero word wrong");
+  size_t marker = kTableHeaderBytes;
+  while (marker + 2 <= f.size() - 2 && le16(f, marker) != kEndMarker) marker += 2;
+  fuzz_require(marker + 2 <= f.size() - 2, "no end marker in a sealed file");
+  const size_t count = (marker - kTableHeaderBytes) / 2;
+  fuzz_require(count >= 1 && count <= kMaxStringIds, "entry count out of range");
+  const size_t d = 2 * (count - 1) + 4;
+  const size_t block = f.size() - 2 - (marker + 2);
+  fuzz_require(f.size() == 262 + 2 * (count - 1) + block, "file length is not 262 + 2H + S");
+  fuzz_require(block == 0 || f[f.size() - 3] == '\0', "the string block does not end with a terminator");
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t v = le16(f, kTableHeaderBytes + 2 * i);
+    if (block == 0) {
+      fuzz_require(v == 4, "a table without strings has the single entry 4");
+    } else {
+      fuzz_require(v >= d && v < d + block, "an entry leads outside the string block");
+    }
+  }
+}
+
+// --- The model of the log -------------------------------------------------------
+
+std::string grouped8(uint32_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return std::string(out.size() < 8 ? 8 - out.size() : 0, ' ') + out;
+}
+
+std::string unused_report(const ModelTable& t, char letter) {
+  std::string out;
+  int on_line = 0;
+  for (uint16_t id = 1; id <= t.highest; ++id) {
+    if (t.has[id]) continue;
+    if (out.empty()) out = "Unused stringIDs:\r\n";
+    std::string number = std::to_string(id);
+    out += std::string(1, letter) + "M" + number + std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + "  ";
+    if (++on_line == 8) {
+      out += "\r\n";
+      on_line = 0;
+    }
+  }
+  if (on_line > 0) out += "\r\n";
+  return out;
+}
+
+std::string size_report(const ModelTable& t, char letter) {
+  char highest[8];
+  std::snprintf(highest, sizeof highest, "%03u", static_cast<unsigned>(t.highest));
+  return std::string(1, letter) + "M Table String Size:   " + grouped8(static_cast<uint32_t>(t.block.size())) +
+         "\r\nHighest Element:           " + letter + "M" + highest + "\r\n";
+}
+
+// --- The run ------------------------------------------------------------------------
+
+struct Setup {
+  uint16_t work_area = kHighestWorkArea;
+  bool budget = false;
+  uint32_t budget_bytes = 0;
+  std::string source;
+};
+
+Setup decode(const uint8_t* data, size_t size) {
+  ByteReader in{data, size};
+  Setup s;
+  const uint8_t mode = in.u8();
+  s.work_area = static_cast<uint16_t>(kLowestWorkArea + in.u16() % (kHighestWorkArea - kLowestWorkArea + 1u));
+  s.budget = (mode & 1) != 0;
+  if (s.budget) s.budget_bytes = in.u16() | static_cast<uint32_t>(in.u8()) << 16;
+  size_t repeat = 1;
+  if ((mode & 2) != 0) repeat = in.u8();
+  const std::string text = in.rest();
+  for (size_t i = 0; i < repeat && s.source.size() < kMaxSourceBytes && !text.empty(); ++i) s.source += text;
+  if (s.source.size() > kMaxSourceBytes) s.source.resize(kMaxSourceBytes);
+  return s;
+}
+
+alignas(kPoolAlign) std::array<uint8_t, kHighestWorkArea + file_table_pool_bytes(2)> g_memory;
+
+void reset_all() {
+  fuzz_reset_library();
+  run_reset();
+  pass_reset();
+  table_file_reset();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string console;
+  std::string log;
+  std::string sln;
+  std::string cln;
+  bool cln_made = false;
+};
+
+// The compiler works in the current directory; the run goes into the
+// scratch directory and back, since the fuzzer reads its corpus by relative
+// paths between runs.
+struct InScratchDir {
+  std::string home = std::filesystem::current_path().string();
+  InScratchDir() { fuzz_require(chdir(fuzz_temp_dir().c_str()) == 0, "cannot enter the scratch directory"); }
+  ~InScratchDir() { fuzz_require(chdir(home.c_str()) == 0, "cannot return from the scratch directory"); }
+};
+
+Outcome run(const Setup& s) {
+  const InScratchDir here;
+  for (const char* old : {"FUZZ.SLN", "FUZZ.CLN", "FUZZ.LOG"}) fuzz_remove_file(old);
+  fuzz_write_file("FUZZ.LXT", s.source);
+  reset_all();
+  pool_init(std::span<uint8_t>(g_memory.data(), s.work_area + file_table_pool_bytes(2)));
+  if (s.budget) g_os_seam.write_budget = static_cast<int32_t>(s.budget_bytes);
+  const std::array<const char*, 3> argv{"langcomp", kName, nullptr};
+  Outcome o;
+  fuzz_capture_begin();
+  o.status = langcomp_main(2, argv.data());
+  o.console = fuzz_capture_end();
+  g_os_seam.write_budget = -1;
+  o.log = fuzz_read_file("FUZZ.LOG");
+  o.sln = fuzz_read_file("FUZZ.SLN");
+  o.cln_made = fuzz_file_exists("FUZZ.CLN");
+  o.cln = fuzz_read_file("FUZZ.CLN");
+  return o;
+}
+
+// Once per process: an accepted vorn.sys in the scratch directory, and the
+// notice area learnt from the compile of an empty source.
+void prepare_scratch_dir() {
+  if (!g_notice.empty()) return;
+  fuzz_write_file(fuzz_temp_file("vorn.sys"), std::string("\x0C\x15", 2));  // version 12, revision 21
+  const Outcome o = run(Setup{});
+  fuzz_require(o.status == kRunCompiled && notice_well_formed(o.sln), "the compile of an empty source failed");
+  g_notice = o.sln.substr(0, kNoticeAreaBytes);
+  reset_all();
+}
+
+void require_same(const std::string& got, const std::string& want, const char* what) {
+  if (got == want) return;
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const size_t from = at > 40 ? at - 40 : 0;
+  std::fprintf(stderr, "%s: %zu bytes, model %zu, first difference at %zu\n  got:   %s\n  model: %s\n", what,
+               got.size(), want.size(), at, fuzz_escape(got.substr(std::min(from, got.size())), 120).c_str(),
+               fuzz_escape(want.substr(std::min(from, want.size())), 120).c_str());
+  fuzz_require(false, what);
+}
+
+// A pass that passed leaves a sealed file, the model's byte for byte. One
+// that gave up leaves a strict prefix of the model's sealed file: with no
+// trailer at all when the pass gave up on its own, and, when the disk never
+// filled, exactly its header, table and strings.
+void check_table_file(const std::string& file, const ModelTable& t, bool passed, bool budget, const char* what) {
+  const std::string sealed = model_file(t, g_run.identity, true);
+  if (passed) {
+    check_sealed_layout(file);
+    require_same(file, sealed, what);
+    return;
+  }
+  const std::string unsealed = model_file(t, g_run.identity, false);
+  const std::string& longest = t.failed ? unsealed : sealed;
+  fuzz_require(file.size() < sealed.size() && file.size() <= longest.size(), "a file of a pass that gave up is too long");
+  require_same(file, longest.substr(0, file.size()), what);
+  if (!budget) require_same(file, unsealed, what);
+}
+
+std::string model_log(const ModelTable& sm, const ModelTable& cm, uint16_t capacity, bool console) {
+  std::string log = "Log File:               FUZZ.LOG\r\nInput File:             FUZZ.LXT\r\n";
+  log += "Maximum String Size:    " + grouped8(capacity) + "\r\nMaximum Table Elements:    1,000\r\n";
+  uint32_t total_size = 0;
+  uint32_t total_elements = 0;
+  for (const ModelTable* t : {&sm, &cm}) {
+    const char letter = t == &sm ? 'S' : 'C';
+    log += "\r\n";
+    if (console) log += std::string("Creating output file: \"FUZZ.") + letter + "LN\"\r\n";
+    if (t->failed) log += t->reason + "I give up!\r\n";
+    log += unused_report(*t, letter);
+    if (!t->failed) log += size_report(*t, letter);
+    total_size += static_cast<uint32_t>(t->block.size());
+    total_elements += t->elements;
+    if (t->failed) break;
+  }
+  return log + "\r\nTotal String Size:      " + grouped8(total_size) + "\r\nTotal String Elements:  " +
+         grouped8(total_elements) + "\r\n";
+}
+
+void check_run(const Setup& s, const Outcome& o) {
+  const auto capacity = static_cast<uint16_t>(s.work_area - kOffsetAreaBytes);
+  const std::vector<std::string> lines = source_lines(s.source);
+  const ModelTable sm = model_table(lines, 'S', capacity);
+  const ModelTable cm = model_table(lines, 'C', capacity);
+
+  fuzz_require(o.status == kRunCompiled || o.status == kRunGaveUp, "a compile ends with status 0 or 2");
+  const bool disk_full = o.console.find("OOPS -- Disk full!\r\nI give up!\r\n") != std::string::npos;
+  fuzz_require(s.budget || !disk_full, "a disk-full report without a full disk");
+  // The C file is created only when the S pass passed, and the C pass passed
+  // exactly when the run ends with status 0.
+  const bool s_passed = o.cln_made;
+  const bool c_passed = o.status == kRunCompiled;
+  fuzz_require(!c_passed || s_passed, "status 0 without a C pass");
+  fuzz_require(!s_passed || !sm.failed, "the S pass passed where the model gives up");
+  fuzz_require(!c_passed || !cm.failed, "the C pass passed where the model gives up");
+  fuzz_require(o.status == kRunCompiled || disk_full || sm.failed || cm.failed, "status 2 with no reason");
+  if (!s.budget) {
+    fuzz_require(s_passed == !sm.failed, "the S pass differs from the model");
+    fuzz_require(c_passed == (!sm.failed && !cm.failed), "the status differs from the model");
+  }
+  check_table_file(o.sln, sm, s_passed, s.budget, "FUZZ.SLN differs from the model");
+  if (o.cln_made) check_table_file(o.cln, cm, c_passed, s.budget, "FUZZ.CLN differs from the model");
+  if (s.budget) return;  // with a full disk the log lost what it could not write
+
+  require_same(o.log, model_log(sm, cm, capacity, false), "the log differs from the model");
+  const size_t head = o.console.find("Log File:");
+  fuzz_require(head != std::string::npos, "the console shows no log head");
+  require_same(o.console.substr(head), model_log(sm, cm, capacity, true), "the console differs from the model");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  prepare_scratch_dir();
+  const Setup s = decode(data, size);
+  const Outcome o = run(s);
+  check_run(s, o);
+  reset_all();
+  return 0;
+}

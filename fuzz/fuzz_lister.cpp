@@ -1,0 +1,173 @@
+// Fuzz target: the lister's scan of a byte stream.
+//
+// The input decodes into a mode byte, optional settings, and the bytes of a
+// C source file, which is written to a real file in a scratch directory and
+// listed twice: once by the whole program (siglist_main: file table, open,
+// scan, close, warnings; its standard output captured) and once by
+// lister_scan on a slot of our own, so that the state it ends in can be
+// compared field by field. Both are held against a model written here from
+// the lister's rules, one byte at a time with no short cuts, which the
+// scan's fast path for plain bytes must match exactly.
+//
+// Mode bits: 1 a platform read budget follows (u16; reads fail once it is
+// spent, so the scan sees only that many bytes), 2 a repeat count follows
+// (u8, times 256 with bit 32; the file is the text repeated, up to 128 KiB,
+// so depths can wrap and reads cross many buffer ends), 4 no file name on
+// the command line, 8 a name that does not exist, 16 a memory pool too short
+// for the one buffered slot.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "file_table.h"
+#include "fuzz_support.h"
+#include "lister.h"
+#include "os.h"
+#include "pool.h"
+
+namespace {
+
+constexpr size_t kMaxFileBytes = 1 << 17;  // a repeated text is cut here: enough to wrap a depth
+
+struct Model {
+  int16_t brace = 0;
+  int16_t paren = 0;
+  int16_t comment = 0;
+  bool armed = false;
+  bool echoing = false;
+  uint8_t previous = 0;
+  std::string out;
+};
+
+bool ascii_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int16_t plus(int16_t depth, int by) { return static_cast<int16_t>(depth + by); }  // wraps at 16 bits
+
+void model_byte(Model& m, uint8_t c) {
+  if (m.comment <= 0) {
+    if (c == '{') m.brace = plus(m.brace, 1);
+    if (c == '(') m.paren = plus(m.paren, 1);
+    if (c == '}') m.brace = plus(m.brace, -1);
+    if (c == ')') m.paren = plus(m.paren, -1);
+  }
+  if (m.previous == '/' && c == '*') m.comment = plus(m.comment, 1);
+  if (m.previous == '*' && c == '/') m.comment = plus(m.comment, -1);
+  if (m.brace != 0 || m.comment != 0) m.armed = true;
+  if (m.armed && !m.echoing && ascii_letter(c) && m.brace == 0 && m.comment == 0) m.echoing = true;
+  if (m.echoing && c == '{') {
+    m.out += "\r\n\r\n";
+    m.echoing = false;
+  }
+  if (m.echoing) m.out += static_cast<char>(c);
+  m.previous = c;
+}
+
+Model model_listing(const std::string& file, size_t readable) {
+  Model m;
+  for (size_t i = 0; i < file.size() && i < readable; ++i) {
+    const auto c = static_cast<uint8_t>(file[i]);
+    if (c == 0x1A) break;
+    model_byte(m, c);
+  }
+  return m;
+}
+
+std::string model_output(const Model& m) {
+  std::string out = m.out + "\r\n\r\n";
+  if (m.brace != 0) out += "Unbalanced brackets\r\n";
+  if (m.paren != 0) out += "Unbalanced parenthesis\r\n";
+  if (m.comment != 0) out += "Unbalanced comments\r\n";
+  return out;
+}
+
+alignas(kPoolAlign) std::array<uint8_t, 4096> g_memory;
+
+struct Setup {
+  bool budget = false;
+  uint16_t budget_bytes = 0;
+  bool no_name = false;
+  bool missing = false;
+  bool short_pool = false;
+  std::string file;
+};
+
+Setup decode(const uint8_t* data, size_t size) {
+  ByteReader in{data, size};
+  Setup s;
+  const uint8_t mode = in.u8();
+  s.budget = (mode & 1) != 0;
+  if (s.budget) s.budget_bytes = in.u16();
+  size_t repeat = 1;
+  if ((mode & 2) != 0) repeat = in.u8() * ((mode & 32) != 0 ? 256u : 1u);
+  s.no_name = (mode & 4) != 0;
+  s.missing = (mode & 8) != 0;
+  s.short_pool = (mode & 16) != 0;
+  const std::string text = in.rest();
+  for (size_t i = 0; i < repeat && s.file.size() < kMaxFileBytes && !text.empty(); ++i) s.file += text;
+  if (s.file.size() > kMaxFileBytes) s.file.resize(kMaxFileBytes);
+  return s;
+}
+
+void start(const Setup& s) {
+  fuzz_reset_library();
+  const size_t pool_bytes = s.short_pool ? file_table_pool_bytes(1) - 1 : g_memory.size();
+  pool_init(std::span<uint8_t>(g_memory.data(), pool_bytes));
+  if (s.budget) g_os_seam.read_budget = s.budget_bytes;
+}
+
+// The whole program on its command line.
+void check_program(const Setup& s, const std::string& path, const Model& m) {
+  start(s);
+  std::string missing = path + ".none";
+  std::string name = s.missing ? missing : path;
+  std::array<char*, 3> argv{const_cast<char*>("siglist"), name.data(), nullptr};
+  const int argc = s.no_name ? 1 : 2;
+  fuzz_capture_begin();
+  const int status = siglist_main(argc, argv.data());
+  const std::string out = fuzz_capture_end();
+  if (s.no_name || s.missing || s.short_pool) {
+    fuzz_require(status == kListerBadUsage, "a run that cannot open its file must end with the usage status");
+    fuzz_require(out == kListerUsage, "a run that cannot open its file must print the usage message alone");
+    return;
+  }
+  fuzz_require(status == kListerDone, "a completed scan must end with status 0");
+  if (out != model_output(m)) {
+    std::fprintf(stderr, "listing: %s\nmodel:   %s\n", fuzz_escape(out).c_str(), fuzz_escape(model_output(m)).c_str());
+    fuzz_require(false, "the program's listing differs from the model");
+  }
+}
+
+// The scan alone, so that its end state can be compared.
+void check_scan(const Setup& s, const std::string& path, const Model& m) {
+  if (s.short_pool) return;
+  start(s);
+  fuzz_require(file_table_init(1) != 0, "the pool holds one buffered slot");
+  ListerState state{.slot = file_open(path.c_str(), kOsRead)};
+  fuzz_require(state.slot == 0, "the input takes buffered slot 0");
+  fuzz_capture_begin();
+  lister_scan(state);
+  const std::string out = fuzz_capture_end();
+  fuzz_require(file_close(state.slot) == 1, "closing the input succeeds");
+  fuzz_require(out == m.out, "the scan's echo differs from the model");
+  fuzz_require(state.brace_depth == m.brace, "brace depth differs from the model");
+  fuzz_require(state.paren_depth == m.paren, "parenthesis depth differs from the model");
+  fuzz_require(state.comment_depth == m.comment, "comment depth differs from the model");
+  fuzz_require(state.armed == m.armed, "armed flag differs from the model");
+  fuzz_require(state.echoing == m.echoing, "echoing flag differs from the model");
+  fuzz_require(state.previous == m.previous, "previous byte differs from the model");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Setup s = decode(data, size);
+  const std::string path = fuzz_temp_file("PROG.C");
+  fuzz_write_file(path, s.file);
+  const Model m = model_listing(s.file, s.budget ? s.budget_bytes : s.file.size());
+  check_program(s, path, m);
+  check_scan(s, path, m);
+  fuzz_reset_library();
+  return 0;
+}

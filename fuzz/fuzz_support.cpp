@@ -1,0 +1,142 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "crc.h"
+#include "file_table.h"
+#include "format.h"
+#include "os.h"
+#include "pool.h"
+#include "token.h"
+
+uint8_t ByteReader::u8() { return at < size ? data[at++] : 0; }
+
+uint16_t ByteReader::u16() {
+  const uint16_t low = u8();
+  return static_cast<uint16_t>(low | u8() << 8);
+}
+
+uint32_t ByteReader::u32() {
+  const uint32_t low = u16();
+  return low | static_cast<uint32_t>(u16()) << 16;
+}
+
+std::string ByteReader::bytes(size_t n) {
+  const size_t take = n < left() ? n : left();
+  std::string out(reinterpret_cast<const char*>(data + at), take);
+  at += take;
+  return out;
+}
+
+std::string ByteReader::rest() { return bytes(left()); }
+
+void fuzz_require(bool ok, const char* what, const char* file, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "\nfuzz check failed at %s:%d: %s\n", file, line, what);
+  std::abort();
+}
+
+void fuzz_reset_library() {
+  file_table_reset();
+  pool_reset();
+  format_reset();
+  token_reset();
+  crc_reset();
+  os_seam_reset();
+}
+
+namespace {
+
+std::string g_temp_dir;
+
+void remove_temp_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_temp_dir, ignored);
+}
+
+}  // namespace
+
+const std::string& fuzz_temp_dir() {
+  if (!g_temp_dir.empty()) return g_temp_dir;
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vorn-fuzz-XXXXXX";
+  fuzz_require(mkdtemp(pattern.data()) != nullptr, "cannot make the scratch directory");
+  g_temp_dir = pattern;
+  std::atexit(remove_temp_dir);
+  return g_temp_dir;
+}
+
+std::string fuzz_temp_file(const char* name) { return fuzz_temp_dir() + "/" + name; }
+
+void fuzz_write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  fuzz_require(out.good(), "cannot write a scratch file");
+}
+
+std::string fuzz_read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool fuzz_file_exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+void fuzz_remove_file(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+namespace {
+
+FILE* g_saved_stdout = nullptr;
+char* g_capture_bytes = nullptr;
+size_t g_capture_size = 0;
+
+}  // namespace
+
+void fuzz_capture_begin() {
+  fuzz_require(g_saved_stdout == nullptr, "capture already running");
+  std::fflush(stdout);
+  FILE* memory = open_memstream(&g_capture_bytes, &g_capture_size);
+  fuzz_require(memory != nullptr, "cannot open a memory stream");
+  g_saved_stdout = stdout;
+  stdout = memory;
+}
+
+std::string fuzz_capture_end() {
+  fuzz_require(g_saved_stdout != nullptr, "no capture running");
+  std::fclose(stdout);
+  stdout = g_saved_stdout;
+  g_saved_stdout = nullptr;
+  std::string out(g_capture_bytes, g_capture_size);
+  std::free(g_capture_bytes);
+  g_capture_bytes = nullptr;
+  g_capture_size = 0;
+  return out;
+}
+
+std::string fuzz_escape(const std::string& bytes, size_t max) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size() && i < max; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 32 && c < 127 && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (bytes.size() > max) out += "...";
+  return out;
+}

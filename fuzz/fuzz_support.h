@@ -1,0 +1,53 @@
+// Helpers shared by the fuzz targets: a reader that decodes the fuzzer's
+// bytes into the values a target needs, a scratch directory for real files,
+// a capture of standard output, the reset of every library module between
+// inputs, and the check that stops a run on a broken invariant.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Takes values off the front of the input; past its end every value is 0 and
+// every text empty, so any input decodes into something.
+struct ByteReader {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t at = 0;
+
+  bool empty() const { return at >= size; }
+  size_t left() const { return at < size ? size - at : 0; }
+  uint8_t u8();
+  uint16_t u16();  // little-endian
+  uint32_t u32();  // little-endian
+  std::string bytes(size_t n);  // up to n bytes, fewer at the end
+  std::string rest();           // everything not yet taken
+};
+
+// Stops the run (abort, so libFuzzer keeps the input and a replay fails)
+// when `ok` is false, naming the broken invariant and where it was checked.
+// (__builtin_FILE and __builtin_LINE: clang 14 has no std::source_location.)
+void fuzz_require(bool ok, const char* what, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
+// Every library module back to its process-start state: fuzzers run many
+// inputs in one process, and state left over from one input would make the
+// next one's result depend on the order of the inputs.
+void fuzz_reset_library();
+
+// A scratch directory made once per process (removed at exit) and the path
+// of a file in it.
+const std::string& fuzz_temp_dir();
+std::string fuzz_temp_file(const char* name);
+void fuzz_write_file(const std::string& path, const std::string& bytes);
+std::string fuzz_read_file(const std::string& path);  // "" when missing
+bool fuzz_file_exists(const std::string& path);
+void fuzz_remove_file(const std::string& path);
+
+// Standard output goes to memory between begin and end; end returns what was
+// written. The programs print through the C runtime's stdout, so swapping
+// the stream catches every byte without touching the code under test.
+void fuzz_capture_begin();
+std::string fuzz_capture_end();
+
+// Bytes in printable form for a failure report, cut to `max` bytes.
+std::string fuzz_escape(const std::string& bytes, size_t max = 200);

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into corpus/<target>/.
+
+Each seed is built in the input layout its target decodes (see the comment
+at the top of each fuzz_*.cpp), so the seeds start the fuzzers on the
+behaviours that matter: the worked listings, every formatter quirk, line
+ends and buffer limits, token edges, and compiles that pass, give up and
+fill the disk. Run it from anywhere; it replaces the seeds it names and
+leaves other files (inputs the fuzzers found) alone.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n").encode("latin-1")
+
+
+# --- fuzz_lister: mode byte, [u16 read budget], [u8 repeat, x256 with mode bit 32], file bytes ---
+def lister(name, body, mode=0, budget=None, repeat=None):
+    if repeat is not None and repeat > 255:
+        mode |= 32
+        repeat //= 256
+    head = bytes([mode])
+    if budget is not None:
+        head += struct.pack("<H", budget)
+    if repeat is not None:
+        head += bytes([repeat])
+    put("fuzz_lister", name, head + body)
+
+
+EXAMPLE1 = crlf("/* demo */\nint add(int a, int b)\n{\n    return a + b;\n}\n"
+                "void show(char *s) /* print */\n{\n    if (s) { puts(s); }\n}\n")
+lister("empty", b"")
+lister("example_heads", EXAMPLE1)
+lister("unbalanced_body", crlf("int f(void)\n{\n    g((1);\n"))
+lister("comment_marks", crlf("/*/ x /* /* */ */ int g(void) { /* { */ }\n*/ int h() {}\n/* /* */\n"))
+lister("stray_brace_high_bytes", b"}\xe9t\xe9 _init(void) { }\n{ printf(\"{\"); }\n9lives() {}\n")
+lister("include_then_head", crlf("/* header */\n#include <stdio.h>\nstatic int x;\nint main(void)\n{ return 0; }\ntail text\n"))
+lister("ctrl_z_stops", b"/* a */ int f() {}\x1a int g( {")
+lister("depth_wraps", b"{((", mode=2, repeat=33024)
+lister("heads_cross_buffers", b"/**/int f(int a,\r\n      int b)\r\n{ }\r\n", mode=2, repeat=60)
+lister("read_budget", EXAMPLE1, mode=1, budget=40)
+lister("usage_no_name", b"int f() {}", mode=4)
+lister("usage_missing_file", b"int f() {}", mode=8)
+lister("usage_short_pool", b"int f() {}", mode=16)
+
+
+# --- fuzz_format: u16 size, mode, count, args, format ---
+def num(v):
+    return b"\x00" + struct.pack("<i", v)
+
+
+def small(v):
+    return b"\x01" + struct.pack("<b", v)
+
+
+def text(s):
+    s = s.encode("latin-1")
+    return b"\x02" + bytes([len(s)]) + s
+
+
+def long_text(c, n):
+    return b"\x03" + c.encode("latin-1") + struct.pack("<H", n)
+
+
+def fmt(name, size, args, form, printers=False):
+    put("fuzz_format", name,
+        struct.pack("<H", size) + bytes([1 if printers else 0, len(args)]) + b"".join(args) + form.encode("latin-1"))
+
+
+fmt("signs_and_fill", 400, [small(-5), small(-42), small(-42), small(7), small(5), small(3)],
+    "%d|%6d|%05d|%03d|%-3d|%-05d|")
+fmt("bases_16bit", 400, [small(-1), num(255), small(-1), num(8), num(35), num(36), num(1295)],
+    "%u %x %X %o %a %A %la")
+fmt("grouping", 400, [num(999), num(1000), num(-1234), num(1000), num(0x9C40), num(43210), num(1234567),
+                      num(1234), num(0xABCD), num(2097151)],
+    "%,d %,d %,d %8,d %8,d %8,lu %,lu %08,d %,x %,lo")
+fmt("bit31", 400, [num(-2147483647), num(-2147483647), num(-1), num(-2147483648), num(-2147483648),
+                   num(-70000), num(2147483647)],
+    "%lu %8lu %lx %ld %5ld %ld %ld")
+fmt("chars_strings", 400, [num(ord("S")), num(ord("S")), num(0), text("ab"), text("ab"), text("ab"),
+                           num(ord("S")), num(12), num(5)],
+    "%c%3c%3c|%5s|%-5s|%05s|%%|%5q|%2d|%cM%-3d  |SM%03d")
+fmt("out_of_order", 400, [num(5)], "%l,d %L %,l %-,d %0-5d %lc")
+fmt("cut_small_buffer", 6, [num(1234567)], "abc%,lu def")
+fmt("empty_and_one", 0, [num(1)], "%d")
+fmt("one_byte", 1, [text("x")], "%s")
+fmt("long_text_work_buffer", 400, [long_text("z", 1000), text("tail")], "%s|%-310s|", printers=True)
+fmt("wide_width", 400, [num(1), num(2)], "%32767d%40000d%-65535u")
+fmt("ends_in_directive", 400, [num(1)], "abc%-08,l")
+fmt("wrong_kinds_missing", 300, [text("t"), num(7)], "%d %s %s %d %c", printers=True)
+
+
+# --- fuzz_read_line: mode, sizes, [budget], file bytes ---
+def size_byte(n):
+    return bytes([n + 4])
+
+
+def lines(name, body, sizes, raw=False, budget=None):
+    mode = (1 if raw else 0) | (2 if budget is not None else 0) | ((len(sizes) - 1) << 2)
+    head = bytes([mode])
+    if budget is not None:
+        head += struct.pack("<H", budget)
+    put("fuzz_read_line", name, head + b"".join(sizes) + body)
+
+
+lines("crlf_and_eof_mark", b"AB\r\n\x1a", [size_byte(235)])
+lines("crlf_only", b"\r\n", [size_byte(235)])
+lines("no_line_end", b"AB", [size_byte(235)])
+lines("high_cr_inside", b"A\x8dB\x8d\r\nC\n", [size_byte(235)])
+lines("size_one", b"xyz\n", [size_byte(1)])
+lines("size_zero_and_negative", b"xyz\n", [size_byte(0), size_byte(-4)])
+lines("exact_limit", b"abc\r\nxyz\nabcd\n", [size_byte(4)])
+lines("raw_slot", b"one\r\ntwo\r\n\x1athree", [size_byte(3)], raw=True)
+lines("read_budget", b"first line\r\nsecond line\r\n", [size_byte(20)], budget=15)
+lines("mixed_sizes_long_line", b"L" * 600 + b"\r\n" + b"s\r\n" * 5, [size_byte(2), size_byte(3), b"\xf1", b"\xf4"])
+lines("only_eof_marks", b"\x1a\x1a\x1a", [size_byte(10)])
+lines("size_two", b"a\r\n\r\nbc\n\x0d\x0a", [size_byte(2)])
+
+
+# --- fuzz_token: switch, set length+bytes, base, three sizes, text ---
+def token(name, switch, dset, base, sizes, body):
+    put("fuzz_token", name, bytes([switch, len(dset)]) + dset + bytes([base]) + bytes(sizes) + body)
+
+
+token("initial_set_switch", ord("/"), b" \t,+", 10, (39, 39, 39), b"ENGLISH/X LANG+2 /a/b 123abc")
+token("source_set", 0, b" ,\t", 10, (39, 39, 39), b"S12 Hello, world  65537 -5 12")
+token("octal_hex", 0, b" ", 16, (8, 8, 8), b"777 778 1F 12A 4294967296 ZZ zz")
+token("long_set", ord("-"), b"abcdefghijklmnopqrstuvw", 36, (5, 5, 5), b"xyz-q-r abc*? 999999999999")
+token("paths", ord("-"), b" ", 8, (39, 4, 39), b"C:\\DIR\\SUB/NAME.LXT -a-b-")
+token("switch_is_backslash", ord("\\"), b",", 2, (1, 1, 1), b"A\\b\\c\\ 101/x")
+token("empty_dsts", ord("/"), b"", 0, (0, 0, 0), b"/x/y//z NAME")
+token("high_bytes", 0xE9, b"\xe9\xff ", 0xF8 + 7, (39, 39, 39), b"\xe9a\xe9b \xff\xe1z C:")
+
+
+# --- fuzz_compile: mode, u16 work area selector, [3-byte budget], [repeat], source ---
+def compile_seed(name, source, work=45533, budget=None, repeat=None):
+    mode = (1 if budget is not None else 0) | (2 if repeat is not None else 0)
+    head = bytes([mode]) + struct.pack("<H", work)
+    if budget is not None:
+        head += struct.pack("<I", budget)[:3]
+    if repeat is not None:
+        head += bytes([repeat])
+    put("fuzz_compile", name, head + source)
+
+
+with open(os.path.join(ROOT, "examples", "english.lxt"), "rb") as f:
+    ENGLISH = f.read()
+with open(os.path.join(ROOT, "tests", "data", "langcomp", "syntax.lxt"), "rb") as f:
+    SYNTAX = f.read()
+compile_seed("example_language", ENGLISH)
+compile_seed("syntax_mix", SYNTAX)
+compile_seed("empty_source", b"")
+compile_seed("escapes", crlf('S1 "\\101\\18\\0x\\q\\\\ \\"in\\" \\tT\\N\\400"\nC2 "unterminated \\\nN3 bare,next\nS4 "end\\\\"" tail\n'))
+compile_seed("numerator_s", crlf("S1 one\nS1000 too far\nC1 kept\n"))
+compile_seed("numerator_c", crlf("S1 one\nC65537 wraps to one\n"))
+compile_seed("unused_ids", crlf("SM10 ten\nSM20 twenty\nCM9 nine\nNM999 last\n"))
+compile_seed("strings_too_large", b"NM1 " + b"x" * 250 + b"\r\n", work=0, repeat=80)
+compile_seed("disk_full_header", crlf("S1 a\nC1 b\n"), budget=100)
+compile_seed("disk_full_strings", ENGLISH, budget=2700)
+compile_seed("long_line_and_zero_bytes", b"S1 " + b"y" * 300 + b"S2 rest\r\nS3 a\x00b\r\n\x00S4 gone\r\nC\x1a1 mark\r\n")
