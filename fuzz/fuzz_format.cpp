@@ -117,20 +117,20 @@ struct Field {
   bool group = false;
   bool wide = false;
   int32_t width = 0;
-  std::string prefix;
+  char prefix = '\0';  // '-', '*' or none
   std::string text;
 };
 
 std::string number_text(Field& f, char letter, uint32_t base, int32_t arg) {
   int64_t value = f.wide ? arg : static_cast<int16_t>(arg);
   if (letter == 'D' && value < 0) {
-    f.prefix = "-";
+    f.prefix = '-';
     f.width -= 1;
     value = -value;  // the most negative 32-bit value becomes 2^31, marked below
   }
   uint32_t pattern = f.wide ? static_cast<uint32_t>(value) : static_cast<uint32_t>(value) & 0xFFFF;
   if (f.wide && (pattern & 0x80000000u) != 0) {
-    f.prefix = "*";  // replaces a '-' and does not count against the width
+    f.prefix = '*';  // replaces a '-' and does not count against the width
     pattern &= 0x7FFFFFFF;
   }
   std::string digits = digits_of(pattern, base);
@@ -141,7 +141,7 @@ std::string assembled(const Field& f) {
   std::string out;
   const std::string fill(f.width > 0 ? static_cast<size_t>(f.width) : 0, f.left ? ' ' : f.zero ? '0' : ' ');
   if (!f.left) out += fill;
-  out += f.prefix;
+  if (f.prefix != '\0') out += f.prefix;
   out += f.text;
   if (f.left) out += fill;
   return out;
