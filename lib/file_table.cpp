@@ -11,6 +11,9 @@
 // transfer must happen somewhere else. Raw slots pass everything through.
 #include "file_table.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -287,18 +290,67 @@ int16_t file_stamp(uint16_t set, int16_t slot, uint16_t& time, uint16_t& date) {
   return 0;
 }
 
+namespace {
+
+// One byte of a line by the line rules; true when it ends the line. 0x1A is
+// skipped and does not count as read; CR and 0x8D count but are not stored.
+bool line_byte_ends(uint8_t c, char*& out, int16_t& anything) {
+  if (c == 0x1A) return false;
+  anything = 1;
+  if (c == 0x0A) return true;
+  if (c != 0x0D && c != 0x8D) *out++ = static_cast<char>(c);
+  return false;
+}
+
+// The bytes that line_byte_ends treats otherwise than by storing them.
+constexpr std::array<bool, 256> make_line_specials() {
+  std::array<bool, 256> special{};
+  for (uint8_t c : {uint8_t{0x0A}, uint8_t{0x0D}, uint8_t{0x1A}, uint8_t{0x8D}}) special[c] = true;
+  return special;
+}
+constexpr std::array<bool, 256> kLineSpecial = make_line_specials();
+
+// Takes the bytes of a line that already stand in a buffered slot's window,
+// without a call and a slot lookup each, just as one-byte reads would deliver
+// them. Stops behind an LF (true), at the end of the window, or when out
+// reaches full.
+bool take_from_window(BufferedSlot& s, char*& out, const char* full, int16_t& anything) {
+  const uint8_t* at = s.buffer.data() + s.index;
+  const uint8_t* end = at + std::min<ptrdiff_t>(s.fill - s.index, full - out);
+  char* const first = out;
+  bool ended = false;
+  while (at < end) {
+    const uint8_t c = *at++;
+    if (!kLineSpecial[c]) {
+      *out++ = static_cast<char>(c);  // most bytes
+    } else if (line_byte_ends(c, out, anything)) {
+      ended = true;
+      break;
+    }
+  }
+  if (out != first) anything = 1;
+  s.index = static_cast<uint16_t>(at - s.buffer.data());
+  return ended;
+}
+
+}  // namespace
+
 int16_t file_read_line(int16_t slot, char* dst, int16_t size) {
   if (size <= 0) return 0;  // no room even for the terminator
-  int stored = 0;
+  char* out = dst;
+  const char* const full = dst + (size - 1);
   int16_t anything = 0;
-  uint8_t c = 0;
-  while (stored < size - 1 && file_read(slot, &c, 1) == 1) {
-    if (c == 0x1A) continue;  // end-of-file mark: skipped, not counted as read
-    anything = 1;
-    if (c == 0x0D || c == 0x8D) continue;  // CR, also with the high bit set
-    if (c == 0x0A) break;
-    dst[stored++] = static_cast<char>(c);
+  const Lookup at = find_slot(slot);
+  bool ended = false;
+  while (!ended && out < full) {
+    if (at.kind == SlotKind::kBuffered && at.buffered->index < at.buffered->fill) {
+      ended = take_from_window(*at.buffered, out, full, anything);
+      continue;
+    }
+    uint8_t c = 0;  // an empty window refills here; a raw slot reads a byte at a time
+    if (file_read(slot, &c, 1) != 1) break;
+    ended = line_byte_ends(c, out, anything);
   }
-  dst[stored] = '\0';
+  *out = '\0';
   return anything;
 }

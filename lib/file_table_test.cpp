@@ -596,6 +596,58 @@ TEST_F(FileTable, ReadLine) {
   EXPECT_EQ(file_close(slot), 1);
 }
 
+// The line rules byte by byte, as a model: the next line of data from pos.
+int16_t model_line(const std::string& data, size_t& pos, int16_t size, std::string& line) {
+  line.clear();
+  int16_t anything = 0;
+  while (static_cast<int>(line.size()) < size - 1 && pos < data.size()) {
+    const auto c = static_cast<uint8_t>(data[pos++]);
+    if (c == 0x1A) continue;
+    anything = 1;
+    if (c == 0x0A) break;
+    if (c != 0x0D && c != 0x8D) line.push_back(static_cast<char>(c));
+  }
+  return anything;
+}
+
+// Lines that run across many 512-byte windows, with line ends, CR, 0x8D and
+// end marks at and around the window edges, come out as the byte rule says,
+// and the file position stands just behind the bytes taken after each line.
+TEST_F(FileTable, ReadLineAcrossWindowsMatchesTheByteRule) {
+  std::mt19937 random(7);
+  const char specials[] = {'\n', '\r', '\x1A', '\x8D', '\t', '\0'};
+  std::string data(5000, ' ');
+  for (char& c : data)
+    c = random() % 4 == 0 ? specials[random() % sizeof specials] : static_cast<char>('a' + random() % 26);
+  for (size_t edge = 512; edge < data.size(); edge += 512) {  // each kind of byte at some edge
+    data[edge - 1] = specials[(edge / 512) % sizeof specials];
+    data[edge] = specials[(edge / 512 + 1) % sizeof specials];
+  }
+  ASSERT_NE(file_table_init(1), 0u);
+  for (int16_t size : {int16_t{1}, int16_t{2}, int16_t{5}, int16_t{80}, int16_t{256}, int16_t{700}}) {
+    for (uint16_t mode : {uint16_t{0}, kRawRequest}) {
+      SCOPED_TRACE(std::to_string(size) + (mode == 0 ? " (buffered)" : " (raw)"));
+      int16_t slot = open_with("lines.bin", data, mode);
+      ASSERT_NE(slot, kNoSlot);
+      size_t pos = 0;
+      for (int lines = 0;; ++lines) {
+        ASSERT_LT(lines, 6000);
+        std::string want;
+        const int16_t result = model_line(data, pos, size, want);
+        std::vector<char> line(static_cast<size_t>(size) + 1, '#');
+        ASSERT_EQ(file_read_line(slot, line.data(), size), result);
+        ASSERT_EQ(std::string(line.data(), want.size()), want);  // zero bytes are stored too
+        ASSERT_EQ(line[want.size()], '\0');
+        ASSERT_EQ(line[static_cast<size_t>(size)], '#');
+        ASSERT_EQ(file_seek(slot, 0, 1), static_cast<int32_t>(pos));
+        expect_invariants();
+        if (result == 0) break;
+      }
+      EXPECT_GE(file_close(slot), 0);
+    }
+  }
+}
+
 // Packed words for 2021-06-15 12:34:56 and 1999-12-31 23:59:58.
 constexpr uint16_t kTime1 = 12 * 2048 + 34 * 32 + 56 / 2, kDate1 = (2021 - 1980) * 512 + 6 * 32 + 15;
 constexpr uint16_t kTime2 = 23 * 2048 + 59 * 32 + 58 / 2, kDate2 = (1999 - 1980) * 512 + 12 * 32 + 31;
