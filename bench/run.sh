@@ -262,7 +262,9 @@ bench_langcomp() {
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 [ -n "$cpu" ] || cpu=$(uname -m)
 {
-  echo "Benchmark of $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo "this tree"), $(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $cpu"
+  revision=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo "this tree")
+  git -C "$root" diff --quiet HEAD -- lib siglist langcomp 2>/dev/null || revision="$revision with local changes"
+  echo "Benchmark of $revision, $(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $cpu"
   echo
   echo "| Measure | Value | Target | Result |"
   echo "|---|---|---|---|"
