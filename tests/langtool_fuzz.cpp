@@ -16,15 +16,33 @@
 #include "dump.h"
 #include "table_image.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void check_and_dump(const std::vector<uint8_t>& bytes) {
   crc_reset();
   dump_reset();
-  const std::span<const uint8_t> file(data, size);
-  const TableCheck check = table_check(file);
-  if (check.ok && (check.block_start + check.block_bytes + 2u != size || check.highest >= kImageMaxIds)) {
+  const TableCheck check = table_check(bytes);
+  if (check.ok &&
+      (check.block_start + check.block_bytes + 2u != bytes.size() || check.highest >= kImageMaxIds)) {
     __builtin_trap();  // a passed file must add up to its size
   }
-  (void)dump_table('S', "FUZZ.SLN", file);
+  (void)dump_table('S', "FUZZ.SLN", bytes);
+}
+
+}  // namespace
+
+// The input as it is, then with its last two bytes made the right CRC, so
+// that changed entries and strings get past the CRC to the dump.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);  // exact size: a read past it is seen
+  check_and_dump(bytes);
+  if (size < 2 || size > kImageMaxBytes) return 0;
+  crc_reset();
+  for (size_t at = 0; at + 2 < size; ++at) crc_update(bytes[at]);
+  const uint16_t crc = crc_finish();
+  bytes[size - 2] = static_cast<uint8_t>(crc >> 8);
+  bytes[size - 1] = static_cast<uint8_t>(crc & 0xFF);
+  check_and_dump(bytes);
   return 0;
 }
 

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "crc.h"
 #include "dump.h"
 #include "file_table.h"
@@ -27,6 +30,22 @@
 #include "table_image.h"
 #include "text.h"
 #include "token.h"
+
+// Counts the allocations made while `g_counting` is set, so a test can show
+// that the tool's code takes no memory of its own.
+namespace {
+bool g_counting = false;
+long g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (g_counting) ++g_allocations;
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -497,6 +516,43 @@ TEST_F(DumpTableTest, LongStringsTakeTheFirstFormThatFits) {
   }
 }
 
+// Reading, checking, dumping and a source read for compare, on real files,
+// without one allocation.
+TEST_F(DumpTableTest, NothingIsAllocated) {
+  alignas(kPoolAlign) static std::array<uint8_t, file_table_pool_bytes(1)> memory;
+  pool_init(memory);
+  ASSERT_NE(file_table_init(1), 0u);
+  compare_reset();
+  support::TempDir dir;
+  const std::string table_name = dir.file("A.SLN"), source_name = dir.file("A.LXT");
+  support::write_file(table_name, table({{1, "one"}, {2, "\x01two\\"}}));
+  support::write_file(source_name, "SM1 one\r\nNM2 \\1two\\\\\r\n");
+  set_delimiters(" ,\t");
+  void* (*volatile allocate)(std::size_t) = ::operator new;  // a call the optimiser cannot drop
+  g_counting = true;                                         // the counter itself counts
+  ::operator delete(allocate(8));
+  g_counting = false;
+  ASSERT_EQ(g_allocations, 1);
+  g_allocations = 0;
+  bool loaded = false, read = false;
+  int status = -1;
+  TableCheck check;
+  (void)capture_stdout([&] {
+    g_counting = true;
+    loaded = table_image_load(table_name.c_str());
+    check = table_check(table_image_bytes());
+    status = dump_table('S', "A.SLN", table_image_bytes());
+    read = compare_read_source(source_name.c_str(), g_compare.ref);
+    g_counting = false;
+  });
+  EXPECT_TRUE(loaded && check.ok && read);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_STREQ(g_compare.ref.text[0][2].data(), "\x01two\\");
+  EXPECT_STREQ(g_compare.ref.text[1][2].data(), "\x01two\\");
+  EXPECT_FALSE(g_compare.ref.has[1][1]);
+}
+
 // ---------------------------------------------------------------------------
 // End to end: the built program in a fresh directory.
 
@@ -608,6 +664,20 @@ TEST_F(LangtoolRun, DumpReportsAFaultyTableAndStillDumpsTheOther) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("; MIX.SLN: fault at offset 266: the CRC trailer is"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\r\nCM1 \"one\"\r\n"), std::string::npos) << r.out;
+}
+
+TEST_F(LangtoolRun, DumpOfAnEmptyFileOrADirectory) {
+  write("BAD.SLN", "");
+  std::filesystem::create_directory(dir_.file("BAD.CLN"));
+  const support::RunResult r = tool({"dump", "BAD"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.out,
+      "; Language source written by langtool dump\r\n"
+      "\r\n"
+      "; BAD.SLN: fault at offset 0: the file ends after 0 bytes; a string table has at least 262; no S "
+      "lines\r\n"
+      "; BAD.CLN cannot be opened: no C lines\r\n");
 }
 
 // ---------------------------------------------------------------------------
