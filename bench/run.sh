@@ -10,7 +10,8 @@
 # Settings from the environment: BENCH_ROUNDS (11 interleaved rounds of the
 # lister's group), BENCH_SMALL_ROUNDS (31 rounds of the compiler's group, whose
 # runs take milliseconds), BENCH_C_BYTES (size of the generated C file),
-# BENCH_BUILD (the Release build folder, build-bench).
+# BENCH_BUILD (the Release build folder, build-bench), TMPDIR (where the
+# scratch folder with the inputs and the compiler's outputs goes; /tmp).
 #
 # Wall times are medians of interleaved runs (A B C A B C ...), and each ratio
 # is the median of the ratios taken round by round, because the machines are
@@ -164,10 +165,11 @@ bench_siglist() {
   ipb[siglist]=$(calc "$i_sig / $size") ipb[ctags]=$(calc "$i_ctags / $size")
   spk[read]=$(calc "$s_read / $kib") spk[scan]=$(calc "$s_scan / $kib")
   spk[siglist]=$(calc "$s_sig / $kib") spk[ctags]=$(calc "$s_ctags / $kib")
-  local r_scan r_ctags r_read
+  local r_scan r_ctags r_read r_ceiling
   r_scan=$(ratio_of "$t" siglist scan)
   r_ctags=$(ratio_of "$t" ctags siglist)
   r_read=$(ratio_of "$t" siglist read)
+  r_ceiling=$(ratio_of "$t" ctags scan)
 
   row "**siglist** on a generated C file of $(fmt "$size") bytes: listing $(fmt "$listing") bytes ($(fmt "$(calc "100 * $listing / $size")" 1) %), $(fmt "$heads") function heads for ctags; $rounds rounds" "" "" ""
   local -A name=([read]="read floor (512-byte reads)" [scan]="scanner floor (512-byte reads, the lister's rules, buffered stdout)"
@@ -192,6 +194,7 @@ bench_siglist() {
   row "siglist / scanner floor, wall (median of per-round ratios)" "$(fmt "$r_scan" 2)x" "<= 1.5x" "$(verdict "$r_scan" "<=" 1.5)"
   row "siglist / read floor, wall" "$(fmt "$r_read" 2)x"
   row "ctags -x / siglist, wall: siglist's speed-up" "$(fmt "$r_ctags" 1)x" ">= 10x" "$(verdict "$r_ctags" ">=" 10)"
+  row "ctags -x / scanner floor, wall: the most a lister over 512-byte reads reaches" "$(fmt "$r_ceiling" 1)x"
 }
 
 # --- langcomp against msgfmt and the process floor ----------------------------
@@ -205,6 +208,11 @@ bench_langcomp() {
   s_size=$(sed -n 's/^S=\([0-9]*\) .*/\1/p' <<<"$sizes")
   c_size=$(sed -n 's/.* C=\([0-9]*\)$/\1/p' <<<"$sizes")
   printf '\014\000' >"$dir/vorn.sys" # version byte 12
+  # The same run on a two-line language: what a compile costs before its work.
+  local tiny=$work/tiny
+  mkdir -p "$tiny"
+  cp "$dir/vorn.sys" "$tiny/"
+  printf 'SM1 "Yes"\r\nCM1 "No"\r\n' >"$tiny/BENCH.LXT"
   local msgfmt
   msgfmt=$(command -v msgfmt)
 
@@ -221,7 +229,7 @@ bench_langcomp() {
 
   say "timing the compiler's group: $small_rounds interleaved rounds"
   printf '%s\t%s\t%s\n' noop "$dir" "$tools/noop" >"$work/langcomp.spec"
-  printf '%s\t%s\t%s\t%s\n' langcomp "$dir" "$langcomp" BENCH >>"$work/langcomp.spec"
+  printf '%s\t%s\t%s\t%s\n' langcomp "$dir" "$langcomp" BENCH tiny "$tiny" "$langcomp" BENCH >>"$work/langcomp.spec"
   printf '%s\t%s\t%s\t-o\tout.mo\tbench.po\n' msgfmt "$dir" "$msgfmt" >>"$work/langcomp.spec"
   "$tools/interleave" "$small_rounds" "$work/langcomp.spec" >"$work/langcomp.times" || fail "a timed run failed"
 
@@ -235,8 +243,8 @@ bench_langcomp() {
     sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p')
 
   local t=$work/langcomp.times
-  local w_noop w_lc w_mf r_mf r_lc_noop r_mf_noop
-  w_noop=$(wall_of "$t" noop) w_lc=$(wall_of "$t" langcomp) w_mf=$(wall_of "$t" msgfmt)
+  local w_noop w_lc w_tiny w_mf r_mf r_lc_noop r_mf_noop
+  w_noop=$(wall_of "$t" noop) w_lc=$(wall_of "$t" langcomp) w_tiny=$(wall_of "$t" tiny) w_mf=$(wall_of "$t" msgfmt)
   r_mf=$(ratio_of "$t" langcomp msgfmt)
   r_lc_noop=$(ratio_of "$t" langcomp noop)
   r_mf_noop=$(ratio_of "$t" msgfmt noop)
@@ -245,6 +253,7 @@ bench_langcomp() {
   row "**langcomp** on a language of 1000 IDs a table ($(fmt "$lines") lines), SM $(fmt "$s_size") and CM $(fmt "$c_size") string bytes of $(fmt "$capacity"); msgfmt on a .po of the same 2000 strings; $small_rounds rounds" "" "" ""
   row "no-op C++ process: wall median" "$(fmt "$(calc "$w_noop * 1000")" 2) ms"
   row "langcomp: wall median" "$(fmt "$(calc "$w_lc * 1000")" 2) ms"
+  row "langcomp on a two-line language: wall median" "$(fmt "$(calc "$w_tiny * 1000")" 2) ms"
   row "msgfmt -o out.mo: wall median" "$(fmt "$(calc "$w_mf * 1000")" 2) ms"
   row "no-op C++ process: instructions" "$(fmt "$(calc "$i_noop / 1e6")" 2) M"
   row "langcomp: instructions, whole run" "$(fmt "$(calc "$i_lc / 1e6")" 2) M" "<= 15 M" "$(verdict "$i_lc" "<=" 15000000)"
