@@ -1,13 +1,17 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +81,75 @@ std::string drain(int fd) {
   return bytes;
 }
 
+// The deadline of one child run. Past it the child is killed once, and the
+// run reports it.
+struct Watch {
+  pid_t pid = -1;
+  bool limited = false;
+  std::chrono::steady_clock::time_point deadline;
+  bool timed_out = false;
+
+  int left_ms() const {  // for poll(): -1 waits without end
+    if (!limited || timed_out) return -1;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms, INT_MAX));
+  }
+  void expire() {
+    if (timed_out) return;
+    kill(pid, SIGKILL);
+    timed_out = true;
+  }
+};
+
+// Reads the pipe to its end; the child's end closes when it exits or is killed.
+std::string drain_watched(int fd, Watch& watch) {
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int n = poll(&ready, 1, watch.left_ms());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      watch.expire();
+      continue;
+    }
+    const ssize_t got = read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buf, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+// Waits until the child has ended or the deadline has passed (then kills it),
+// so that the waitpid after it cannot block for long.
+void await_deadline(Watch& watch) {
+  if (!watch.limited || watch.timed_out) return;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, watch.pid, 0));
+  if (pidfd >= 0) {  // readable once the child has ended
+    pollfd ready{pidfd, POLLIN, 0};
+    int n;
+    while ((n = poll(&ready, 1, watch.left_ms())) < 0 && errno == EINTR) {
+    }
+    if (n == 0) watch.expire();
+    close(pidfd);
+    return;
+  }
+  for (;;) {  // kernels without pidfd: look now and then
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(watch.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == watch.pid)
+      return;
+    if (watch.left_ms() == 0) {
+      watch.expire();
+      return;
+    }
+    usleep(1000);
+  }
+}
+
 }  // namespace
 
 RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -95,8 +168,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   // A file-size limit holds for every file the child writes, the capture file
   // of its standard output too; a pipe is no file, so the output then goes
   // through one and is read to its end before the child is waited for.
+  // The pipe is close-on-exec so that children started meanwhile by other
+  // threads do not hold it open; dup2 below gives the child its own copy.
   int out_pipe[2] = {-1, -1};
-  if (options.file_size_limit >= 0 && pipe(out_pipe) != 0) std::abort();
+  if (options.file_size_limit >= 0 && pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fileno(in_file), 0);
@@ -117,11 +192,17 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     _exit(127);
   }
   RunResult result;
+  Watch watch;
+  watch.pid = pid;
+  watch.limited = options.timeout_seconds > 0;
+  watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   if (out_pipe[0] >= 0) {
     close(out_pipe[1]);
-    result.out = drain(out_pipe[0]);
+    result.out = drain_watched(out_pipe[0], watch);
     close(out_pipe[0]);
   }
+  await_deadline(watch);
+  result.timed_out = watch.timed_out;
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

@@ -35,12 +35,14 @@ struct RunOptions {
   int64_t file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 = none
                                  // (standard output then comes through a pipe, whole)
   std::string stdin_bytes;       // fed to the child's standard input
+  int timeout_seconds = 0;       // kill the child (SIGKILL) when it runs longer; 0 = wait for ever
 };
 
 struct RunResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;         // exit status, or 128 + signal number
+  std::string out;         // standard output
+  std::string err;         // standard error
+  bool timed_out = false;  // killed at the timeout (status is then 128 + SIGKILL)
 };
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
