@@ -3,8 +3,9 @@
 // entry leads to, which gives back the order of the source lines; the IDs that
 // lead to the block's first string are one group, of which only the chosen
 // owner gets a line, written first so that its string is first again. Each
-// string is quoted with escapes; if that is too long for one line, a second
-// try leaves the control bytes that survive a line read as they are.
+// string is quoted with escapes; if that line would pass 255 characters, the
+// shorter forms of kDumpForms are tried in turn, and for ID 0 the prefix "S "
+// as well. Every message is a comment line, cut to the line limit.
 #include "dump.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr uint16_t kNameBytes = 256;
 constexpr uint16_t kNameMax = kNameBytes - 5;  // room for ".SLN" and the terminator
-constexpr uint16_t kCommentNameMax = 60;       // so a comment line never reaches the line limit
+constexpr uint16_t kCommentNameMax = 60;       // a file name in a comment leaves room for the message
 
 // A bounded writer over the caller's buffer; a sticky flag once it is full.
 struct Writer {
