@@ -1,0 +1,1170 @@
+// Fault sweeps, end to end: the built programs run in fresh directories under
+// a full disk (a file-size limit at every point where a write can come up
+// short, and a few sizes of a real tmpfs), with files that cannot be made or
+// read, and on bad input. A compile must end in one of two ways: status 0
+// with both tables whole and sound, or "OOPS -- Disk full!" and "I give up!"
+// with status 2; never a file whose CRC checks out over short or wrong
+// content. No run may crash, hang, or leave a file its command line does not
+// name.
+//
+// The full-disk sweep tries every limit around each write boundary and a
+// stride in between. With VORN_SWEEP_EVERY_BYTE=1 in the environment it tries
+// every byte count from 0 to past the largest file instead (tens of thousands
+// of runs: minutes on a few cores).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using namespace std::string_literals;  // for texts that hold zero bytes
+
+namespace fs = std::filesystem;
+
+const std::string kLangcomp = LANGCOMP_PATH;
+const std::string kSiglist = SIGLIST_PATH;
+const std::string kIdentity = LANGCOMP_IDENTITY;
+constexpr uint32_t kCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;  // the string area
+const std::string kSystemFile = "\x0C\x15";                      // version 12, revision 21
+constexpr int kTimeoutSeconds = 120;  // far above any run here; a hang fails instead of stalling
+const std::string kGiveUp = "I give up!";
+const std::string kDiskFull = "OOPS -- Disk full!";
+
+support::RunResult run_in(const std::string& dir, const std::string& program,
+                          const std::vector<std::string>& args, int64_t file_size_limit = -1) {
+  support::RunOptions options;
+  options.cwd = dir;
+  options.file_size_limit = file_size_limit;
+  options.timeout_seconds = kTimeoutSeconds;
+  return support::run(program, args, options);
+}
+
+// Names in a directory; directories and links marked, since a run must leave
+// those as they were.
+std::map<std::string, std::string> listing(const std::string& dir) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      found[name] = "<link>";
+    } else if (entry.is_directory()) {
+      found[name] = "<dir>";
+    } else {
+      found[name] = support::read_file(entry.path().string());
+    }
+  }
+  return found;
+}
+
+// ---- The table file, as the system reads it ---------------------------------
+
+uint16_t le16(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+uint16_t crc_step(uint16_t crc, uint8_t byte) {
+  crc = static_cast<uint16_t>(crc ^ (byte << 8));
+  for (int i = 0; i < 8; ++i)
+    crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+  return crc;
+}
+
+std::string identity_field() {
+  std::string field = kIdentity.substr(0, 22);
+  return field + std::string(22 - field.size(), '\0');
+}
+
+// Why the system would not load these bytes as a table file ("" when it would):
+// the header's layout, the entries up to the end marker, each leading to the
+// start of a string in the block, a terminated block, and a CRC over the whole
+// file of 0.
+std::string table_fault(const std::string& f) {
+  if (f.size() < 262) return "shorter than a table without strings";
+  const size_t mark = f.find('\x1A');
+  if (mark >= 230) return "no 0x1A inside the notice area";
+  if (f.find_first_not_of('\0', mark + 1) < 230) return "notice area not zero behind the 0x1A";
+  if (f.substr(230, 22) != identity_field()) return "identity field";
+  if (f.substr(252, 4) != "\x01\0\0\0"s) return "format word";
+  if (support::crc16_xmodem(f) != 0) return "CRC";
+  std::vector<uint16_t> entries;
+  size_t at = 256;
+  for (;; at += 2) {
+    if (at + 2 > f.size() - 2) return "no end marker";
+    if (le16(f, at) == 0xFFFF) break;
+    entries.push_back(le16(f, at));
+  }
+  if (entries.empty() || entries.size() > 1000) return "entry count";
+  const std::string block = f.substr(at + 2, f.size() - 2 - (at + 2));
+  const size_t start = 2 * entries.size() + 2;  // 2H + 4
+  for (uint16_t value : entries) {
+    if (value < start) return "entry before the block";
+    const size_t in_block = value - start;
+    if (block.empty() ? in_block != 0 : in_block >= block.size()) return "entry past the block";
+    if (in_block > 0 && block[in_block - 1] != '\0') return "entry inside a string";
+  }
+  if (!block.empty() && block.back() != '\0') return "last string not terminated";
+  return "";
+}
+
+// ---- The expected runs --------------------------------------------------------
+
+struct Entry {  // one string line of a language source
+  char table;   // 'S', 'C' or 'N' (both)
+  int id;
+  std::string text;  // decoded
+};
+
+struct Table {  // what one table file must hold
+  int highest = 0;
+  std::string block;
+  std::vector<int> unused;
+  uint32_t elements = 0;
+  std::string file;  // sealed
+};
+
+// The header of every table file this build makes: taken from a real compile
+// (the notice is the compiler's own wording) and checked field by field.
+const std::string& table_header() {
+  static const std::string header = [] {
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("h.lxt"), "");
+    (void)run_in(dir.path(), kLangcomp, {"h"});
+    const std::string file = support::read_file(dir.file("H.SLN"));
+    return table_fault(file).empty() && file.size() == 262 ? file.substr(0, 256) : std::string();
+  }();
+  return header;
+}
+
+Table table_of(const std::vector<Entry>& entries, char letter) {
+  Table t;
+  std::map<int, size_t> position;
+  for (const Entry& e : entries) {
+    if (e.table != letter && e.table != 'N') continue;
+    position[e.id] = t.block.size();  // a later line of the same ID wins
+    t.block += e.text + '\0';
+    t.highest = std::max(t.highest, e.id);
+    ++t.elements;
+  }
+  for (int id = 1; id <= t.highest; ++id)
+    if (position.count(id) == 0) t.unused.push_back(id);
+  t.file = table_header();
+  for (int id = 0; id <= t.highest; ++id) {
+    const size_t value = 2 * static_cast<size_t>(t.highest) + 4 + (position.count(id) ? position[id] : 0);
+    t.file += static_cast<char>(value & 0xFF);
+    t.file += static_cast<char>(value >> 8);
+  }
+  t.file += "\xFF\xFF" + t.block;
+  const uint16_t crc = support::crc16_xmodem(t.file);
+  t.file += static_cast<char>(crc >> 8);
+  t.file += static_cast<char>(crc & 0xFF);
+  return t;
+}
+
+struct Plan {  // a language source and the two tables it compiles to
+  std::string source;
+  Table s, c;
+};
+Plan plan_of(const std::string& source, const std::vector<Entry>& entries) {
+  return {source, table_of(entries, 'S'), table_of(entries, 'C')};
+}
+
+// How far a table file got: whole, all but (part of) its trailer, or short
+// inside the header, the offset table or the strings.
+enum class Cut { kWhole, kTrailer, kBody };
+Cut cut_of(const Table& t, size_t length) {
+  if (length >= t.file.size()) return Cut::kWhole;
+  return length >= t.file.size() - 2 ? Cut::kTrailer : Cut::kBody;
+}
+
+// "%8,lu"
+std::string num8(uint32_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
+}
+
+struct Report {  // console after the banner, and the log
+  std::string console, log;
+  void both(const std::string& line) {
+    console += line + "\r\n";
+    log += line + "\r\n";
+  }
+  void shown(const std::string& line) { console += line + "\r\n"; }
+};
+
+void add_head(Report& r, const std::string& base) {
+  r.both("Log File:               " + base + ".LOG");
+  r.both("Input File:             " + base + ".LXT");
+  r.both("Maximum String Size:    " + num8(kCapacity));
+  r.both("Maximum Table Elements:    1,000");
+}
+
+void add_pass(Report& r, const std::string& base, char letter, const Table& t) {
+  r.both("");
+  r.shown("Creating output file: \"" + base + (letter == 'S' ? ".SLN" : ".CLN") + "\"");
+  if (t.unused.empty()) return;
+  std::string text = "Unused stringIDs:\r\n";
+  for (size_t i = 0; i < t.unused.size(); ++i) {
+    const std::string item = std::string(1, letter) + "M" + std::to_string(t.unused[i]);
+    text += item + std::string(7 - item.size(), ' ');
+    if (i % 8 == 7 || i + 1 == t.unused.size()) text += "\r\n";
+  }
+  r.console += text;
+  r.log += text;
+}
+
+void add_sizes(Report& r, char letter, const Table& t) {
+  char highest[8];
+  snprintf(highest, sizeof highest, "%03d", t.highest);
+  r.both(std::string(1, letter) + "M Table String Size:   " + num8(static_cast<uint32_t>(t.block.size())));
+  r.both("Highest Element:           " + std::string(1, letter) + "M" + highest);
+}
+
+void add_totals(Report& r, uint32_t size, uint32_t elements) {
+  r.both("");
+  r.both("Total String Size:      " + num8(size));
+  r.both("Total String Elements:  " + num8(elements));
+}
+
+// The whole report of a compile whose table files got as far as `s` and `c`
+// (no `c`: the S pass failed and no CLN was made).
+Report compile_report(const std::string& base, const Plan& plan, Cut s = Cut::kWhole,
+                      std::optional<Cut> c = Cut::kWhole) {
+  Report r;
+  add_head(r, base);
+  uint32_t size = 0, elements = 0;
+  auto pass = [&](char letter, const Table& t, Cut cut) {
+    add_pass(r, base, letter, t);
+    size += static_cast<uint32_t>(t.block.size());
+    elements += t.elements;
+    if (cut != Cut::kBody) add_sizes(r, letter, t);
+    if (cut != Cut::kWhole) {
+      r.both(kDiskFull);
+      r.both(kGiveUp);
+    }
+    return cut == Cut::kWhole;
+  };
+  if (pass('S', plan.s, s) && c) pass('C', plan.c, *c);
+  add_totals(r, size, elements);
+  return r;
+}
+
+// The banner, taken from a run without a language name: this suite checks
+// what follows it.
+const std::string& banner() {
+  static const std::string text = [] {
+    support::TempDir dir;
+    const std::string out = run_in(dir.path(), kLangcomp, {}).out;
+    const std::string stop = "You have to specify a language filename\r\n";
+    const bool ends =
+        out.size() > stop.size() && out.compare(out.size() - stop.size(), stop.size(), stop) == 0;
+    return ends ? out.substr(0, out.size() - stop.size()) : std::string();
+  }();
+  return text;
+}
+
+// Where two long texts part, with some context.
+std::string difference(const std::string& what, const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const size_t from = at < 30 ? 0 : at - 30;
+  return what + " parts at byte " + std::to_string(at) + " (" + std::to_string(got.size()) + " bytes, want " +
+         std::to_string(want.size()) + "): got " + testing::PrintToString(got.substr(from, 60)) + ", want " +
+         testing::PrintToString(want.substr(from, 60)) + "\n";
+}
+
+// What differs between a directory and the files it must hold ("<dir>" and
+// "<link>" for those); "" when nothing does.
+std::string files_differ(const std::string& dir, const std::map<std::string, std::string>& want) {
+  const auto got = listing(dir);
+  std::string why;
+  for (const auto& [name, bytes] : want) {
+    const auto it = got.find(name);
+    why +=
+        it == got.end() ? "no " + testing::PrintToString(name) + "\n" : difference(name, it->second, bytes);
+  }
+  for (const auto& [name, bytes] : got) {
+    if (want.count(name) == 0) why += "unexpected file " + testing::PrintToString(name) + "\n";
+  }
+  return why;
+}
+
+// ---- Languages that fill both tables -------------------------------------------
+
+const char* const kWords[] = {"Welcome", "caller", "Area", "message", "files",  "waiting", "minutes", "left",
+                              "Press",   "ENTER",  "node", "sysop",   "upload", "mail",    "quit",    "chat"};
+
+// A decoded text of at least `length` bytes: words, and now and then a TAB,
+// quotes, a backslash, an accented byte, a line feed or a comma.
+std::string phrase(int id, size_t length) {
+  std::string t;
+  for (int k = 0; t.size() < length; ++k) {
+    if (!t.empty()) t += ' ';
+    t += kWords[(id * 7 + k * 5) % 16];
+    switch ((id + 3 * k) % 8) {
+      case 0:
+        t += '\t';
+        break;
+      case 1:
+        t += "\"s\"";
+        break;
+      case 2:
+        t += "\\d";
+        break;
+      case 3:
+        t += "\xE9";
+        break;
+      case 4:
+        t += '\n';
+        break;
+      case 5:
+        t += ",";
+        break;
+      default:
+        break;
+    }
+  }
+  return t;
+}
+
+// The source form of a decoded text, with the escapes the compiler reads. A
+// bare string cannot hold a delimiter as such, so it gets one as an octal
+// escape; an A becomes \101 where no octal digit follows.
+std::string encode(const std::string& text, bool bare) {
+  std::string s = bare ? "" : "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool octal_follows = i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7';
+    if (c == '\t') {
+      s += i % 2 ? "\\t" : "\\T";
+    } else if (c == '\n') {
+      s += "\\n";
+    } else if (c == '"') {
+      s += "\\\"";
+    } else if (c == '\\') {
+      s += "\\\\";
+    } else if (c == 'A' && !octal_follows) {
+      s += "\\101";
+    } else if (bare && (c == ' ' || c == ',')) {
+      EXPECT_FALSE(octal_follows) << "the octal escape would run on";
+      s += c == ' ' ? "\\040" : "\\054";
+    } else {
+      s += c;
+    }
+  }
+  return bare ? s : s + "\"";
+}
+
+// One source line for an entry, in one of several forms: quoted or bare,
+// upper or lower case, with leading delimiters, zero-padded IDs, words after
+// the string.
+std::string source_line(const Entry& e, int form) {
+  const std::string letter(1, form % 3 == 1 ? static_cast<char>(e.table + 32) : e.table);
+  char id[8];
+  snprintf(id, sizeof id, form % 5 == 2 ? "%03d" : "%d", e.id);
+  const bool bare = form % 4 == 3;
+  std::string line =
+      (form % 6 == 4 ? ", \t" : "") + letter + "M" + id + (form % 2 ? "\t" : " ") + encode(e.text, bare);
+  if (!bare && form % 7 == 5) line += " ; words after the string are ignored";
+  EXPECT_LE(line.size(), 255u) << "a longer line would be read in two";
+  return line + "\r\n";
+}
+
+// IDs spread to 999 in both tables, in a scrambled order, a tenth of them on
+// N lines, some IDs left out of each table, one ID given twice. The tables
+// take some 40 and 47 KB, so each sweep point cuts the files somewhere real.
+Plan full_language() {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 1000; ++i) {
+    const int id = i * 389 % 1000;
+    if (id % 10 == 0) {
+      entries.push_back({'N', id, phrase(id, 30)});
+      continue;
+    }
+    if (id % 7 != 3) entries.push_back({'S', id, phrase(id, 24 + static_cast<size_t>(id * 37 % 41))});
+    if (id % 5 != 2) entries.push_back({'C', id, phrase(id + 1, 36 + static_cast<size_t>(id * 53 % 47))});
+  }
+  entries.push_back({'S', 500, "the later string of SM500"});
+  std::string source = "; A language that fills both tables\r\n\r\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i % 13 == 0) source += "; part " + std::to_string(i / 13) + "\r\n , \t\r\n";
+    source += source_line(entries[i], static_cast<int>(i));
+  }
+  return plan_of(source, entries);
+}
+
+// Few strings on IDs spread to 999: small tables and a long unused-ID report,
+// so the log outgrows both tables and a limit can cut it while both seal.
+Plan sparse_language() {
+  std::vector<Entry> entries;
+  std::string source;
+  for (int id = 0; id < 1000; ++id) {
+    if (id % 9 == 0) entries.push_back({'S', id, "s" + std::to_string(id)});
+    if (id % 11 == 0 || id == 999) entries.push_back({'C', id, "c" + std::to_string(id)});
+  }
+  for (const Entry& e : entries)
+    source += std::string(1, e.table) + "M" + std::to_string(e.id) + " " + e.text + "\r\n";
+  return plan_of(source, entries);
+}
+
+// True when some proper prefix of a sealed file would itself read as sealed
+// (a chance CRC of 0): the sweep could then not tell a cut file from a whole one.
+bool prefix_reads_as_sealed(const std::string& file) {
+  uint16_t crc = 0;
+  for (size_t length = 1; length < file.size(); ++length) {
+    crc = crc_step(crc, static_cast<uint8_t>(file[length - 1]));
+    if (crc == 0 && table_fault(file.substr(0, length)).empty()) return true;
+  }
+  return false;
+}
+
+// ---- The full-disk sweep ------------------------------------------------------
+
+const std::vector<std::string> kOutputs = {"ENGLISH.LOG", "ENGLISH.SLN", "ENGLISH.CLN"};
+
+// How long each file of a compile came out: the tables (no CLN: none was
+// made) and the log.
+struct Lengths {
+  size_t sln = 0;
+  std::optional<size_t> cln;
+  size_t log = 0;  // the log holds its first `log` bytes, or all it has when shorter
+};
+
+// Checks one compile of the plan whose files came out as long as `at` says;
+// "" when it ended as it must: each file the first bytes of what it holds when
+// whole, the console and status that go with where the tables were cut, no
+// other file, and no cut table that reads as sealed.
+std::string check_compile(const Plan& plan, const Lengths& at, const support::RunResult& r,
+                          const std::string& dir) {
+  if (r.timed_out) return "timed out\n";
+  const Cut s = cut_of(plan.s, at.sln);
+  if (s != Cut::kWhole && at.cln) return "ENGLISH.CLN made after the S pass failed\n";
+  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  const Report report = compile_report("ENGLISH", plan, s, c);
+  const int status = s == Cut::kWhole && c == Cut::kWhole ? 0 : 2;
+  std::string why;
+  if (r.status != status)
+    why += "status " + std::to_string(r.status) + ", want " + std::to_string(status) + "\n";
+  why += difference("console", r.out, banner() + report.console);
+  if (!r.err.empty()) why += "standard error: " + r.err + "\n";
+  std::map<std::string, std::string> want = {{"vorn.sys", kSystemFile},
+                                             {"english.lxt", plan.source},
+                                             {"ENGLISH.LOG", report.log.substr(0, at.log)},
+                                             {"ENGLISH.SLN", plan.s.file.substr(0, at.sln)}};
+  if (at.cln) want["ENGLISH.CLN"] = plan.c.file.substr(0, *at.cln);
+  why += files_differ(dir, want);
+  const auto got = listing(dir);
+  for (const auto& [name, table] : {std::pair{"ENGLISH.SLN", &plan.s}, std::pair{"ENGLISH.CLN", &plan.c}}) {
+    const auto it = got.find(name);
+    if (it != got.end() && it->second != table->file && table_fault(it->second).empty())
+      why += std::string(name) + " reads as sealed but is not the whole table\n";
+  }
+  return why;
+}
+
+// Under a file-size limit every file stops at the limit; no CLN is made once
+// the SLN is cut. -1 is no limit.
+Lengths limited_lengths(const Plan& plan, int64_t limit) {
+  const auto cut = [&](size_t size) { return limit < 0 ? size : std::min(size, static_cast<size_t>(limit)); };
+  Lengths at;
+  at.sln = cut(plan.s.file.size());
+  if (at.sln == plan.s.file.size()) at.cln = cut(plan.c.file.size());
+  at.log = limit < 0 ? std::string::npos : static_cast<size_t>(limit);
+  return at;
+}
+
+// Every limit around each point where a write can come up short (the header,
+// the offset table with its end marker, the strings, each trailer byte, each
+// 512-byte write-back of the log), and a stride in between.
+std::vector<int64_t> sweep_limits(const Plan& plan, bool every_byte) {
+  const size_t log_size = compile_report("ENGLISH", plan).log.size();
+  const size_t top = std::max({plan.s.file.size(), plan.c.file.size(), log_size}) + 64;
+  std::set<int64_t> limits{-1};
+  if (every_byte) {
+    for (size_t at = 0; at <= top; ++at) limits.insert(static_cast<int64_t>(at));
+    return {limits.begin(), limits.end()};
+  }
+  std::vector<size_t> edges{0};
+  for (const Table* t : {&plan.s, &plan.c}) {
+    const size_t table_end = 260 + 2 * static_cast<size_t>(t->highest);
+    for (size_t edge :
+         {size_t{256}, table_end - 2, table_end, t->file.size() - 2, t->file.size() - 1, t->file.size()})
+      edges.push_back(edge);
+  }
+  for (size_t edge = 512; edge < log_size + 512; edge += 512) edges.push_back(edge);
+  edges.push_back(log_size);
+  for (size_t edge : edges) {
+    for (size_t at = edge < 4 ? 0 : edge - 4; at <= edge + 4; ++at) limits.insert(static_cast<int64_t>(at));
+  }
+  for (size_t at = 0; at <= top; at += 37) limits.insert(static_cast<int64_t>(at));
+  return {limits.begin(), limits.end()};
+}
+
+// Runs the compile at each limit, from a few threads that each own a directory,
+// and answers the description of every run that went wrong.
+std::vector<std::string> sweep(const Plan& plan, const std::vector<int64_t>& limits) {
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::vector<std::string> failures;
+  auto worker = [&] {
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), plan.source);
+    for (size_t i; (i = next++) < limits.size();) {
+      for (const std::string& name : kOutputs) fs::remove(dir.file(name));
+      const auto r = run_in(dir.path(), kLangcomp, {"english"}, limits[i]);
+      const std::string why = check_compile(plan, limited_lengths(plan, limits[i]), r, dir.path());
+      if (why.empty()) continue;
+      std::lock_guard<std::mutex> hold(lock);
+      failures.push_back("limit " + std::to_string(limits[i]) + ":\n" + why);
+    }
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::thread& t : pool) t.join();
+  return failures;
+}
+
+// Every suite compares what follows the compiler's banner and builds its
+// expected tables on the compiler's header, so both must be at hand.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(banner().empty()) << "the compiler's banner could not be taken";
+    ASSERT_EQ(table_header().size(), 256u) << "the compiler's table header could not be taken";
+  }
+};
+
+void expect_sweep(const Plan& plan) {
+  for (const Table* t : {&plan.s, &plan.c}) {
+    ASSERT_EQ(t->highest, 999);
+    ASSERT_LE(t->block.size(), kCapacity) << "the language must fit the string area";
+    ASSERT_FALSE(prefix_reads_as_sealed(t->file)) << "pick other strings: a cut table would read as sealed";
+  }
+  const char* every = std::getenv("VORN_SWEEP_EVERY_BYTE");
+  const auto limits = sweep_limits(plan, every != nullptr && std::string(every) == "1");
+  const auto failures = sweep(plan, limits);
+  std::string shown;
+  for (size_t i = 0; i < failures.size() && i < 5; ++i) shown += failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << limits.size()
+                                << " runs went wrong; the first:\n"
+                                << shown;
+}
+
+// Tables of some 40 and 47 KB: each limit below a table's size cuts it, and
+// the S table seals at limits where the C table is still cut.
+class FullDisk : public EndToEnd {};
+
+TEST_F(FullDisk, EveryWriteBoundaryUnderAFileSizeLimit) {
+  const Plan plan = full_language();
+  ASSERT_GT(plan.s.file.size(), 30000u);
+  ASSERT_GT(plan.c.file.size(), plan.s.file.size() + 4000);
+  expect_sweep(plan);
+}
+
+// The log outgrows both tables: limits between the tables' sizes and the
+// log's give status 0, sound tables and a log cut at the limit.
+TEST_F(FullDisk, LogLargerThanTheTablesIsCutWhileTheyAreSealed) {
+  const Plan plan = sparse_language();
+  const size_t log_size = compile_report("ENGLISH", plan).log.size();
+  ASSERT_GT(log_size, 2 * std::max(plan.s.file.size(), plan.c.file.size()));
+  expect_sweep(plan);
+}
+
+// A small tmpfs mounted for the life of the record, where this machine lets
+// the test mount one (as root, with tmpfs in the kernel); always unmounted.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, size_t bytes) : path_(path) {
+    fs::create_directory(path_);
+    const std::string size = "size=" + std::to_string(bytes);
+    mounted_ =
+        geteuid() == 0 && mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+size_t file_size_or(const std::string& path, std::optional<size_t> missing) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? missing.value_or(0) : static_cast<size_t>(size);
+}
+
+// A real full disk: the log and the tables share what the tmpfs has left, so
+// writes come up short wherever the space ends (at a page). Each size must
+// give one of the two endings; between them the sizes give both.
+TEST_F(FullDisk, RealTmpfs) {
+  const Plan plan = full_language();
+  constexpr size_t kPage = 4096;
+  const auto pages = [&](size_t bytes) { return (bytes + kPage - 1) / kPage; };
+  const size_t given = pages(kSystemFile.size()) + pages(plan.source.size());  // what the test puts there
+  const size_t sln = pages(plan.s.file.size()), cln = pages(plan.c.file.size());
+  const size_t extras[] = {0, 1, 2, sln, sln + 1, sln + 2, sln + cln, sln + cln + 1, sln + cln + 2, 64};
+  support::TempDir dir;
+  std::set<int> statuses;
+  for (size_t extra : extras) {
+    SCOPED_TRACE("pages beyond the inputs: " + std::to_string(extra));
+    const SmallDisk disk(dir.file("disk"), (given + extra) * kPage);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    support::write_file(dir.file("disk/vorn.sys"), kSystemFile);
+    support::write_file(dir.file("disk/english.lxt"), plan.source);
+    ASSERT_EQ(support::read_file(dir.file("disk/english.lxt")), plan.source) << "the tmpfs is too small";
+    const auto r = run_in(dir.file("disk"), kLangcomp, {"english"});
+    Lengths at;
+    at.sln = file_size_or(dir.file("disk/ENGLISH.SLN"), 0);
+    if (support::file_exists(dir.file("disk/ENGLISH.CLN")))
+      at.cln = file_size_or(dir.file("disk/ENGLISH.CLN"), 0);
+    at.log = file_size_or(dir.file("disk/ENGLISH.LOG"), 0);
+    EXPECT_EQ(check_compile(plan, at, r, dir.file("disk")), "");
+    statuses.insert(r.status);
+  }
+  EXPECT_EQ(statuses, (std::set<int>{0, 2})) << "the sizes should give both endings";
+}
+
+// ---- Files that cannot be made or read ---------------------------------------
+
+Plan small_language() { return plan_of("SM1 one\r\nCM1 uno\r\n", {{'S', 1, "one"}, {'C', 1, "uno"}}); }
+
+// The report of a run that stops with "File creation error!" at the table
+// file of `letter`.
+Report creation_error(const Plan& plan, char letter) {
+  Report r;
+  add_head(r, "ENGLISH");
+  add_pass(r, "ENGLISH", 'S', plan.s);
+  if (letter == 'C') {
+    add_sizes(r, 'S', plan.s);
+    add_pass(r, "ENGLISH", 'C', plan.c);
+  }
+  r.shown("File creation error!");
+  return r;
+}
+
+Report console_line(const std::string& line) {
+  Report r;
+  r.shown(line);
+  return r;
+}
+
+class UnusableFiles : public EndToEnd {};
+
+// Names that are taken by a directory, that run through a file, or that lead
+// nowhere, and table files on devices that refuse writes or give nothing
+// back. None of these relies on file permissions: the tests may run as root.
+TEST_F(UnusableFiles, EachEndsTheRunAsItsStepSays) {
+  const Plan small = small_language();
+  const std::string kMissing = "The Vorn system file \"VORN.SYS\" is missing!";
+  struct Row {
+    const char* name;
+    // What the run finds besides vorn.sys and english.lxt: name and bytes, or
+    // "<dir>", "<link>TARGET", or "<none>" for one of those two taken away.
+    std::vector<std::pair<std::string, std::string>> make;
+    std::vector<std::string> args;
+    int status;
+    Report report;
+    std::map<std::string, std::string> after;  // the files the run leaves besides those it found
+  };
+  const Report shown_small = compile_report("ENGLISH", small);
+  const Report sln_full = compile_report("ENGLISH", small, Cut::kBody, std::nullopt);
+  const Report cln_full = compile_report("ENGLISH", small, Cut::kWhole, Cut::kBody);
+  const Report sln_empty = compile_report("ENGLISH", small, Cut::kTrailer, std::nullopt);
+  const Report no_sln = creation_error(small, 'S');
+  const Report no_cln = creation_error(small, 'C');
+  const Row rows[] = {
+      {"NAME.SLN taken by a directory spelled in lower case",
+       {{"english.sln", "<dir>"}},
+       {"english"},
+       1,
+       no_sln,
+       {{"ENGLISH.LOG", no_sln.log}}},
+      {"NAME.CLN taken by a directory spelled in mixed case",
+       {{"English.Cln", "<dir>"}},
+       {"english"},
+       1,
+       no_cln,
+       {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
+      {"NAME.SLN a link into a directory that does not exist",
+       {{"ENGLISH.SLN", "<link>no-such-dir/table"}},
+       {"english"},
+       1,
+       no_sln,
+       {{"ENGLISH.LOG", no_sln.log}}},
+      {"a path component that is a file",
+       {{"file.txt", "plain text\r\n"}},
+       {"file.txt/english"},
+       1,
+       console_line("Can't find \"FILE.TXT/ENGLISH.LXT\" input file!"),
+       {}},
+      {"the source is a directory",
+       {{"english.lxt", "<none>"}, {"ENGLISH.LXT", "<dir>"}},
+       {"english"},
+       1,
+       console_line("Can't find \"ENGLISH.LXT\" input file!"),
+       {}},
+      {"vorn.sys is a directory", {{"vorn.sys", "<dir>"}}, {"english"}, 1, console_line(kMissing), {}},
+      {"vorn.sys a link to itself",
+       {{"vorn.sys", "<link>vorn.sys"}},
+       {"english"},
+       1,
+       console_line(kMissing),
+       {}},
+      {"VORN.SYS empty, found without regard to case",
+       {{"vorn.sys", "<none>"}, {"VORN.SYS", ""}},
+       {"english"},
+       1,
+       console_line("Wrong Vorn/VornNet version!"),
+       {}},
+      {"the log name taken by a directory spelled in lower case",
+       {{"english.log", "<dir>"}},
+       {"english"},
+       0,
+       {shown_small.console, ""},
+       {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+      {"NAME.SLN on a device that is always full",
+       {{"ENGLISH.SLN", "<link>/dev/full"}},
+       {"english"},
+       2,
+       sln_full,
+       {{"ENGLISH.LOG", sln_full.log}}},
+      {"NAME.CLN on a device that is always full",
+       {{"ENGLISH.CLN", "<link>/dev/full"}},
+       {"english"},
+       2,
+       cln_full,
+       {{"ENGLISH.LOG", cln_full.log}, {"ENGLISH.SLN", small.s.file}}},
+      {"NAME.SLN on a device that reads back nothing",
+       {{"ENGLISH.SLN", "<link>/dev/null"}},
+       {"english"},
+       2,
+       sln_empty,
+       {{"ENGLISH.LOG", sln_empty.log}}},
+      {"the log on a device that is always full",
+       {{"ENGLISH.LOG", "<link>/dev/full"}},
+       {"english"},
+       0,
+       {shown_small.console, ""},
+       {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::TempDir dir;
+    std::map<std::string, std::string> after = {{"vorn.sys", kSystemFile}, {"english.lxt", small.source}};
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), small.source);
+    bool device_missing = false;
+    for (const auto& [name, bytes] : row.make) {
+      fs::remove(dir.file(name));
+      after.erase(name);
+      if (bytes == "<none>") continue;
+      const bool link = bytes.rfind("<link>", 0) == 0;
+      after[name] = link ? "<link>" : bytes;
+      if (bytes == "<dir>") {
+        fs::create_directory(dir.file(name));
+      } else if (link) {
+        const std::string target = bytes.substr(6);
+        device_missing = device_missing || (target[0] == '/' && !support::file_exists(target));
+        fs::create_symlink(target, dir.file(name));
+      } else {
+        support::write_file(dir.file(name), bytes);
+      }
+    }
+    if (device_missing) continue;  // no such device on this machine
+    for (const auto& [name, bytes] : row.after) after[name] = bytes;
+    const auto r = run_in(dir.path(), kLangcomp, row.args);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_differ(dir.path(), after), "");
+  }
+}
+
+// ---- Bad input ------------------------------------------------------------------
+
+// A C source whose first head is listed, and its listing.
+const std::string kCSource = "/* demo */\r\nint add(int a, int b)\r\n{\r\n    return a + b;\r\n}\r\n";
+const std::string kCListing = "int add(int a, int b)\r\n\r\n\r\n\r\n\r\n";
+const std::string kUsage = "File missing. Try SIGLIST <filename.ext> \r\n";
+
+// The listing rules written out plainly, to check the lister on input too
+// large or too random to work out by hand.
+std::string model_listing(const std::string& input) {
+  int16_t braces = 0, parens = 0, comments = 0;
+  bool armed = false, echoing = false;
+  unsigned char previous = 0;
+  std::string out;
+  for (unsigned char c : input) {
+    if (c == 0x1A) break;
+    if (comments <= 0) {
+      braces = static_cast<int16_t>(braces + (c == '{') - (c == '}'));
+      parens = static_cast<int16_t>(parens + (c == '(') - (c == ')'));
+    }
+    if (previous == '/' && c == '*') ++comments;
+    if (previous == '*' && c == '/') --comments;
+    armed = armed || braces != 0 || comments != 0;
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (armed && letter && !echoing && braces == 0 && comments == 0) echoing = true;
+    if (echoing && c == '{') {
+      out += "\r\n\r\n";
+      echoing = false;
+    }
+    if (echoing) out += static_cast<char>(c);
+    previous = c;
+  }
+  out += "\r\n\r\n";
+  if (braces != 0) out += "Unbalanced brackets\r\n";
+  if (parens != 0) out += "Unbalanced parenthesis\r\n";
+  if (comments != 0) out += "Unbalanced comments\r\n";
+  return out;
+}
+
+// A compile of the small language under the given base name: its console and
+// the files it leaves beside vorn.sys and the source.
+struct Compiled {
+  std::string console;
+  std::map<std::string, std::string> files;
+};
+Compiled small_compile(const std::string& base, const std::string& source_name) {
+  const Plan small = small_language();
+  const Report report = compile_report(base, small);
+  return {report.console,
+          {{"vorn.sys", kSystemFile},
+           {source_name, small.source},
+           {base + ".LOG", report.log},
+           {base + ".SLN", small.s.file},
+           {base + ".CLN", small.c.file}}};
+}
+
+std::string random_bytes(uint32_t seed, size_t size, const std::string& alphabet = "") {
+  std::mt19937 rng(seed);
+  std::string bytes(size, '\0');
+  for (char& b : bytes)
+    b = alphabet.empty() ? static_cast<char>(rng() & 0xFF) : alphabet[rng() % alphabet.size()];
+  return bytes;
+}
+
+class BadInput : public EndToEnd {};
+
+// One row per program run: the files put there, the command line, and what
+// the run must print and leave.
+struct Case {
+  std::string name;
+  std::string program;
+  std::map<std::string, std::string> files;  // put there before the run
+  std::vector<std::string> args;
+  int status;
+  std::string console;                       // whole standard output
+  std::map<std::string, std::string> after;  // the directory afterwards
+};
+
+void expect_case(const Case& c) {
+  SCOPED_TRACE(c.name);
+  support::TempDir dir;
+  for (const auto& [name, bytes] : c.files) support::write_file(dir.file(name), bytes);
+  const auto r = run_in(dir.path(), c.program, c.args);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(difference("console", r.out, c.console), "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(files_differ(dir.path(), c.after), "");
+}
+
+// Arguments of 100 KB: a language name that long is refused before any file
+// is touched (also one whose length would wrap a 16-bit count to 5), text
+// behind the name's end is ignored, and the lister opens what fits a path.
+TEST_F(BadInput, ArgumentsOf100KB) {
+  const size_t k100 = 100 * 1024;
+  std::string dots;
+  for (int i = 0; i < 1000; ++i) dots += "./";
+  const std::map<std::string, std::string> inputs = {{"vorn.sys", kSystemFile},
+                                                     {"english.lxt", small_language().source}};
+  const std::string too_long = banner() + "The language filename is longer than 79 characters!\r\n";
+  const Compiled english = small_compile("ENGLISH", "english.lxt");
+  const std::map<std::string, std::string> c_only = {{"prog.c", kCSource}};
+  const std::string odd_bytes = random_bytes(7, k100,
+                                             std::string("\x01\x1B\x7F\x80\xA0\xE9\xFF"
+                                                         "abc",
+                                                         10));
+  const Case cases[] = {
+      {"a 100 KB language name", kLangcomp, inputs, {std::string(k100, 'a')}, 1, too_long, inputs},
+      {"65541 characters", kLangcomp, inputs, {std::string(65541, 'a')}, 1, too_long, inputs},
+      {"100 KB of ./",
+       kLangcomp,
+       inputs,
+       {dots + dots + dots + dots + dots + "english"},
+       1,
+       too_long,
+       inputs},
+      {"100 KB of control and high bytes", kLangcomp, inputs, {odd_bytes}, 1, too_long, inputs},
+      {"100 KB behind a space that ends the name",
+       kLangcomp,
+       inputs,
+       {"english " + std::string(k100, 'x')},
+       0,
+       banner() + english.console,
+       english.files},
+      {"a 100 KB second argument",
+       kLangcomp,
+       inputs,
+       {"english", std::string(k100, 'y')},
+       0,
+       banner() + english.console,
+       english.files},
+      {"a 100 KB file name", kSiglist, c_only, {std::string(k100, 'a')}, 1, kUsage, c_only},
+      {"a name longer than a path may be",
+       kSiglist,
+       c_only,
+       {dots + dots + dots + "prog.c"},
+       1,
+       kUsage,
+       c_only},
+      {"a long name that is still a path", kSiglist, c_only, {dots + "prog.c"}, 0, kCListing, c_only},
+      {"a 100 KB second argument to the lister",
+       kSiglist,
+       c_only,
+       {"prog.c", std::string(k100, 'z')},
+       0,
+       kCListing,
+       c_only},
+  };
+  for (const Case& c : cases) expect_case(c);
+}
+
+// Bytes pass through names unchanged: only ASCII letters are upper-cased (and
+// matched without regard to case), so a control byte or a byte above 127
+// names the same file it names on disk, and a TAB ends the name.
+TEST_F(BadInput, NamesWithControlAndHighBytes) {
+  struct Name {
+    std::string arg, source, base;
+  } const names[] = {
+      {"fran\xE7"
+       "ais",
+       "fran\xE7"
+       "ais.lxt",
+       "FRAN\xE7"
+       "AIS"},
+      {"espa\xC3\xB1ol.lxt", "espa\xC3\xB1ol.lxt", "ESPA\xC3\xB1OL"},
+      {"\x01\x1B[7m\x7F", "\x01\x1B[7m\x7F.lxt", "\x01\x1B[7M\x7F"},
+      {"en\r\ngl\x1A", "en\r\ngl\x1A.lxt", "EN\r\nGL\x1A"},
+      {"eng\tlish", "eng.lxt", "ENG"},
+  };
+  std::vector<Case> cases;
+  for (const Name& n : names) {
+    const Compiled compiled = small_compile(n.base, n.source);
+    cases.push_back({"langcomp " + testing::PrintToString(n.arg),
+                     kLangcomp,
+                     {{"vorn.sys", kSystemFile}, {n.source, small_language().source}},
+                     {n.arg},
+                     0,
+                     banner() + compiled.console,
+                     compiled.files});
+  }
+  const std::map<std::string, std::string> accented = {{"vorn.sys", kSystemFile},
+                                                       {"\xC9T\xC9.lxt", "SM1 x\r\n"}};
+  cases.push_back({"a byte above 127 is not upper-cased",
+                   kLangcomp,
+                   accented,
+                   {"\xE9t\xE9"},
+                   1,
+                   banner() + "Can't find \"\xE9T\xE9.LXT\" input file!\r\n",
+                   accented});
+  const std::map<std::string, std::string> odd_c = {{"\x01\xFF\x7F\x1B.c", kCSource}};
+  cases.push_back({"siglist of a name with control and high bytes",
+                   kSiglist,
+                   odd_c,
+                   {"\x01\xFF\x7F\x1B.c"},
+                   0,
+                   kCListing,
+                   odd_c});
+  cases.push_back(
+      {"siglist of such a name that is not there", kSiglist, odd_c, {"\x1B[2J\xFF"}, 1, kUsage, odd_c});
+  for (const Case& c : cases) expect_case(c);
+}
+
+// A zero byte ends the text of its line, as it ends every text: the rest of
+// the line is not read, and a line that begins with one is blank.
+TEST_F(BadInput, ZeroBytesInsideLines) {
+  const std::string source =
+      "SM1 ab\0cd\r\n"        // the string ends at the zero byte
+      "\0SM2 lost\r\n"        // a blank line
+      "SM3 \"q \0 r\"\r\n"    // a quoted string cut before its closing quote
+      "S\0M4 x\r\n"           // the first token is S alone: ID 0, empty string
+      "CM1 \0\r\n"            // the empty string
+      "CM2 \\\0x\r\n"         // a backslash at the end stores nothing
+      "NM5 tail\0\0\0\r\n"s;  // both tables
+  const Plan plan = plan_of(
+      source, {{'S', 1, "ab"}, {'S', 3, "q "}, {'S', 0, ""}, {'C', 1, ""}, {'C', 2, ""}, {'N', 5, "tail"}});
+  support::TempDir dir;
+  support::write_file(dir.file("vorn.sys"), kSystemFile);
+  support::write_file(dir.file("english.lxt"), source);
+  const auto r = run_in(dir.path(), kLangcomp, {"english"});
+  EXPECT_EQ(check_compile(plan, {plan.s.file.size(), plan.c.file.size(), std::string::npos}, r, dir.path()),
+            "");
+}
+
+// A single line of 10 MB is read in pieces of 255 characters, each judged as
+// a line of its own; both passes read it all.
+TEST_F(BadInput, SingleLineOf10MB) {
+  const size_t k10m = 10 << 20;
+  const std::string x_line = "SM1 " + std::string(k10m, 'x') + "\r\nCM2 tail\r\n";
+  const std::vector<Entry> n_entries((k10m + 254) / 255,
+                                     Entry{'N', 0, ""});  // each piece: N, ID 0, no string
+  const Plan plans[] = {
+      plan_of(x_line, {{'S', 1, std::string(251, 'x')}, {'C', 2, "tail"}}),
+      plan_of(std::string(k10m, 'n'), n_entries),
+  };
+  for (const Plan& plan : plans) {
+    SCOPED_TRACE(plan.source.substr(0, 8));
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), plan.source);
+    const auto r = run_in(dir.path(), kLangcomp, {"english"});
+    EXPECT_EQ(check_compile(plan, {plan.s.file.size(), plan.c.file.size(), std::string::npos}, r, dir.path()),
+              "");
+  }
+  const std::string c_line = "/* one line */ " + std::string(k10m, 'a');
+  expect_case({"siglist of one 10 MB head",
+               kSiglist,
+               {{"prog.c", c_line}},
+               {"prog.c"},
+               0,
+               std::string(k10m, 'a') + "\r\n\r\n",
+               {{"prog.c", c_line}}});
+}
+
+// What any compile must show, whatever its input: status 0 or 2; the banner,
+// then the log's text with the console-only lines among it; tables that read
+// as sealed with the sizes the console gives, or a pass that says why it gave
+// up and leaves its table unsealed; no file the run does not name.
+std::string check_any_compile(const support::RunResult& r, const std::string& dir,
+                              const std::string& source) {
+  if (r.timed_out) return "timed out";
+  if (r.status != 0 && r.status != 2) return "status " + std::to_string(r.status);
+  if (r.out.compare(0, banner().size(), banner()) != 0) return "no banner";
+  std::string shown = r.out.substr(banner().size());
+  std::string log_text = shown;
+  for (size_t at; (at = log_text.find("Creating output file: ")) != std::string::npos;)
+    log_text.erase(at, log_text.find("\r\n", at) + 2 - at);
+  std::map<std::string, std::string> files = listing(dir);
+  std::string why = difference("log", files["ENGLISH.LOG"], log_text);
+  for (const auto& [name, bytes] : files) {
+    if (name != "vorn.sys" && name != "english.lxt" && name != "ENGLISH.LOG" && name != "ENGLISH.SLN" &&
+        name != "ENGLISH.CLN")
+      why += "unexpected file " + testing::PrintToString(name) + "\n";
+  }
+  if (files["english.lxt"] != source || files["vorn.sys"] != kSystemFile) why += "an input changed\n";
+  const bool gave_up = shown.find("\r\nI give up!\r\n") != std::string::npos;
+  if (gave_up != (r.status == 2))
+    why += "status " + std::to_string(r.status) + " does not go with the report\n";
+  for (const char letter : {'S', 'C'}) {
+    const std::string name = std::string("ENGLISH.") + letter + "LN";
+    if (files.count(name) == 0) continue;
+    const std::string& f = files[name];
+    if (!table_fault(f).empty()) continue;  // a failed pass: checked by the status test above
+    size_t highest = 0;                     // the entry in front of the end marker
+    while (le16(f, 258 + 2 * highest) != 0xFFFF) ++highest;
+    char sizes[128];
+    snprintf(sizes, sizeof sizes, "%cM Table String Size:   %s\r\nHighest Element:           %cM%03zu\r\n",
+             letter, num8(static_cast<uint32_t>(f.size() - 262 - 2 * highest)).c_str(), letter, highest);
+    if (shown.find(sizes) == std::string::npos) why += name + " is not the table the console reports\n";
+  }
+  return why;
+}
+
+// Random lines of language tokens: table letters in both cases, IDs (now and
+// then one of 1000 or more), quoted and bare strings with escapes, and every
+// kind of odd byte, zero bytes, CR, 0x8D and 0x1A among them.
+std::string random_language(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const char* const heads[] = {"SM", "CM", "NM", "sm", "cM", "n", "S", "C", "N", "X", "SM0", ";", ""};
+  const std::string odd = "ab \t,\"\\\"\\\\01789\x01\x0D\x1A\x7F\x8D\xA0\xE9\xFF"s + '\0';
+  std::string text;
+  for (int line = 0; line < 800; ++line) {
+    text += std::string(rng() % 3, ",\t "[rng() % 3]) + heads[rng() % 13];
+    text += std::to_string(rng() % 2000 == 0 ? 1000 + rng() % 70000 : rng() % 1000) + " ";
+    if (rng() % 2 == 0) text += '"';
+    for (size_t i = 0, n = rng() % 90; i < n; ++i) text += odd[rng() % odd.size()];
+    text += rng() % 4 == 0 ? "\n" : "\r\n";
+  }
+  return text;
+}
+
+TEST_F(BadInput, RandomLanguageSources) {
+  std::set<int> statuses;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string sources[] = {random_bytes(seed, 256 << 10), random_language(seed)};
+    for (const std::string& source : sources) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (&source == &sources[0] ? ", bytes" : ", tokens"));
+      support::TempDir dir;
+      support::write_file(dir.file("vorn.sys"), kSystemFile);
+      support::write_file(dir.file("english.lxt"), source);
+      const auto r = run_in(dir.path(), kLangcomp, {"english"});
+      EXPECT_EQ(check_any_compile(r, dir.path(), source), "");
+      statuses.insert(r.status);
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<int>{0, 2})) << "the sources should give both endings";
+}
+
+// Random binary as a C source, with Ctrl-Z left out so that the scan reads it
+// all, and once as it comes (the first Ctrl-Z ends the scan).
+TEST_F(BadInput, RandomCSources) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::string bytes = random_bytes(seed, 1 << 20);
+    if (seed > 1) std::replace(bytes.begin(), bytes.end(), '\x1A', ' ');
+    expect_case({"seed " + std::to_string(seed),
+                 kSiglist,
+                 {{"prog.c", bytes}},
+                 {"prog.c"},
+                 0,
+                 model_listing(bytes),
+                 {{"prog.c", bytes}}});
+  }
+}
+
+// Every run here has a timeout, so a run that hangs fails instead of stalling
+// the suite: the helper must kill such a child and say so, with or without a
+// file-size limit (which sends its output through a pipe).
+TEST(RunTimeout, KillsAHungChildAndSaysSo) {
+  if (!support::file_exists("/bin/sleep")) GTEST_SKIP() << "no /bin/sleep here";
+  for (const int64_t limit : {int64_t{-1}, int64_t{1000}}) {
+    SCOPED_TRACE(limit);
+    support::RunOptions options;
+    options.file_size_limit = limit;
+    options.timeout_seconds = 1;
+    const auto r = support::run("/bin/sleep", {"30"}, options);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + 9);
+  }
+}
+
+}  // namespace
