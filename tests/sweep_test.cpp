@@ -596,11 +596,10 @@ TEST_F(FullDisk, LogLargerThanTheTablesIsCutWhileTheyAreSealed) {
 // the test mount one (as root, with tmpfs in the kernel); always unmounted.
 class SmallDisk {
  public:
-  SmallDisk(const std::string& path, size_t bytes) : path_(path) {
+  SmallDisk(const std::string& path, const std::string& options) : path_(path) {
     fs::create_directory(path_);
-    const std::string size = "size=" + std::to_string(bytes);
     mounted_ =
-        geteuid() == 0 && mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+        geteuid() == 0 && mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) umount2(path_.c_str(), MNT_DETACH);
@@ -634,7 +633,7 @@ TEST_F(FullDisk, RealTmpfs) {
   std::set<int> statuses;
   for (size_t extra : extras) {
     SCOPED_TRACE("pages beyond the inputs: " + std::to_string(extra));
-    const SmallDisk disk(dir.file("disk"), (given + extra) * kPage);
+    const SmallDisk disk(dir.file("disk"), "size=" + std::to_string((given + extra) * kPage));
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     support::write_file(dir.file("disk/vorn.sys"), kSystemFile);
     support::write_file(dir.file("disk/english.lxt"), plan.source);
@@ -805,6 +804,39 @@ TEST_F(UnusableFiles, EachEndsTheRunAsItsStepSays) {
     EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(files_differ(dir.path(), after), "");
+  }
+}
+
+// A real disk with room for data but for no new file (a tmpfs that holds only
+// so many files, its own directory among them): whichever file cannot be made
+// is what a file that cannot be created is, with or without a log.
+TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
+  const Plan small = small_language();
+  const Report no_sln = creation_error(small, 'S');
+  const Report no_cln = creation_error(small, 'C');
+  struct Row {
+    int files;  // the tmpfs's own directory, vorn.sys and english.lxt take three
+    Report report;
+    std::map<std::string, std::string> made;
+  } const rows[] = {
+      {3, no_sln, {}},
+      {4, no_sln, {{"ENGLISH.LOG", no_sln.log}}},
+      {5, no_cln, {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
+  };
+  support::TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("files: " + std::to_string(row.files));
+    const SmallDisk disk(dir.file("disk"), "size=1m,nr_inodes=" + std::to_string(row.files));
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    std::map<std::string, std::string> after = {{"vorn.sys", kSystemFile}, {"english.lxt", small.source}};
+    for (const auto& [name, bytes] : after) support::write_file(dir.file("disk/" + name), bytes);
+    ASSERT_EQ(files_differ(dir.file("disk"), after), "") << "the tmpfs refuses the inputs";
+    after.insert(row.made.begin(), row.made.end());
+    const auto r = run_in(dir.file("disk"), kLangcomp, {"english"});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
+    EXPECT_EQ(files_differ(dir.file("disk"), after), "");
   }
 }
 
@@ -997,6 +1029,21 @@ TEST_F(BadInput, NamesWithControlAndHighBytes) {
                    1,
                    banner() + "Can't find \"\xE9T\xE9.LXT\" input file!\r\n",
                    accented});
+  const std::map<std::string, std::string> inputs = {{"vorn.sys", kSystemFile}, {"english.lxt", "SM1 x\r\n"}};
+  cases.push_back({"an empty name",
+                   kLangcomp,
+                   inputs,
+                   {""},
+                   1,
+                   banner() + "Can't find \".LXT\" input file!\r\n",
+                   inputs});
+  cases.push_back({"a name of delimiters only",
+                   kLangcomp,
+                   inputs,
+                   {"+, \t"},
+                   1,
+                   banner() + "Can't find \".LXT\" input file!\r\n",
+                   inputs});
   const std::map<std::string, std::string> odd_c = {{"\x01\xFF\x7F\x1B.c", kCSource}};
   cases.push_back({"siglist of a name with control and high bytes",
                    kSiglist,
