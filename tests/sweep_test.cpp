@@ -935,27 +935,21 @@ void expect_case(const Case& c) {
 // behind the name's end is ignored, and the lister opens what fits a path.
 TEST_F(BadInput, ArgumentsOf100KB) {
   const size_t k100 = 100 * 1024;
-  std::string dots;
-  for (int i = 0; i < 1000; ++i) dots += "./";
+  const auto dots = [](size_t count) {  // "./" count times: a path that names the directory it starts in
+    std::string path;
+    for (size_t i = 0; i < count; ++i) path += "./";
+    return path;
+  };
   const std::map<std::string, std::string> inputs = {{"vorn.sys", kSystemFile},
                                                      {"english.lxt", small_language().source}};
   const std::string too_long = banner() + "The language filename is longer than 79 characters!\r\n";
   const Compiled english = small_compile("ENGLISH", "english.lxt");
   const std::map<std::string, std::string> c_only = {{"prog.c", kCSource}};
-  const std::string odd_bytes = random_bytes(7, k100,
-                                             std::string("\x01\x1B\x7F\x80\xA0\xE9\xFF"
-                                                         "abc",
-                                                         10));
+  const std::string odd_bytes = random_bytes(7, k100, "abc\x01\x1B\x7F\x80\xA0\xE9\xFF");
   const Case cases[] = {
       {"a 100 KB language name", kLangcomp, inputs, {std::string(k100, 'a')}, 1, too_long, inputs},
       {"65541 characters", kLangcomp, inputs, {std::string(65541, 'a')}, 1, too_long, inputs},
-      {"100 KB of ./",
-       kLangcomp,
-       inputs,
-       {dots + dots + dots + dots + dots + "english"},
-       1,
-       too_long,
-       inputs},
+      {"100 KB of ./", kLangcomp, inputs, {dots(k100 / 2) + "english"}, 1, too_long, inputs},
       {"100 KB of control and high bytes", kLangcomp, inputs, {odd_bytes}, 1, too_long, inputs},
       {"100 KB behind a space that ends the name",
        kLangcomp,
@@ -972,14 +966,8 @@ TEST_F(BadInput, ArgumentsOf100KB) {
        banner() + english.console,
        english.files},
       {"a 100 KB file name", kSiglist, c_only, {std::string(k100, 'a')}, 1, kUsage, c_only},
-      {"a name longer than a path may be",
-       kSiglist,
-       c_only,
-       {dots + dots + dots + "prog.c"},
-       1,
-       kUsage,
-       c_only},
-      {"a long name that is still a path", kSiglist, c_only, {dots + "prog.c"}, 0, kCListing, c_only},
+      {"a name longer than a path may be", kSiglist, c_only, {dots(3000) + "prog.c"}, 1, kUsage, c_only},
+      {"a long name that is still a path", kSiglist, c_only, {dots(1000) + "prog.c"}, 0, kCListing, c_only},
       {"a 100 KB second argument to the lister",
        kSiglist,
        c_only,
@@ -998,12 +986,7 @@ TEST_F(BadInput, NamesWithControlAndHighBytes) {
   struct Name {
     std::string arg, source, base;
   } const names[] = {
-      {"fran\xE7"
-       "ais",
-       "fran\xE7"
-       "ais.lxt",
-       "FRAN\xE7"
-       "AIS"},
+      {"fran\347ais", "fran\347ais.lxt", "FRAN\347AIS"},
       {"espa\xC3\xB1ol.lxt", "espa\xC3\xB1ol.lxt", "ESPA\xC3\xB1OL"},
       {"\x01\x1B[7m\x7F", "\x01\x1B[7m\x7F.lxt", "\x01\x1B[7M\x7F"},
       {"en\r\ngl\x1A", "en\r\ngl\x1A.lxt", "EN\r\nGL\x1A"},
@@ -1083,8 +1066,8 @@ TEST_F(BadInput, ZeroBytesInsideLines) {
 TEST_F(BadInput, SingleLineOf10MB) {
   const size_t k10m = 10 << 20;
   const std::string x_line = "SM1 " + std::string(k10m, 'x') + "\r\nCM2 tail\r\n";
-  const std::vector<Entry> n_entries((k10m + 254) / 255,
-                                     Entry{'N', 0, ""});  // each piece: N, ID 0, no string
+  // Every piece of a line of n alone is an N line of ID 0 without a string.
+  const std::vector<Entry> n_entries((k10m + 254) / 255, Entry{'N', 0, ""});
   const Plan plans[] = {
       plan_of(x_line, {{'S', 1, std::string(251, 'x')}, {'C', 2, "tail"}}),
       plan_of(std::string(k10m, 'n'), n_entries),
