@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         continue;
       }
       switch (c) {
-        case 0x1A: goto done;
+        case 0x1A:
+          goto done;
         case '{':
           if (comments < 1) ++braces;
           if (echoing) { /* also inside a comment */
@@ -58,11 +59,21 @@ int main(int argc, char** argv) {
             echoing = 0;
           }
           break;
-        case '}': if (comments < 1) --braces; break;
-        case '(': if (comments < 1) ++parens; break;
-        case ')': if (comments < 1) --parens; break;
-        case '*': if (previous == '/') ++comments; break;
-        case '/': if (previous == '*') --comments; break;
+        case '}':
+          if (comments < 1) --braces;
+          break;
+        case '(':
+          if (comments < 1) ++parens;
+          break;
+        case ')':
+          if (comments < 1) --parens;
+          break;
+        case '*':
+          if (previous == '/') ++comments;
+          break;
+        case '/':
+          if (previous == '*') --comments;
+          break;
         default: /* a letter while a head may start */
           echoing = 1;
           break;

@@ -17,10 +17,10 @@
  * prototypes, globals, functions with nested blocks), braces and comments
  * balanced, so the lister keeps finding heads to the end. A few string
  * literals hold a lone parenthesis, as real code does. Prints the size. */
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <stdarg.h>
 #include <string.h>
 
 static uint64_t g_state = 0x5EEDB0A7D15C0DEULL;
@@ -47,21 +47,21 @@ static void die(const char* what) {
 enum { kIds = 1000, kMaxText = 130, kMaxLine = 250 };
 
 static const char* const kWords[] = {
-    "Enter",   "your",     "password", "message",  "area",    "file",     "download", "upload",
-    "the",     "to",       "of",       "new",      "mail",     "for",      "node",     "sysop",
-    "Please",  "select",   "conference", "quit",   "menu",     "time",     "left",     "minutes",
-    "bytes",   "user",     "name",     "not",      "found",    "Sorry",    "access",   "denied",
-    "Press",   "any",      "key",      "continue", "Reading",  "scanning", "echo",     "netmail",
-    "private", "public",   "reply",    "forward",  "delete",   "kill",     "%s",       "%d",
-    "%5u",     "[Y/n]",    "(more)",   "--",       "up",       "down",     "protocol", "batch",
-    "Goodbye", "welcome",  "caller",   "#",        "today",    "limit",    "exceeded", "Chat"};
+    "Enter",   "your",    "password",   "message",  "area",    "file",     "download", "upload",
+    "the",     "to",      "of",         "new",      "mail",    "for",      "node",     "sysop",
+    "Please",  "select",  "conference", "quit",     "menu",    "time",     "left",     "minutes",
+    "bytes",   "user",    "name",       "not",      "found",   "Sorry",    "access",   "denied",
+    "Press",   "any",     "key",        "continue", "Reading", "scanning", "echo",     "netmail",
+    "private", "public",  "reply",      "forward",  "delete",  "kill",     "%s",       "%d",
+    "%5u",     "[Y/n]",   "(more)",     "--",       "up",      "down",     "protocol", "batch",
+    "Goodbye", "welcome", "caller",     "#",        "today",   "limit",    "exceeded", "Chat"};
 
 /* One table entry: the decoded text and the source form of it. */
 typedef struct {
   char decoded[kMaxText + 1];
-  int length;              /* decoded bytes, terminator not counted */
-  char source[kMaxLine];   /* what stands behind the ID token on the line */
-  int bare;                /* written without quotes */
+  int length;            /* decoded bytes, terminator not counted */
+  char source[kMaxLine]; /* what stands behind the ID token on the line */
+  int bare;              /* written without quotes */
 } Entry;
 
 typedef struct {
@@ -89,27 +89,50 @@ static int put_escape(TextOut* out, int room, int bare) {
   static const char kOctalLetters[] = "ACEGHMOVZacegmotxz!?";
   char spelled[8];
   switch (below(8)) {
-    case 0: put_source(out, "\\n"); put_decoded(out, '\n'); return 1;
-    case 1: put_source(out, below(2) ? "\\t" : "\\T"); put_decoded(out, '\t'); return 1;
-    case 2: put_source(out, "\\r"); put_decoded(out, '\r'); return 1;
+    case 0:
+      put_source(out, "\\n");
+      put_decoded(out, '\n');
+      return 1;
+    case 1:
+      put_source(out, below(2) ? "\\t" : "\\T");
+      put_decoded(out, '\t');
+      return 1;
+    case 2:
+      put_source(out, "\\r");
+      put_decoded(out, '\r');
+      return 1;
     case 3:
       if (bare) break;
-      put_source(out, "\\\""); put_decoded(out, '"'); return 1;
+      put_source(out, "\\\"");
+      put_decoded(out, '"');
+      return 1;
     case 4:
       if (room < 2) break;
-      put_source(out, "\\\\x"); put_decoded(out, '\\'); put_decoded(out, 'x'); return 2;
+      put_source(out, "\\\\x");
+      put_decoded(out, '\\');
+      put_decoded(out, 'x');
+      return 2;
     case 5:
       if (room < 2 || bare) break;
       {
         char c = kOctalLetters[below((int)sizeof kOctalLetters - 1)];
         snprintf(spelled, sizeof spelled, "\\%o ", (unsigned)(unsigned char)c);
-        put_source(out, spelled); put_decoded(out, c); put_decoded(out, ' ');
+        put_source(out, spelled);
+        put_decoded(out, c);
+        put_decoded(out, ' ');
         return 2;
       }
-    case 6: put_source(out, "\\q"); put_decoded(out, 'q'); return 1;
-    default: put_source(out, "\\%"); put_decoded(out, '%'); return 1;
+    case 6:
+      put_source(out, "\\q");
+      put_decoded(out, 'q');
+      return 1;
+    default:
+      put_source(out, "\\%");
+      put_decoded(out, '%');
+      return 1;
   }
-  put_source(out, "\\N"); put_decoded(out, '\n');
+  put_source(out, "\\N");
+  put_decoded(out, '\n');
   return 1;
 }
 
@@ -154,8 +177,14 @@ static void draw_lengths(int* lengths, int count, long total) {
     sum += lengths[i] + 1;
   }
   for (int i = 0; sum != total; i = (i + 1) % count) {
-    if (sum < total && lengths[i] < kMaxText) { ++lengths[i]; ++sum; }
-    if (sum > total && lengths[i] > 0) { --lengths[i]; --sum; }
+    if (sum < total && lengths[i] < kMaxText) {
+      ++lengths[i];
+      ++sum;
+    }
+    if (sum > total && lengths[i] > 0) {
+      --lengths[i];
+      --sum;
+    }
   }
 }
 
@@ -165,9 +194,9 @@ static void write_lxt_line(FILE* f, char letter, int id, const Entry* e) {
   static const char* const kGaps[] = {" ", "  ", "\t", ", ", " \t"};
   char line[kMaxLine + 40];
   const char* format = chance(20) ? "%cM%03d%s" : "%cM%d%s";
-  int n = snprintf(line, sizeof line, format, chance(5) ? letter + 32 : letter, id, e->length ? PICK(kGaps) : "");
-  if (e->length > 0)
-    n += snprintf(line + n, sizeof line - (size_t)n, e->bare ? "%s" : "\"%s\"", e->source);
+  int n =
+      snprintf(line, sizeof line, format, chance(5) ? letter + 32 : letter, id, e->length ? PICK(kGaps) : "");
+  if (e->length > 0) n += snprintf(line + n, sizeof line - (size_t)n, e->bare ? "%s" : "\"%s\"", e->source);
   if (n > 255) die("language line longer than a line buffer");
   fprintf(f, "%s\r\n", line);
 }
@@ -176,11 +205,16 @@ static void write_po_text(FILE* f, const Entry* e) {
   fputc('"', f);
   for (int i = 0; i < e->length; ++i) {
     char c = e->decoded[i];
-    if (c == '\n') fputs("\\n", f);
-    else if (c == '\t') fputs("\\t", f);
-    else if (c == '\r') fputs("\\r", f);
-    else if (c == '"' || c == '\\') fprintf(f, "\\%c", c);
-    else fputc(c, f);
+    if (c == '\n')
+      fputs("\\n", f);
+    else if (c == '\t')
+      fputs("\\t", f);
+    else if (c == '\r')
+      fputs("\\r", f);
+    else if (c == '"' || c == '\\')
+      fprintf(f, "\\%c", c);
+    else
+      fputc(c, f);
   }
   fputs("\"\n", f);
 }
@@ -228,9 +262,10 @@ static int make_language(const char* dir, long capacity) {
   }
 
   FILE* lxt = open_in(dir, "BENCH.LXT");
-  fputs("; Benchmark language: every ID of both tables in use, the string areas full.\r\n"
-        ";\r\n; S lines feed the SM table, C lines the CM table, N lines both.\r\n",
-        lxt);
+  fputs(
+      "; Benchmark language: every ID of both tables in use, the string areas full.\r\n"
+      ";\r\n; S lines feed the SM table, C lines the CM table, N lines both.\r\n",
+      lxt);
   for (int id = 0; id < kIds; ++id) {
     maybe_comment(lxt, id, "SM and shared");
     write_lxt_line(lxt, is_shared(id) ? 'N' : 'S', id, is_shared(id) ? &shared[id] : &own_s[id]);
@@ -242,13 +277,12 @@ static int make_language(const char* dir, long capacity) {
   if (fclose(lxt) != 0) die("cannot write BENCH.LXT");
 
   FILE* po = open_in(dir, "bench.po");
-  fputs("msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: bench 1\\n\"\n\"MIME-Version: 1.0\\n\"\n"
-        "\"Content-Type: text/plain; charset=ASCII\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n\n",
-        po);
-  for (int id = 0; id < kIds; ++id)
-    write_po_entry(po, 'S', id, is_shared(id) ? &shared[id] : &own_s[id]);
-  for (int id = 0; id < kIds; ++id)
-    write_po_entry(po, 'C', id, is_shared(id) ? &shared[id] : &own_c[id]);
+  fputs(
+      "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: bench 1\\n\"\n\"MIME-Version: 1.0\\n\"\n"
+      "\"Content-Type: text/plain; charset=ASCII\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n\n",
+      po);
+  for (int id = 0; id < kIds; ++id) write_po_entry(po, 'S', id, is_shared(id) ? &shared[id] : &own_s[id]);
+  for (int id = 0; id < kIds; ++id) write_po_entry(po, 'C', id, is_shared(id) ? &shared[id] : &own_c[id]);
   if (fclose(po) != 0) die("cannot write bench.po");
   printf("S=%ld C=%ld\n", fill_s, fill_c);
   return 0;
@@ -256,19 +290,20 @@ static int make_language(const char* dir, long capacity) {
 
 /* ---------------------------------------------------------------------- C */
 
-static const char* const kPrefixes[] = {"msg", "file", "user", "node", "mail", "area", "echo",
-                                        "chat", "door", "menu", "net", "log", "cfg", "term"};
-static const char* const kVerbs[] = {"open", "read", "write", "send", "scan", "find", "load", "save",
+static const char* const kPrefixes[] = {"msg",  "file", "user", "node", "mail", "area", "echo",
+                                        "chat", "door", "menu", "net",  "log",  "cfg",  "term"};
+static const char* const kVerbs[] = {"open",  "read",  "write", "send",  "scan",  "find", "load", "save",
                                      "parse", "check", "count", "close", "flush", "pack", "show", "init"};
 static const char* const kNouns[] = {"header", "index", "entry", "queue", "buffer", "record", "table",
-                                     "packet", "line", "block", "list", "name", "stamp", "flags"};
-static const char* const kTypes[] = {"int", "long", "unsigned", "char *", "const char *", "size_t",
-                                     "struct record *", "unsigned char", "short", "void *"};
+                                     "packet", "line",  "block", "list",  "name",   "stamp",  "flags"};
+static const char* const kTypes[] = {"int",          "long",   "unsigned",        "char *",
+                                     "const char *", "size_t", "struct record *", "unsigned char",
+                                     "short",        "void *"};
 static const char* const kLocals[] = {"i", "n", "len", "pos", "count", "rc", "p", "q", "total", "limit"};
-static const char* const kTalk[] = {"returns the number of bytes moved", "caller holds the lock",
+static const char* const kTalk[] = {"returns the number of bytes moved",    "caller holds the lock",
                                     "never fails once the table is set up", "see the notes in the header",
-                                    "the buffer must hold a whole record", "keeps the old entry on error",
-                                    "called once per line of input", "zero means no limit"};
+                                    "the buffer must hold a whole record",  "keeps the old entry on error",
+                                    "called once per line of input",        "zero means no limit"};
 
 typedef struct {
   FILE* f;
@@ -295,11 +330,21 @@ static void make_name(char* dst, size_t size) {
 
 static void emit_expression(COut* out) {
   switch (below(5)) {
-    case 0: emit(out, "%s + %d", PICK(kLocals), between(1, 64)); break;
-    case 1: emit(out, "%s(%s, %s)", PICK(kVerbs), PICK(kLocals), PICK(kLocals)); break;
-    case 2: emit(out, "(%s & 0x%02X) != 0", PICK(kLocals), between(1, 255)); break;
-    case 3: emit(out, "%s[%s] - '0'", PICK(kLocals), PICK(kLocals)); break;
-    default: emit(out, "%s * %s / %d", PICK(kLocals), PICK(kLocals), between(2, 9)); break;
+    case 0:
+      emit(out, "%s + %d", PICK(kLocals), between(1, 64));
+      break;
+    case 1:
+      emit(out, "%s(%s, %s)", PICK(kVerbs), PICK(kLocals), PICK(kLocals));
+      break;
+    case 2:
+      emit(out, "(%s & 0x%02X) != 0", PICK(kLocals), between(1, 255));
+      break;
+    case 3:
+      emit(out, "%s[%s] - '0'", PICK(kLocals), PICK(kLocals));
+      break;
+    default:
+      emit(out, "%s * %s / %d", PICK(kLocals), PICK(kLocals), between(2, 9));
+      break;
   }
 }
 
@@ -307,7 +352,11 @@ static void emit_statement(COut* out, int depth) {
   char name[64];
   indent(out, depth);
   switch (below(7)) {
-    case 0: emit(out, "%s = ", PICK(kLocals)); emit_expression(out); emit(out, ";\n"); break;
+    case 0:
+      emit(out, "%s = ", PICK(kLocals));
+      emit_expression(out);
+      emit(out, ";\n");
+      break;
     case 1:
       make_name(name, sizeof name);
       emit(out, "rc = %s(%s, sizeof(%s));\n", name, PICK(kLocals), PICK(kNouns));
@@ -316,10 +365,20 @@ static void emit_statement(COut* out, int depth) {
       /* A lone parenthesis in a literal: the lister counts it, as it should. */
       emit(out, "log_printf(\"%s %s%s\\n\", %s);\n", PICK(kVerbs), chance(3) ? "(" : "", "%d", PICK(kLocals));
       break;
-    case 3: emit(out, "/* %s */\n", PICK(kTalk)); break;
-    case 4: emit(out, "if (%s == NULL)\n", PICK(kLocals)); indent(out, depth + 1); emit(out, "return -1;\n"); break;
-    case 5: emit(out, "%s->%s = %s;\n", PICK(kLocals), PICK(kNouns), PICK(kLocals)); break;
-    default: emit(out, "++%s;\n", PICK(kLocals)); break;
+    case 3:
+      emit(out, "/* %s */\n", PICK(kTalk));
+      break;
+    case 4:
+      emit(out, "if (%s == NULL)\n", PICK(kLocals));
+      indent(out, depth + 1);
+      emit(out, "return -1;\n");
+      break;
+    case 5:
+      emit(out, "%s->%s = %s;\n", PICK(kLocals), PICK(kNouns), PICK(kLocals));
+      break;
+    default:
+      emit(out, "++%s;\n", PICK(kLocals));
+      break;
   }
 }
 
@@ -328,19 +387,32 @@ static void emit_block(COut* out, int depth, int statements);
 static void emit_compound(COut* out, int depth) {
   indent(out, depth);
   switch (below(4)) {
-    case 0: emit(out, "if ("); emit_expression(out); emit(out, ") {\n"); break;
-    case 1: emit(out, "for (%s = 0; %s < %s; %s++) {\n", "i", "i", PICK(kLocals), "i"); break;
-    case 2: emit(out, "while (%s > 0) {\n", PICK(kLocals)); break;
+    case 0:
+      emit(out, "if (");
+      emit_expression(out);
+      emit(out, ") {\n");
+      break;
+    case 1:
+      emit(out, "for (%s = 0; %s < %s; %s++) {\n", "i", "i", PICK(kLocals), "i");
+      break;
+    case 2:
+      emit(out, "while (%s > 0) {\n", PICK(kLocals));
+      break;
     default:
       emit(out, "switch (%s) {\n", PICK(kLocals));
       for (int k = between(1, 3); k > 0; --k) {
-        indent(out, depth); emit(out, "case %d:\n", between(0, 40));
+        indent(out, depth);
+        emit(out, "case %d:\n", between(0, 40));
         emit_statement(out, depth + 1);
-        indent(out, depth + 1); emit(out, "break;\n");
+        indent(out, depth + 1);
+        emit(out, "break;\n");
       }
-      indent(out, depth); emit(out, "default:\n");
-      indent(out, depth + 1); emit(out, "break;\n");
-      indent(out, depth); emit(out, "}\n");
+      indent(out, depth);
+      emit(out, "default:\n");
+      indent(out, depth + 1);
+      emit(out, "break;\n");
+      indent(out, depth);
+      emit(out, "}\n");
       return;
   }
   emit_block(out, depth + 1, between(1, 4));
@@ -355,14 +427,19 @@ static void emit_compound(COut* out, int depth) {
 
 static void emit_block(COut* out, int depth, int statements) {
   for (int i = 0; i < statements; ++i) {
-    if (depth < 4 && chance(22)) emit_compound(out, depth);
-    else emit_statement(out, depth);
+    if (depth < 4 && chance(22))
+      emit_compound(out, depth);
+    else
+      emit_statement(out, depth);
   }
 }
 
 static void emit_parameters(COut* out) {
   int count = below(4);
-  if (count == 0) { emit(out, "void"); return; }
+  if (count == 0) {
+    emit(out, "void");
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const char* type = PICK(kTypes);
     size_t n = strlen(type);
@@ -374,7 +451,8 @@ static void emit_function(COut* out) {
   char name[64];
   make_name(name, sizeof name);
   if (chance(35)) /* a declaration ahead of the comment: the listing shows both */
-    emit(out, chance(50) ? "static long %s_%s_seen;\n" : "#define %s_%s_SIZE 64\n", PICK(kPrefixes), PICK(kNouns));
+    emit(out, chance(50) ? "static long %s_%s_seen;\n" : "#define %s_%s_SIZE 64\n", PICK(kPrefixes),
+         PICK(kNouns));
   if (chance(70)) {
     emit(out, "/*\n * %s - %s %s.\n", name, PICK(kVerbs), PICK(kNouns));
     for (int k = below(3); k > 0; --k) emit(out, " * Note: %s.\n", PICK(kTalk));
@@ -382,11 +460,16 @@ static void emit_function(COut* out) {
   }
   const char* type = PICK(kTypes);
   size_t n = strlen(type);
-  if (chance(50)) emit(out, "%s%s%s\n%s(", chance(40) ? "static " : "", type, "", name);
-  else emit(out, "%s%s%s%s(", chance(40) ? "static " : "", type, type[n - 1] == '*' ? "" : " ", name);
+  if (chance(50))
+    emit(out, "%s%s%s\n%s(", chance(40) ? "static " : "", type, "", name);
+  else
+    emit(out, "%s%s%s%s(", chance(40) ? "static " : "", type, type[n - 1] == '*' ? "" : " ", name);
   emit_parameters(out);
   emit(out, chance(60) ? ")\n{\n" : ") {\n");
-  if (chance(70)) { indent(out, 1); emit(out, "int %s = 0, %s = 0;\n", PICK(kLocals), PICK(kLocals)); }
+  if (chance(70)) {
+    indent(out, 1);
+    emit(out, "int %s = 0, %s = 0;\n", PICK(kLocals), PICK(kLocals));
+  }
   emit_block(out, 1, between(1, 6));
   indent(out, 1);
   emit(out, "return %s;\n}\n\n", PICK(kLocals));
@@ -397,7 +480,8 @@ static void emit_module(COut* out, int number) {
   emit(out, "/* %s%d.c -- %s the %s of a %s.\n *\n * Part of the board's tool set; %s.\n */\n\n",
        PICK(kPrefixes), number, PICK(kVerbs), PICK(kNouns), PICK(kNouns), PICK(kTalk));
   emit(out, "#include <stdio.h>\n#include <string.h>\n#include \"%s.h\"\n\n", PICK(kPrefixes));
-  for (int k = between(1, 4); k > 0; --k) emit(out, "#define %s_MAX_%d %d\n", PICK(kPrefixes), k, between(8, 4096));
+  for (int k = between(1, 4); k > 0; --k)
+    emit(out, "#define %s_MAX_%d %d\n", PICK(kPrefixes), k, between(8, 4096));
   emit(out, "\ntypedef struct %s_%d {\n", PICK(kNouns), number);
   for (int k = between(2, 5); k > 0; --k) emit(out, "    %s %s%d;\n", "long", PICK(kNouns), k);
   emit(out, "} %s_%d_t;\n\n", PICK(kNouns), number);

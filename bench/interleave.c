@@ -9,12 +9,12 @@
  * error, and starts in its directory. One untimed warm-up round comes first.
  * Output: "label<TAB>round<TAB>seconds" a run; a run that does not end with
  * status 0 stops everything with status 1. */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 enum { kMaxCommands = 16, kMaxArgs = 32, kMaxLine = 8192 };
@@ -37,7 +37,8 @@ static int parse_spec(const char* path) {
     c->line[strcspn(c->line, "\n")] = '\0';
     char* fields[kMaxArgs + 2];
     int n = 0;
-    for (char* p = strtok(c->line, "\t"); p != NULL && n < kMaxArgs + 2; p = strtok(NULL, "\t")) fields[n++] = p;
+    for (char* p = strtok(c->line, "\t"); p != NULL && n < kMaxArgs + 2; p = strtok(NULL, "\t"))
+      fields[n++] = p;
     if (n < 3) continue; /* blank or short line */
     c->label = fields[0];
     c->dir = fields[1];
