@@ -13,6 +13,7 @@
 #include "format.h"
 #include "os.h"
 #include "pool.h"
+#include "reset.h"
 #include "token.h"
 
 uint8_t ByteReader::u8() { return at < size ? data[at++] : 0; }
@@ -43,12 +44,7 @@ void fuzz_require(bool ok, const char* what, const char* file, int line) {
 }
 
 void fuzz_reset_library() {
-  file_table_reset();
-  pool_reset();
-  format_reset();
-  token_reset();
-  crc_reset();
-  os_seam_reset();
+  lib_reset();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "os.h"
 #include "pool.h"
 #include "support.h"
+#include "reset.h"
 #include "token.h"
 
 namespace {
@@ -19,12 +20,7 @@ namespace {
 class PassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_table_reset();
-    pool_reset();
-    os_seam_reset();
-    token_reset();
-    format_reset();
-    crc_reset();
+    lib_reset();
     pass_reset();
     set_delimiters(" ,\t");  // the source's set, as the driver installs it
   }

@@ -14,6 +14,7 @@
 #include "os.h"
 #include "pool.h"
 #include "support.h"
+#include "reset.h"
 #include "token.h"
 
 namespace {
@@ -59,12 +60,7 @@ std::string with_trailer(const std::string& bytes) {
 class TableFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_table_reset();
-    pool_reset();
-    os_seam_reset();
-    token_reset();
-    format_reset();
-    crc_reset();
+    lib_reset();
     table_file_reset();
     pool_init(pool_);
     ASSERT_NE(file_table_init(2), 0u);

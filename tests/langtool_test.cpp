@@ -29,6 +29,7 @@
 #include "support.h"
 #include "table_image.h"
 #include "text.h"
+#include "reset.h"
 #include "token.h"
 
 // Counts the allocations made while `g_counting` is set, so a test can show
@@ -149,12 +150,7 @@ std::string capture_stdout(const std::function<void()>& call) {
 class LangtoolUnit : public testing::Test {
  protected:
   void SetUp() override {
-    file_table_reset();
-    pool_reset();
-    os_seam_reset();
-    token_reset();
-    format_reset();
-    crc_reset();
+    lib_reset();
     table_image_reset();
     dump_reset();
   }

@@ -44,40 +44,6 @@ std::string first_difference(const std::string& got, const std::string& want) {
          "\nwant: " + testing::PrintToString(want.substr(from, 80));
 }
 
-// The listing rules, written out plainly and independently of the program,
-// for checking it on inputs too large to work out by hand.
-std::string model_listing(const std::string& input) {
-  int16_t braces = 0, parens = 0, comments = 0;
-  bool armed = false, echoing = false;
-  unsigned char previous = 0;
-  std::string out;
-  for (unsigned char c : input) {
-    if (c == 0x1A) break;
-    if (comments <= 0) {
-      if (c == '{') ++braces;
-      if (c == '}') --braces;
-      if (c == '(') ++parens;
-      if (c == ')') --parens;
-    }
-    if (previous == '/' && c == '*') ++comments;
-    if (previous == '*' && c == '/') --comments;
-    if (braces != 0 || comments != 0) armed = true;
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (armed && letter && !echoing && braces == 0 && comments == 0) echoing = true;
-    if (echoing && c == '{') {
-      out += kBreak;
-      echoing = false;
-    }
-    if (echoing) out += static_cast<char>(c);
-    previous = c;
-  }
-  out += kBreak;
-  if (braces != 0) out += kBrackets;
-  if (parens != 0) out += kParens;
-  if (comments != 0) out += kComments;
-  return out;
-}
-
 TEST(Siglist, ListsEveryHeadAfterTheHeaderComment) {
   auto run = list_bytes(support::data_file("siglist/two_heads.c"));
   EXPECT_EQ(run.out,
@@ -245,7 +211,7 @@ std::string generated_source(size_t size) {
 TEST(Siglist, LargeInputStreamsAcrossBlocksLikeTheModel) {
   std::string input = generated_source(3 << 20);
   input += "int last(\x1A{{{ /* ignored after Ctrl-Z";  // the stop far into the file
-  const std::string want = model_listing(input);
+  const std::string want = support::model_listing(input);
   // Guard against a generator that lists nothing: many heads, one longer than a block.
   size_t heads = 0, longest = 0, at = 0;
   for (size_t next; (next = want.find(kBreak, at)) != std::string::npos; at = next + kBreak.size()) {

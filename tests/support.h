@@ -48,6 +48,10 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
+// The lister's output for `input`, from its rules written out plainly and
+// independently of the program, for inputs too large to work out by hand.
+std::string model_listing(const std::string& input);
+
 // CRC-16/XMODEM, written independently of the library, for checking outputs.
 uint16_t crc16_xmodem(const std::string& bytes);
 

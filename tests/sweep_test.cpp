@@ -847,38 +847,6 @@ const std::string kCSource = "/* demo */\r\nint add(int a, int b)\r\n{\r\n    re
 const std::string kCListing = "int add(int a, int b)\r\n\r\n\r\n\r\n\r\n";
 const std::string kUsage = "File missing. Try SIGLIST <filename.ext> \r\n";
 
-// The listing rules written out plainly, to check the lister on input too
-// large or too random to work out by hand.
-std::string model_listing(const std::string& input) {
-  int16_t braces = 0, parens = 0, comments = 0;
-  bool armed = false, echoing = false;
-  unsigned char previous = 0;
-  std::string out;
-  for (unsigned char c : input) {
-    if (c == 0x1A) break;
-    if (comments <= 0) {
-      braces = static_cast<int16_t>(braces + (c == '{') - (c == '}'));
-      parens = static_cast<int16_t>(parens + (c == '(') - (c == ')'));
-    }
-    if (previous == '/' && c == '*') ++comments;
-    if (previous == '*' && c == '/') --comments;
-    armed = armed || braces != 0 || comments != 0;
-    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-    if (armed && letter && !echoing && braces == 0 && comments == 0) echoing = true;
-    if (echoing && c == '{') {
-      out += "\r\n\r\n";
-      echoing = false;
-    }
-    if (echoing) out += static_cast<char>(c);
-    previous = c;
-  }
-  out += "\r\n\r\n";
-  if (braces != 0) out += "Unbalanced brackets\r\n";
-  if (parens != 0) out += "Unbalanced parenthesis\r\n";
-  if (comments != 0) out += "Unbalanced comments\r\n";
-  return out;
-}
-
 // A compile of the small language under the given base name: its console and
 // the files it leaves beside vorn.sys and the source.
 struct Compiled {
@@ -1176,7 +1144,7 @@ TEST_F(BadInput, RandomCSources) {
                  {{"prog.c", bytes}},
                  {"prog.c"},
                  0,
-                 model_listing(bytes),
+                 support::model_listing(bytes),
                  {{"prog.c", bytes}}});
   }
 }
