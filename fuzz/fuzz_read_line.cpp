@@ -2,22 +2,25 @@
 //
 // Input: a mode byte (bit 0: read through a raw slot instead of a buffered
 // one; bit 1: a u16 platform read budget follows, after which reads fail;
-// bits 2-3: one to four line sizes follow), one byte per size, then the
-// file's bytes. A size byte below 0xF0 gives size = byte - 4 (-4 to 235, so
-// sizes of 1 and below come up often); 0xF0 and up give larger sizes from a
-// table. The file is written to a scratch directory and read line by line to
-// its end, the sizes taken in turn.
+// bits 2-3: one to four steps follow), one byte per step, then the file's
+// bytes. A step byte below 0xF0 is a line read of size = byte - 4 (-4 to 235,
+// so sizes of 1 and below come up often); 0xF0 to 0xFD give larger sizes
+// from a table; 0xFE asks file_seek for the position (offset 0 from the
+// current one), which must be the count of bytes taken so far; 0xFF reads one
+// byte with file_read between the lines, which must be the next byte of the
+// file. The file is written to a scratch directory and read to its end, the
+// steps taken in turn.
 //
-// Checks, for every call: nothing is written at or behind dst[size] (a guard
-// region) nor, for a size of 0 or less, anywhere; a call of size 1 or less
-// answers 0 and reads nothing; each line is shorter than its size, holds no
-// 0x0A, 0x0D, 0x8D or 0x1A byte, and ends with a terminator right behind
-// its bytes (a zero byte of the file is stored as data, so a line's length
-// is the model's, not strlen); the result is 1 exactly when a byte other
-// than 0x1A was read.
-// At the end: the lines put together give the bytes that could be read with
-// those four values removed, and the line breaks fall where a reader that
-// stops at a line feed or a full buffer puts them.
+// Checks, for every line read: nothing is written at or behind dst[size]
+// (a guard region) nor, for a size of 0 or less, anywhere; a read of size 1
+// or less answers 0 and takes nothing; each line is shorter than its size,
+// holds no 0x0A, 0x0D, 0x8D or 0x1A byte, and ends with a terminator right
+// behind its bytes (a zero byte of the file is stored as data, so a line's
+// length is the model's, not strlen); the result is 1 exactly when a byte
+// other than 0x1A was read; the line breaks fall where a reader that stops at
+// a line feed or a full buffer puts them. At the end: the lines put together
+// give the bytes that could be read, less those four values and the bytes
+// the one-byte reads took, and the position is the count of bytes taken.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +38,20 @@ namespace {
 
 constexpr size_t kGuardBytes = 32;
 constexpr char kGuard = static_cast<char>(0xC3);
-constexpr int16_t kLargeSizes[16] = {255, 256, 257, 511, 512, 513, 1023, 1024,
-                                     1025, 4095, 4096, 8192, 32767, -32768, -256, 2};
+constexpr int16_t kLargeSizes[14] = {255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4095, 4096, 8192, 32767, -32768};
 
-int16_t size_of(uint8_t b) { return b < 0xF0 ? static_cast<int16_t>(b - 4) : kLargeSizes[b - 0xF0]; }
+enum class StepKind : uint8_t { kLine, kTell, kByte };
+
+struct Step {
+  StepKind kind = StepKind::kLine;
+  int16_t size = 0;  // of a line read
+};
+
+Step step_of(uint8_t b) {
+  if (b == 0xFE) return {StepKind::kTell, 0};
+  if (b == 0xFF) return {StepKind::kByte, 0};
+  return {StepKind::kLine, b < 0xF0 ? static_cast<int16_t>(b - 4) : kLargeSizes[b - 0xF0]};
+}
 
 bool dropped(uint8_t c) { return c == 0x0A || c == 0x0D || c == 0x8D || c == 0x1A; }
 
@@ -46,7 +59,7 @@ struct Setup {
   bool raw = false;
   bool budget = false;
   uint16_t budget_bytes = 0;
-  std::vector<int16_t> sizes;
+  std::vector<Step> steps;
   std::string file;
 };
 
@@ -58,7 +71,7 @@ Setup decode(const uint8_t* data, size_t size) {
   s.budget = (mode & 2) != 0;
   if (s.budget) s.budget_bytes = in.u16();
   const size_t count = ((mode >> 2) & 3) + 1u;
-  for (size_t i = 0; i < count; ++i) s.sizes.push_back(size_of(in.u8()));
+  for (size_t i = 0; i < count; ++i) s.steps.push_back(step_of(in.u8()));
   s.file = in.rest();
   return s;
 }
@@ -131,30 +144,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string readable = s.budget ? s.file.substr(0, s.budget_bytes) : s.file;
   const int16_t slot = open_input(s, path);
 
-  std::string joined;
+  // Only a line read with room can see the end; without one, the steps run once.
+  bool can_end = false;
+  for (const Step& step : s.steps) can_end = can_end || (step.kind == StepKind::kLine && step.size > 1);
+  std::string joined;             // the lines, put together
+  std::vector<bool> taken_alone;  // bytes that a one-byte read took between the lines
   size_t model_at = 0;
   bool ended = false;
-  size_t calls_with_room = 0;
-  for (size_t call = 0; !ended; ++call) {
-    const int16_t line_size = s.sizes[call % s.sizes.size()];
-    const int16_t result = read_one(slot, line_size, readable, model_at, joined);
-    if (line_size > 1) {
-      ended = result == 0;
-      fuzz_require(++calls_with_room <= readable.size() + 1, "a line read with room made no progress");
-    } else if (call + 1 >= s.sizes.size() && calls_with_room == 0) {
-      break;  // every size leaves no room: nothing can be read
+  size_t calls = 0;
+  for (size_t call = 0; !ended && (can_end || call < s.steps.size()); ++call) {
+    fuzz_require(++calls <= (readable.size() + 2) * s.steps.size(), "the reads made no progress");
+    const Step& step = s.steps[call % s.steps.size()];
+    if (step.kind == StepKind::kTell) {
+      fuzz_require(file_seek(slot, 0, 1) == static_cast<int32_t>(model_at), "the position is not the bytes taken");
+    } else if (step.kind == StepKind::kByte) {
+      uint8_t c = 0;
+      const uint16_t got = file_read(slot, &c, 1);
+      fuzz_require(got == (model_at < readable.size() ? 1 : 0), "a one-byte read between lines got the wrong count");
+      if (got == 1) fuzz_require(c == static_cast<uint8_t>(readable[model_at++]), "a one-byte read got the wrong byte");
+      taken_alone.resize(model_at, false);
+      if (got == 1) taken_alone[model_at - 1] = true;
+    } else {
+      const int16_t result = read_one(slot, step.size, readable, model_at, joined);
+      if (step.size > 1) ended = result == 0;
     }
   }
 
-  if (calls_with_room == 0) {
-    uint8_t first = 0;
-    const uint16_t got = file_read(slot, &first, 1);
-    fuzz_require(got == (readable.empty() ? 0 : 1), "a line read without room must not read");
-    fuzz_require(got == 0 || first == static_cast<uint8_t>(readable[0]), "a line read without room moved on");
-  } else {
+  fuzz_require(file_seek(slot, 0, 1) == static_cast<int32_t>(model_at), "the position at the end is not the bytes taken");
+  if (can_end) {
+    taken_alone.resize(readable.size(), false);
     std::string kept;
-    for (char c : readable) {
-      if (!dropped(static_cast<uint8_t>(c))) kept += c;
+    for (size_t i = 0; i < readable.size(); ++i) {
+      if (!taken_alone[i] && !dropped(static_cast<uint8_t>(readable[i]))) kept += readable[i];
     }
     fuzz_require(joined == kept, "the lines together differ from the input without its dropped bytes");
     fuzz_require(model_at == readable.size(), "the reader stopped before the end of the input");

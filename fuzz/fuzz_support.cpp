@@ -43,7 +43,24 @@ void fuzz_require(bool ok, const char* what, const char* file, int line) {
   std::abort();
 }
 
+namespace {
+
+// What the end of the process does for a run that leaves files open (the
+// compiler leaves the table file of a pass that gave up open): without it
+// every such input would leak a descriptor until opens begin to fail.
+void close_leftover_files() {
+  for (const RawSlot& raw : g_file_table.raw) {
+    if (raw.handle >= 0) (void)os_close(raw.handle);
+  }
+  for (uint16_t i = 0; i < g_file_table.buffered_count; ++i) {
+    if (g_file_table.buffered[i].handle >= 0) (void)os_close(g_file_table.buffered[i].handle);
+  }
+}
+
+}  // namespace
+
 void fuzz_reset_library() {
+  close_leftover_files();  // while the pool that holds the buffered slots is still in place
   lib_reset();
 }
 

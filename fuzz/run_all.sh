@@ -46,7 +46,9 @@ for name in $targets; do
   executed=$(sed -n 's/^stat::number_of_executed_units: //p' "$dir/log.txt")
   last=$(grep -E '^#[0-9]+' "$dir/log.txt" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [^ ]+' || true)
   found=$(ls "$dir/artifacts" | wc -l)
-  echo "$name: executions ${executed:-?}; $last; artifacts $found"
-  [ "$found" -eq 0 ] || status=1
+  # A run can also stop without an artifact (when it could not write one).
+  stopped=$(grep -c -E '^SUMMARY: |ERROR: libFuzzer' "$dir/log.txt" || true)
+  echo "$name: executions ${executed:-?}; $last; artifacts $found; error reports $stopped"
+  [ "$found" -eq 0 ] && [ "$stopped" -eq 0 ] || status=1
 done
 exit $status

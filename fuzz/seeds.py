@@ -102,7 +102,7 @@ fmt("ends_in_directive", 400, [num(1)], "abc%-08,l")
 fmt("wrong_kinds_missing", 300, [text("t"), num(7)], "%d %s %s %d %c", printers=True)
 
 
-# --- fuzz_read_line: mode, sizes, [budget], file bytes ---
+# --- fuzz_read_line: mode, [budget], steps (line sizes, 0xFE position, 0xFF one byte), file bytes ---
 def size_byte(n):
     return bytes([n + 4])
 
@@ -127,6 +127,8 @@ lines("read_budget", b"first line\r\nsecond line\r\n", [size_byte(20)], budget=1
 lines("mixed_sizes_long_line", b"L" * 600 + b"\r\n" + b"s\r\n" * 5, [size_byte(2), size_byte(3), b"\xf1", b"\xf4"])
 lines("only_eof_marks", b"\x1a\x1a\x1a", [size_byte(10)])
 lines("size_two", b"a\r\n\r\nbc\n\x0d\x0a", [size_byte(2)])
+TELL, BYTE = b"\xfe", b"\xff"
+lines("bytes_between_lines", b"x" * 700 + b"\r\n\x1aq\x8d\r\nend", [size_byte(100), BYTE, TELL, b"\xf3"])
 
 
 # --- fuzz_token: switch, set length+bytes, base, three sizes, text ---
