@@ -54,12 +54,12 @@ constexpr const char* kName = "fuzz.lxt";  // lower case and an extension: the b
 // --- The model of the passes ------------------------------------------------
 
 struct ModelTable {
-  bool failed = false;        // the pass gave up on its own (ID out of range, strings too large)
-  std::string reason;         // the OOPS line, when it did
+  bool failed = false;  // the pass gave up on its own (ID out of range, strings too large)
+  std::string reason;   // the OOPS line, when it did
   std::array<uint16_t, kMaxStringIds> entries{};
   std::array<bool, kMaxStringIds> has{};
   uint16_t highest = 0;
-  std::string block;          // the strings with their terminators
+  std::string block;  // the strings with their terminators
   uint32_t elements = 0;
 };
 
@@ -108,7 +108,8 @@ std::string decoded(const std::string& raw) {
       if (i == raw.size()) break;
       if (raw[i] >= '0' && raw[i] <= '7') {
         value = 0;
-        while (i < raw.size() && raw[i] >= '0' && raw[i] <= '7') value = (value * 8 + unsigned(raw[i++] - '0')) % 256;
+        while (i < raw.size() && raw[i] >= '0' && raw[i] <= '7')
+          value = (value * 8 + unsigned(raw[i++] - '0')) % 256;
       } else {
         const char c = raw[i++];
         const char l = lower(c);
@@ -165,7 +166,8 @@ uint16_t crc16_xmodem(const std::string& bytes) {
   uint16_t crc = 0;
   for (char byte : bytes) {
     crc = static_cast<uint16_t>(crc ^ static_cast<uint8_t>(byte) << 8);
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
   }
   return crc;
 }
@@ -222,7 +224,8 @@ void check_sealed_layout(const std::string& f) {
   fuzz_require(f.size() >= 262, "a sealed file holds at least header, one entry, marker and trailer");
   fuzz_require(crc16_xmodem(f) == 0, "the CRC-16/XMODEM over a sealed file is not 0");
   fuzz_require(notice_well_formed(f), "the notice area is not text, 0x1A and zero bytes");
-  fuzz_require(le16(f, kFormatWordOffset) == kFormatWord && le16(f, 254) == 0, "format word or zero word wrong");
+  fuzz_require(le16(f, kFormatWordOffset) == kFormatWord && le16(f, 254) == 0,
+               "format word or zero word wrong");
   size_t marker = kTableHeaderBytes;
   while (marker + 2 <= f.size() - 2 && le16(f, marker) != kEndMarker) marker += 2;
   fuzz_require(marker + 2 <= f.size() - 2, "no end marker in a sealed file");
@@ -261,7 +264,8 @@ std::string unused_report(const ModelTable& t, char letter) {
     if (t.has[id]) continue;
     if (out.empty()) out = "Unused stringIDs:\r\n";
     std::string number = std::to_string(id);
-    out += std::string(1, letter) + "M" + number + std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + "  ";
+    out += std::string(1, letter) + "M" + number +
+           std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + "  ";
     if (++on_line == 8) {
       out += "\r\n";
       on_line = 0;
@@ -274,7 +278,8 @@ std::string unused_report(const ModelTable& t, char letter) {
 std::string size_report(const ModelTable& t, char letter) {
   char highest[8];
   std::snprintf(highest, sizeof highest, "%03u", static_cast<unsigned>(t.highest));
-  return std::string(1, letter) + "M Table String Size:   " + grouped8(static_cast<uint32_t>(t.block.size())) +
+  return std::string(1, letter) +
+         "M Table String Size:   " + grouped8(static_cast<uint32_t>(t.block.size())) +
          "\r\nHighest Element:           " + letter + "M" + highest + "\r\n";
 }
 
@@ -355,7 +360,8 @@ void prepare_scratch_dir() {
   if (!g_notice.empty()) return;
   fuzz_write_file(fuzz_temp_file("vorn.sys"), std::string("\x0C\x15", 2));  // version 12, revision 21
   const Outcome o = run(Setup{});
-  fuzz_require(o.status == kRunCompiled && notice_well_formed(o.sln), "the compile of an empty source failed");
+  fuzz_require(o.status == kRunCompiled && notice_well_formed(o.sln),
+               "the compile of an empty source failed");
   g_notice = o.sln.substr(0, kNoticeAreaBytes);
   reset_all();
 }
@@ -375,7 +381,8 @@ void require_same(const std::string& got, const std::string& want, const char* w
 // that gave up leaves a strict prefix of the model's sealed file: with no
 // trailer at all when the pass gave up on its own, and, when the disk never
 // filled, exactly its header, table and strings.
-void check_table_file(const std::string& file, const ModelTable& t, bool passed, bool budget, const char* what) {
+void check_table_file(const std::string& file, const ModelTable& t, bool passed, bool budget,
+                      const char* what) {
   const std::string sealed = model_file(t, g_run.identity, true);
   if (passed) {
     check_sealed_layout(file);
@@ -384,7 +391,8 @@ void check_table_file(const std::string& file, const ModelTable& t, bool passed,
   }
   const std::string unsealed = model_file(t, g_run.identity, false);
   const std::string& longest = t.failed ? unsealed : sealed;
-  fuzz_require(file.size() < sealed.size() && file.size() <= longest.size(), "a file of a pass that gave up is too long");
+  fuzz_require(file.size() < sealed.size() && file.size() <= longest.size(),
+               "a file of a pass that gave up is too long");
   require_same(file, longest.substr(0, file.size()), what);
   if (!budget) require_same(file, unsealed, what);
 }
@@ -405,8 +413,8 @@ std::string model_log(const ModelTable& sm, const ModelTable& cm, uint16_t capac
     total_elements += t->elements;
     if (t->failed) break;
   }
-  return log + "\r\nTotal String Size:      " + grouped8(total_size) + "\r\nTotal String Elements:  " +
-         grouped8(total_elements) + "\r\n";
+  return log + "\r\nTotal String Size:      " + grouped8(total_size) +
+         "\r\nTotal String Elements:  " + grouped8(total_elements) + "\r\n";
 }
 
 void check_run(const Setup& s, const Outcome& o) {
@@ -437,7 +445,8 @@ void check_run(const Setup& s, const Outcome& o) {
   require_same(o.log, model_log(sm, cm, capacity, false), "the log differs from the model");
   const size_t head = o.console.find("Log File:");
   fuzz_require(head != std::string::npos, "the console shows no log head");
-  require_same(o.console.substr(head), model_log(sm, cm, capacity, true), "the console differs from the model");
+  require_same(o.console.substr(head), model_log(sm, cm, capacity, true),
+               "the console differs from the model");
 }
 
 }  // namespace

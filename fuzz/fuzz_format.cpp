@@ -198,7 +198,8 @@ void check_into_span(const Decoded& d, const std::string& expected) {
   std::vector<char> buffer(d.out_size + kGuardBytes, kGuard);
   std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(d.out_size), kUntouched);
   const uint16_t stored = format_text(std::span<char>(buffer.data(), d.out_size), d.format.c_str(), d.args);
-  for (size_t i = d.out_size; i < buffer.size(); ++i) fuzz_require(buffer[i] == kGuard, "write past the output span");
+  for (size_t i = d.out_size; i < buffer.size(); ++i)
+    fuzz_require(buffer[i] == kGuard, "write past the output span");
   if (d.out_size == 0) {
     fuzz_require(stored == 0, "an empty span stores nothing");
     return;

@@ -134,7 +134,8 @@ void check_program(const Setup& s, const std::string& path, const Model& m) {
   }
   fuzz_require(status == kListerDone, "a completed scan must end with status 0");
   if (out != model_output(m)) {
-    std::fprintf(stderr, "listing: %s\nmodel:   %s\n", fuzz_escape(out).c_str(), fuzz_escape(model_output(m)).c_str());
+    std::fprintf(stderr, "listing: %s\nmodel:   %s\n", fuzz_escape(out).c_str(),
+                 fuzz_escape(model_output(m)).c_str());
     fuzz_require(false, "the program's listing differs from the model");
   }
 }

@@ -38,7 +38,8 @@ namespace {
 
 constexpr size_t kGuardBytes = 32;
 constexpr char kGuard = static_cast<char>(0xC3);
-constexpr int16_t kLargeSizes[14] = {255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 4095, 4096, 8192, 32767, -32768};
+constexpr int16_t kLargeSizes[14] = {255,  256,  257,  511,  512,  513,   1023,
+                                     1024, 1025, 4095, 4096, 8192, 32767, -32768};
 
 enum class StepKind : uint8_t { kLine, kTell, kByte };
 
@@ -109,7 +110,8 @@ int16_t open_input(const Setup& s, const std::string& path) {
 }
 
 // One call; answers its result after checking everything about it.
-int16_t read_one(int16_t slot, int16_t size, const std::string& readable, size_t& model_at, std::string& joined) {
+int16_t read_one(int16_t slot, int16_t size, const std::string& readable, size_t& model_at,
+                 std::string& joined) {
   const size_t room = size > 0 ? static_cast<size_t>(size) : 0;
   std::vector<char> dst(room + kGuardBytes, kGuard);
   const int16_t result = file_read_line(slot, dst.data(), size);
@@ -126,7 +128,8 @@ int16_t read_one(int16_t slot, int16_t size, const std::string& readable, size_t
   fuzz_require(dst[length] == '\0', "the line is not terminated behind its bytes");
   for (size_t i = length + 1; i < room; ++i) fuzz_require(dst[i] == kGuard, "write behind the terminator");
   const std::string line(dst.data(), length);
-  for (char c : line) fuzz_require(!dropped(static_cast<uint8_t>(c)), "a line holds a byte that must be dropped");
+  for (char c : line)
+    fuzz_require(!dropped(static_cast<uint8_t>(c)), "a line holds a byte that must be dropped");
   if (size == 1) fuzz_require(result == 0, "a size of 1 answers 0");
   fuzz_require(result == want.result, "result differs from the model");
   fuzz_require(line == want.text, "line differs from the model");
@@ -156,12 +159,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_require(++calls <= (readable.size() + 2) * s.steps.size(), "the reads made no progress");
     const Step& step = s.steps[call % s.steps.size()];
     if (step.kind == StepKind::kTell) {
-      fuzz_require(file_seek(slot, 0, 1) == static_cast<int32_t>(model_at), "the position is not the bytes taken");
+      fuzz_require(file_seek(slot, 0, 1) == static_cast<int32_t>(model_at),
+                   "the position is not the bytes taken");
     } else if (step.kind == StepKind::kByte) {
       uint8_t c = 0;
       const uint16_t got = file_read(slot, &c, 1);
-      fuzz_require(got == (model_at < readable.size() ? 1 : 0), "a one-byte read between lines got the wrong count");
-      if (got == 1) fuzz_require(c == static_cast<uint8_t>(readable[model_at++]), "a one-byte read got the wrong byte");
+      fuzz_require(got == (model_at < readable.size() ? 1 : 0),
+                   "a one-byte read between lines got the wrong count");
+      if (got == 1)
+        fuzz_require(c == static_cast<uint8_t>(readable[model_at++]), "a one-byte read got the wrong byte");
       taken_alone.resize(model_at, false);
       if (got == 1) taken_alone[model_at - 1] = true;
     } else {
@@ -170,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  fuzz_require(file_seek(slot, 0, 1) == static_cast<int32_t>(model_at), "the position at the end is not the bytes taken");
+  fuzz_require(file_seek(slot, 0, 1) == static_cast<int32_t>(model_at),
+               "the position at the end is not the bytes taken");
   if (can_end) {
     taken_alone.resize(readable.size(), false);
     std::string kept;

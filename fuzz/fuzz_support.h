@@ -18,8 +18,8 @@ struct ByteReader {
   bool empty() const { return at >= size; }
   size_t left() const { return at < size ? size - at : 0; }
   uint8_t u8();
-  uint16_t u16();  // little-endian
-  uint32_t u32();  // little-endian
+  uint16_t u16();               // little-endian
+  uint32_t u32();               // little-endian
   std::string bytes(size_t n);  // up to n bytes, fewer at the end
   std::string rest();           // everything not yet taken
 };
@@ -27,7 +27,8 @@ struct ByteReader {
 // Stops the run (abort, so libFuzzer keeps the input and a replay fails)
 // when `ok` is false, naming the broken invariant and where it was checked.
 // (__builtin_FILE and __builtin_LINE: clang 14 has no std::source_location.)
-void fuzz_require(bool ok, const char* what, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void fuzz_require(bool ok, const char* what, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE());
 
 // Every library module back to its process-start state: fuzzers run many
 // inputs in one process, and state left over from one input would make the

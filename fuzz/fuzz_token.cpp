@@ -65,7 +65,8 @@ struct Model {
   bool switch_char(uint8_t c) const { return sw != 0 && c == sw; }
   bool separator(uint8_t c) const { return (c == '\\' || c == '/') && !switch_char(c); }
   size_t token_end(const std::string& t, size_t i) const {  // copy_token and split_path stop here
-    while (i < t.size() && !delimiter(static_cast<uint8_t>(t[i])) && !switch_char(static_cast<uint8_t>(t[i]))) ++i;
+    while (i < t.size() && !delimiter(static_cast<uint8_t>(t[i])) && !switch_char(static_cast<uint8_t>(t[i])))
+      ++i;
     return i;
   }
 };
@@ -131,7 +132,8 @@ uint32_t model_number(const std::string& t, size_t i, uint16_t base) {
 
 uint16_t model_decimal(const std::string& t, size_t i) {
   unsigned value = 0;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) value = (value * 10 + static_cast<unsigned>(t[i] - '0')) % 65536;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+    value = (value * 10 + static_cast<unsigned>(t[i] - '0')) % 65536;
   return static_cast<uint16_t>(value);
 }
 
@@ -166,7 +168,8 @@ void check_writers(const Setup& s, const Model& m, const char* text, size_t i) {
 
   Destination copy(s.copy_size);
   const uint16_t length = copy_token(copy.span(), at);
-  fuzz_require(copy.written("copy_token wrote outside its text") == cut(token, s.copy_size), "copy_token differs");
+  fuzz_require(copy.written("copy_token wrote outside its text") == cut(token, s.copy_size),
+               "copy_token differs");
   fuzz_require(length == (token.size() > 0xFFFF ? 0xFFFF : token.size()), "copy_token's length differs");
 
   Destination switches(s.switches_size);
