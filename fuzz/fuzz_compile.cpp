@@ -1,9 +1,9 @@
 // Fuzz target: a whole compile of a language source, both passes.
 //
 // Input: a mode byte, the work area size (u16, mapped onto 20000..65533),
-// then with mode bit 1 a platform write budget (3 bytes; writes come up
-// short once it is spent, as on a full disk), with mode bit 2 a repeat count
-// (u8; the source is the text repeated, so the string area can fill up),
+// then when mode & 1 a platform write budget (3 bytes; writes come up short
+// once it is spent, as on a full disk), when mode & 2 a repeat count (u8;
+// the source is the text repeated, so the string area can fill up),
 // and the text of the language source (the rest).
 //
 // The run is the compiler's own entry, langcomp_main, in a scratch directory
