@@ -13,8 +13,8 @@
 #include "format.h"
 #include "os.h"
 #include "pool.h"
-#include "support.h"
 #include "reset.h"
+#include "support.h"
 #include "token.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include "os.h"
 #include "pass.h"
 #include "pool.h"
+#include "reset.h"
 #include "support.h"
 #include "table_image.h"
 #include "text.h"
-#include "reset.h"
 #include "token.h"
 
 // Counts the allocations made while `g_counting` is set, so a test can show
