@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,22 +30,6 @@
 #include "table_image.h"
 #include "text.h"
 #include "token.h"
-
-// Counts the allocations made while `g_counting` is set, so a test can show
-// that the tool's code takes no memory of its own.
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_counting) ++g_allocations;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -525,25 +508,22 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   support::write_file(source_name, "SM1 one\r\nNM2 \\1two\\\\\r\n");
   set_delimiters(" ,\t");
   void* (*volatile allocate)(std::size_t) = ::operator new;  // a call the optimiser cannot drop
-  g_counting = true;                                         // the counter itself counts
-  ::operator delete(allocate(8));
-  g_counting = false;
-  ASSERT_EQ(g_allocations, 1);
-  g_allocations = 0;
+  ASSERT_EQ(support::count_allocations([&] { ::operator delete(allocate(8)); }), 1);
   bool loaded = false, read = false;
   int status = -1;
   TableCheck check;
+  long allocations = -1;
   (void)capture_stdout([&] {
-    g_counting = true;
-    loaded = table_image_load(table_name.c_str());
-    check = table_check(table_image_bytes());
-    status = dump_table('S', "A.SLN", table_image_bytes());
-    read = compare_read_source(source_name.c_str(), g_compare.ref);
-    g_counting = false;
+    allocations = support::count_allocations([&] {
+      loaded = table_image_load(table_name.c_str());
+      check = table_check(table_image_bytes());
+      status = dump_table('S', "A.SLN", table_image_bytes());
+      read = compare_read_source(source_name.c_str(), g_compare.ref);
+    });
   });
   EXPECT_TRUE(loaded && check.ok && read);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(g_allocations, 0);
+  EXPECT_EQ(allocations, 0);
   EXPECT_STREQ(g_compare.ref.text[0][2].data(), "\x01two\\");
   EXPECT_STREQ(g_compare.ref.text[1][2].data(), "\x01two\\");
   EXPECT_FALSE(g_compare.ref.has[1][1]);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 // The lister's output for `input`, from its rules written out plainly and
 // independently of the program, for inputs too large to work out by hand.
 std::string model_listing(const std::string& input);
+
+// The number of operator new calls made while `call` runs. A call the
+// optimiser cannot drop is counted too, so a test can see the counter works.
+long count_allocations(const std::function<void()>& call);
 
 // CRC-16/XMODEM, written independently of the library, for checking outputs.
 uint16_t crc16_xmodem(const std::string& bytes);
