@@ -138,14 +138,26 @@ void apply_stamp(int16_t handle) {
   if (stamp_pending()) (void)os_set_stamp(handle, g_file_table.stamp_time, g_file_table.stamp_date);
 }
 
+// A transfer of 512 bytes or more bypasses the window: pending bytes go back
+// first, the window empties at the logical position, and the platform moves
+// the caller's bytes directly. False when the write-back failed.
+bool begin_direct(BufferedSlot& s) {
+  if (flush_buffer(s) == 0) return false;
+  restart_buffer(s);
+  move_platform(s, s.buffer_pos);
+  return true;
+}
+
+// After a direct transfer of `moved` bytes: the window starts behind them.
+uint16_t end_direct(BufferedSlot& s, uint16_t moved) {
+  s.buffer_pos = s.os_pos = advance(s.buffer_pos, moved);
+  return moved;
+}
+
 uint16_t write_buffered(BufferedSlot& s, const void* src, uint16_t count) {
   if (count >= kSlotBufferBytes) {  // large: straight to the platform
-    if (flush_buffer(s) == 0) return 0;
-    restart_buffer(s);
-    move_platform(s, s.buffer_pos);
-    uint16_t put = os_write(s.handle, src, count);
-    s.buffer_pos = s.os_pos = advance(s.buffer_pos, put);
-    return put;
+    if (!begin_direct(s)) return 0;
+    return end_direct(s, os_write(s.handle, src, count));
   }
   if (count > kSlotBufferBytes - s.index) {  // does not fit behind index
     if (flush_buffer(s) == 0) return 0;
@@ -160,12 +172,8 @@ uint16_t write_buffered(BufferedSlot& s, const void* src, uint16_t count) {
 
 uint16_t read_buffered(BufferedSlot& s, void* dst, uint16_t count) {
   if (count >= kSlotBufferBytes) {  // large: straight from the platform
-    if (flush_buffer(s) == 0) return 0;
-    restart_buffer(s);
-    move_platform(s, s.buffer_pos);
-    uint16_t got = os_read(s.handle, dst, count);
-    s.buffer_pos = s.os_pos = advance(s.buffer_pos, got);
-    return got;
+    if (!begin_direct(s)) return 0;
+    return end_direct(s, os_read(s.handle, dst, count));
   }
   if (count > s.fill - s.index) {  // the window does not hold enough
     if (flush_buffer(s) == 0) return 0;
