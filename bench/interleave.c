@@ -2,9 +2,9 @@
  * the wall time of every run, so that a slow moment of a shared machine hits
  * all the commands of a round alike and per-round ratios stay fair.
  *
- *   interleave ROUNDS SPEC
+ *   interleave ROUNDS COMMANDS
  *
- * SPEC holds one command a line: label, directory, program, arguments, all
+ * COMMANDS holds one command a line: label, directory, program, arguments, all
  * separated by TABs. Every run gets /dev/null as standard input, output and
  * error, and starts in its directory. One untimed warm-up round comes first.
  * Output: "label<TAB>round<TAB>seconds" a run; a run that does not end with
@@ -78,7 +78,7 @@ static double run_once(const Command* c) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: interleave ROUNDS SPEC\n");
+    fprintf(stderr, "usage: interleave ROUNDS COMMANDS\n");
     return 2;
   }
   int rounds = atoi(argv[1]);

@@ -139,9 +139,9 @@ bench_siglist() {
 
   say "timing the lister's group: $rounds interleaved rounds"
   printf '%s\t%s\t%s\t%s\n' read "$dir" "$tools/floor_read" "$file" scan "$dir" "$tools/floor_scan" "$file" \
-    siglist "$dir" "$siglist" "$file" >"$work/siglist.spec"
-  printf 'ctags\t%s\t%s\t-x\t--c-kinds=f\t%s\n' "$dir" "$ctags" "$file" >>"$work/siglist.spec"
-  "$tools/interleave" "$rounds" "$work/siglist.spec" >"$work/siglist.times" || fail "a timed run failed"
+    siglist "$dir" "$siglist" "$file" >"$work/siglist.cmds"
+  printf 'ctags\t%s\t%s\t-x\t--c-kinds=f\t%s\n' "$dir" "$ctags" "$file" >>"$work/siglist.cmds"
+  "$tools/interleave" "$rounds" "$work/siglist.cmds" >"$work/siglist.times" || fail "a timed run failed"
 
   say "counting instructions (callgrind) and system calls (strace)"
   local i_read i_scan i_sig i_ctags s_read s_scan s_sig s_ctags
@@ -228,10 +228,10 @@ bench_langcomp() {
   (cd "$dir" && "$msgfmt" -o out.mo bench.po) || fail "msgfmt failed on the .po file"
 
   say "timing the compiler's group: $small_rounds interleaved rounds"
-  printf '%s\t%s\t%s\n' noop "$dir" "$tools/noop" >"$work/langcomp.spec"
-  printf '%s\t%s\t%s\t%s\n' langcomp "$dir" "$langcomp" BENCH tiny "$tiny" "$langcomp" BENCH >>"$work/langcomp.spec"
-  printf '%s\t%s\t%s\t-o\tout.mo\tbench.po\n' msgfmt "$dir" "$msgfmt" >>"$work/langcomp.spec"
-  "$tools/interleave" "$small_rounds" "$work/langcomp.spec" >"$work/langcomp.times" || fail "a timed run failed"
+  printf '%s\t%s\t%s\n' noop "$dir" "$tools/noop" >"$work/langcomp.cmds"
+  printf '%s\t%s\t%s\t%s\n' langcomp "$dir" "$langcomp" BENCH tiny "$tiny" "$langcomp" BENCH >>"$work/langcomp.cmds"
+  printf '%s\t%s\t%s\t-o\tout.mo\tbench.po\n' msgfmt "$dir" "$msgfmt" >>"$work/langcomp.cmds"
+  "$tools/interleave" "$small_rounds" "$work/langcomp.cmds" >"$work/langcomp.times" || fail "a timed run failed"
 
   say "counting instructions (callgrind)"
   local i_noop i_lc i_mf
