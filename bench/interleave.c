@@ -28,7 +28,7 @@ typedef struct {
 
 static Command g_commands[kMaxCommands];
 
-static int parse_spec(const char* path) {
+static int parse_commands(const char* path) {
   FILE* f = fopen(path, "r");
   if (f == NULL) return -1;
   int count = 0;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int rounds = atoi(argv[1]);
-  int count = parse_spec(argv[2]);
+  int count = parse_commands(argv[2]);
   if (rounds < 1 || count < 1) {
     fprintf(stderr, "interleave: nothing to run\n");
     return 2;
