@@ -54,11 +54,12 @@ int verify_main(int count, char** names) {
 }  // namespace
 
 bool verify_file(const char* name) {
-  if (!table_image_load(name)) {
+  TableImage image;
+  if (!table_image_load(image, name)) {
     con_print("%s: cannot be opened as a file (missing, unreadable or a directory)\r\n", name);
     return false;
   }
-  const TableCheck check = table_check(table_image_bytes());
+  const TableCheck check = table_check(table_image_bytes(image));
   if (!check.ok) {
     con_print("%s: fault at offset %lu: %s\r\n", name, check.offset, check.message.data());
     return false;
