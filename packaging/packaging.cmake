@@ -35,22 +35,17 @@ set(CPACK_PACKAGE_CONTACT "Vorn Tools team <vorn-tools@example.org>")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The documents Debian asks of every package: the copyright file in its
-# machine-readable form, with the licence's grant taken from LICENSE, and the
-# changelog, whose first entry names this version.
+# machine-readable form, with the holder and the grant taken from LICENSE, and
+# the changelog, whose first entry names this version (package_test checks).
 set(VORN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
-if(NOT _license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
-  message(FATAL_ERROR "LICENSE: no 'Copyright (c) YEAR HOLDER' line followed by the grant")
-endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$" _ "${_license}")
 set(VORN_COPYRIGHT "${CMAKE_MATCH_1}")
 string(REPLACE "\n\n" "\n.\n" VORN_LICENSE_GRANT "${CMAKE_MATCH_2}")  # a paragraph break is " ."
 string(REPLACE "\n" "\n " VORN_LICENSE_GRANT " ${VORN_LICENSE_GRANT}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog _changelog_head LIMIT_COUNT 1)
-if(NOT _changelog_head MATCHES "^${CPACK_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog: the first entry is not version ${PROJECT_VERSION}")
-endif()
 vorn_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz _changelog)
 add_custom_target(package_docs ALL DEPENDS ${_changelog})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${_changelog} DESTINATION ${VORN_DOC_DIR})
