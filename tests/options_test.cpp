@@ -112,15 +112,16 @@ std::string wrong_count(const std::string& usage_line, const std::string& comman
   return crlf("Usage: langtool " + usage_line + "\nTry \"langtool " + command + " --help\" for more.\n");
 }
 
-// What a directory holds: each entry's name, its bytes and the time it was last written.
+// What a directory holds: each entry's name, size, CRC and the time it was last written.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     struct stat st {};
     if (stat(entry.path().c_str(), &st) != 0) continue;
-    entries[entry.path().filename().string()] = support::read_file(entry.path().string()) + "@" +
-                                                std::to_string(st.st_mtim.tv_sec) + "." +
-                                                std::to_string(st.st_mtim.tv_nsec);
+    const std::string bytes = support::read_file(entry.path().string());
+    entries[entry.path().filename().string()] =
+        std::to_string(bytes.size()) + " bytes, CRC " + std::to_string(support::crc16_xmodem(bytes)) +
+        ", written " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
   }
   return entries;
 }
