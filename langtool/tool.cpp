@@ -91,6 +91,16 @@ constexpr Command kCommands[] = {
 
 constexpr int kNameColumn = 11;  // the summaries start here, after "  NAME" and at least two spaces
 
+constexpr bool names_fit_the_column() {
+  for (const Command& command : kCommands) {
+    int length = 0;
+    while (command.name[length] != '\0') ++length;
+    if (2 + length + 2 > kNameColumn) return false;
+  }
+  return true;
+}
+static_assert(names_fit_the_column(), "a command name too long for the usage text's column");
+
 bool same(const char* a, const char* b) {
   while (*a != '\0' && *a == *b) ++a, ++b;
   return *a == *b;
@@ -118,8 +128,7 @@ void put_usage_line(const char* lead, const Command& command) {
 void put_summary(const Command& command) {
   put_text("  ");
   put_text(command.name);
-  const int used = 2 + static_cast<int>(text_length(command.name));
-  put_spaces(used + 2 <= kNameColumn ? kNameColumn - used : 2);
+  put_spaces(kNameColumn - 2 - static_cast<int>(text_length(command.name)));
   for (const char* at = command.summary; *at != '\0'; ++at) {
     con_putc(static_cast<uint8_t>(*at));
     if (*at == '\n' && at[1] != '\0') put_spaces(kNameColumn);
