@@ -44,8 +44,13 @@ void put_text(const char* text) {
 void print_version(uint32_t work_area_bytes) {
   con_print("langcomp (Vorn tools) %s\r\n", VORN_VERSION);
   con_print("Compiler identity: \"%s\"\r\n", LANGCOMP_IDENTITY);
-  const uint32_t string_bytes = work_area_bytes > kOffsetAreaBytes ? work_area_bytes - kOffsetAreaBytes : 0;
-  con_print("Work area: %,lu bytes (%,lu for strings)\r\n", work_area_bytes, string_bytes);
+  if (work_area_bytes < kMinWorkArea) {  // a build that stops with "Not enough memory to run!"
+    con_print("Work area: %,lu bytes (too small to run; at least %,lu)\r\n", work_area_bytes,
+              uint32_t{kMinWorkArea});
+    return;
+  }
+  con_print("Work area: %,lu bytes (%,lu for strings)\r\n", work_area_bytes,
+            work_area_bytes - kOffsetAreaBytes);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ using support::crlf;
 
 const std::string kLangcomp = LANGCOMP_PATH;
 const std::string kLangcompW20000 = LANGCOMP_W20000_PATH;
+const std::string kLangcompW19999 = LANGCOMP_W19999_PATH;
 const std::string kLangtool = LANGTOOL_PATH;
 const std::string kVersion = VORN_VERSION;
 const std::string kIdentity = LANGCOMP_IDENTITY;
@@ -172,6 +173,12 @@ TEST_F(Options, PrintTheirTextAndTouchNoFile) {
        .args = {"--version"},
        .status = 0,
        .out = langcomp_version(20000)},
+      {.what = "a work area too small to run is said to be so",
+       .program = &kLangcompW19999,
+       .args = {"--version"},
+       .status = 0,
+       .out = crlf("langcomp (Vorn tools) " + kVersion + "\nCompiler identity: \"" + kIdentity +
+                   "\"\nWork area: 19,999 bytes (too small to run; at least 20,000)\n")},
       {.what = "langtool --help",
        .program = &kLangtool,
        .args = {"--help"},
