@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "file_table.h"
+#include "options.h"
 #include "pool.h"
 
 #ifndef LANGCOMP_WORK_AREA_BYTES
@@ -17,6 +18,8 @@ alignas(kPoolAlign) std::array<uint8_t, kPoolBytes> g_memory;
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int status = langcomp_options(argc, argv, LANGCOMP_WORK_AREA_BYTES);
+  if (status != kNotAnOption) return status;
   pool_init(g_memory);
   return langcomp_main(argc, argv);
 }

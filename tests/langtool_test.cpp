@@ -549,26 +549,32 @@ class LangtoolRun : public testing::Test {
 };
 
 TEST_F(LangtoolRun, UsageAndHelp) {
+  // The whole usage for no command or --help; an unknown word or a wrong
+  // count of operands gets a short answer (tests/options_test.cpp has its bytes).
   struct Row {
     std::vector<std::string> args;
     int status;
+    std::string begins;
   };
+  const std::string whole = "Usage: langtool verify FILE...\r\n       langtool dump NAME\r\n";
   const Row rows[] = {
-      {{}, 2},
-      {{"--help"}, 0},
-      {{"-h"}, 0},
-      {{"frobnicate"}, 2},
-      {{"verify"}, 2},
-      {{"dump"}, 2},
-      {{"dump", "A", "B"}, 2},
-      {{"compare", "A"}, 2},
-      {{"compare", "A", "B", "C"}, 2},
+      {.args = {}, .status = 2, .begins = whole},
+      {.args = {"--help"}, .status = 0, .begins = whole},
+      {.args = {"-h"}, .status = 0, .begins = whole},
+      {.args = {"frobnicate"}, .status = 2, .begins = "langtool: unknown command \"frobnicate\"\r\n"},
+      {.args = {"verify"}, .status = 2, .begins = "Usage: langtool verify FILE...\r\nTry "},
+      {.args = {"dump"}, .status = 2, .begins = "Usage: langtool dump NAME\r\nTry "},
+      {.args = {"dump", "A", "B"}, .status = 2, .begins = "Usage: langtool dump NAME\r\nTry "},
+      {.args = {"compare", "A"}, .status = 2, .begins = "Usage: langtool compare REF OTHER\r\nTry "},
+      {.args = {"compare", "A", "B", "C"},
+       .status = 2,
+       .begins = "Usage: langtool compare REF OTHER\r\nTry "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const support::RunResult r = tool(row.args);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.out.rfind("Usage: langtool verify FILE...\r\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(row.begins, 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
   }
 }
