@@ -9,7 +9,7 @@
 // bytes that can change something (its own marks, LF and Ctrl-Z; in code also
 // a letter while a head may start, and any non-blank while a '#' may open a
 // directive), and the bytes outside it are only echoed, or skipped, in a
-// tight loop. A pending byte makes every byte count once.
+// tight loop. The byte after a pending one always takes the full rules.
 //
 // Warnings name lines. The first closing mark with nothing open is kept; for
 // the opening marks, a ring of kLexOpenLevels entries keeps the line of the
@@ -26,58 +26,52 @@
 namespace {
 
 // Why a byte may need the full rules; each mode stops at some of these.
-constexpr uint16_t kAny = 1;             // every byte: after a pending one
-constexpr uint16_t kAlways = 2;          // LF and Ctrl-Z, in every mode
-constexpr uint16_t kCodeMark = 4;        // { } ( ) / " ' backslash
-constexpr uint16_t kHeadStart = 8;       // letters and '_', while a head may start
-constexpr uint16_t kNonBlank = 16;       // anything but blanks, while a '#' may open a directive
-constexpr uint16_t kStringMark = 32;     // " backslash
-constexpr uint16_t kCharMark = 64;       // ' backslash
-constexpr uint16_t kLineMark = 128;      // backslash: a line comment goes on after it
-constexpr uint16_t kBlockMark = 256;     // *
-constexpr uint16_t kDirectiveMark = 512; // " ' / backslash
+constexpr uint8_t kAlways = 1;         // LF and Ctrl-Z, in every mode
+constexpr uint8_t kCodeMark = 2;       // { } ( ) / " ' backslash
+constexpr uint8_t kHeadStart = 4;      // letters and '_', while a head may start
+constexpr uint8_t kNonBlank = 8;       // anything but blanks, while a '#' may open a directive
+constexpr uint8_t kLiteralMark = 16;   // " ' backslash: strings, character constants, line comments
+constexpr uint8_t kBlockMark = 32;     // *
+constexpr uint8_t kDirectiveMark = 64; // " ' / backslash
 
 constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 constexpr bool starts_head(int c) { return is_alpha(c) || c == '_'; }
 
-constexpr void mark(std::array<uint16_t, 256>& classes, const char* bytes, uint16_t bit) {
+constexpr void mark(std::array<uint8_t, 256>& classes, const char* bytes, uint8_t bit) {
   for (; *bytes != 0; ++bytes) classes[static_cast<uint8_t>(*bytes)] |= bit;
 }
 
-constexpr std::array<uint16_t, 256> make_classes() {
-  std::array<uint16_t, 256> classes{};
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
-    uint16_t bits = kAny;
-    if (starts_head(c)) bits |= kHeadStart;
-    if (!is_blank(c) && c != '\n') bits |= kNonBlank;
-    classes[static_cast<size_t>(c)] = bits;
+    if (starts_head(c)) classes[static_cast<size_t>(c)] |= kHeadStart;
+    if (!is_blank(c) && c != '\n') classes[static_cast<size_t>(c)] |= kNonBlank;
   }
   classes['\n'] |= kAlways;
   classes[kListerEndOfText] |= kAlways;
   mark(classes, "{}()/\"'\\", kCodeMark);
-  mark(classes, "\"\\", kStringMark);
-  mark(classes, "'\\", kCharMark);
-  mark(classes, "\\", kLineMark);
+  mark(classes, "\"'\\", kLiteralMark);
   mark(classes, "*", kBlockMark);
   mark(classes, "\"'/\\", kDirectiveMark);
   return classes;
 }
-constexpr std::array<uint16_t, 256> kClasses = make_classes();
-static_assert(kClasses['{'] & kCodeMark && kClasses['\\'] & kLineMark && kClasses['*'] & kBlockMark);
+constexpr std::array<uint8_t, 256> kClasses = make_classes();
+static_assert(kClasses['{'] & kCodeMark && kClasses['\\'] & kLiteralMark && kClasses['*'] & kBlockMark);
 static_assert(kClasses['_'] & kHeadStart && !(kClasses['7'] & kHeadStart) && !(kClasses[0xE9] & kHeadStart));
 static_assert(kClasses['#'] & kNonBlank && !(kClasses['\t'] & kNonBlank) && !(kClasses['\n'] & kNonBlank));
 static_assert(kClasses[kListerEndOfText] & kAlways && !(kClasses['#'] & kCodeMark));
 
-// The stops of each mode, in LexMode order.
-constexpr std::array<uint16_t, 6> kModeStops = {
-    kAlways | kCodeMark,  kAlways | kDirectiveMark, kAlways | kStringMark,
-    kAlways | kCharMark,  kAlways | kLineMark,      kAlways | kBlockMark,
+// The stops of each mode, in LexMode order. A quote or backslash stops a
+// literal or line comment of either kind; the rules pass over the ones that
+// mean nothing there.
+constexpr std::array<uint8_t, 6> kModeStops = {
+    kAlways | kCodeMark,    kAlways | kDirectiveMark, kAlways | kLiteralMark,
+    kAlways | kLiteralMark, kAlways | kLiteralMark,   kAlways | kBlockMark,
 };
 static_assert(kModeStops[static_cast<size_t>(LexMode::kBlockComment)] == (kAlways | kBlockMark));
 
-uint16_t stop_mask(const LexState& s) {
-  if (s.pending != LexPending::kNone) return kAny;
-  uint16_t stops = kModeStops[static_cast<size_t>(s.mode)];
+uint8_t stop_mask(const LexState& s) {
+  uint8_t stops = kModeStops[static_cast<size_t>(s.mode)];
   if (s.mode == LexMode::kCode) {
     if (s.line_start) stops |= kNonBlank;
     if (!s.echoing && s.braces.depth == 0) stops |= kHeadStart;
@@ -85,20 +79,50 @@ uint16_t stop_mask(const LexState& s) {
   return stops;
 }
 
-// Reads on through bytes outside `stops`, echoing them while an echo is on, up
-// to one inside (left in c); false at the end of the input.
-inline bool read_to_stop(const LexState& s, uint16_t stops, uint8_t& c) {
-  if (s.echoing) {
-    while (file_read(s.slot, &c, 1) != 0) {
-      if ((kClasses[c] & stops) != 0) return true;
-      con_putc(c);
-    }
-  } else {
-    while (file_read(s.slot, &c, 1) != 0) {
-      if ((kClasses[c] & stops) != 0) return true;
-    }
+// Reads on through bytes outside `stops`, echoing them when `echo` is set (an
+// echo changes only under the full rules), up to one inside (left in c);
+// false at the end of the input. Each caller passes a constant `echo`, so
+// the test leaves the per-byte work.
+[[gnu::always_inline]] inline bool read_to_stop(const LexState& s, uint8_t stops, uint8_t& c, bool echo) {
+  while (file_read(s.slot, &c, 1) != 0) {
+    if ((kClasses[c] & stops) != 0) return true;
+    if (echo) con_putc(c);
   }
   return false;
+}
+
+// The same for code in the middle of a line, which is most of a file: a
+// newline is dealt with here (counted, echoed, and the blanks behind it
+// passed), and the first other byte of the next line stops only when it is a
+// stop anyway or a '#', with s.line_start then set for the full rules.
+[[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c, bool echo) {
+  for (;;) {
+    if (!read_to_stop(s, stops, c, echo)) return false;
+    if (c != '\n') return true;
+    do {  // a newline, and each empty line after it: pass the blanks behind it
+      ++s.line;
+      if (echo) con_putc(c);
+      if (!read_to_stop(s, stops | kNonBlank, c, echo)) {
+        s.line_start = true;
+        return false;
+      }
+    } while (c == '\n');
+    if ((kClasses[c] & stops) != 0 || c == '#') {
+      s.line_start = true;
+      return true;
+    }
+    if (echo) con_putc(c);  // an ordinary first byte: the line is under way
+  }
+}
+
+// The next byte that needs the full rules, from whichever loop fits the state.
+[[gnu::always_inline]] inline bool read_next(LexState& s, uint8_t& c) {
+  if (s.pending != LexPending::kNone) return file_read(s.slot, &c, 1) != 0;  // it settles the next byte
+  const uint8_t stops = stop_mask(s);
+  if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && !s.line_start) {
+    return s.echoing ? read_code(s, stops, c, true) : read_code(s, stops, c, false);
+  }
+  return s.echoing ? read_to_stop(s, stops, c, true) : read_to_stop(s, stops, c, false);
 }
 
 void put_break() {
@@ -263,7 +287,7 @@ void lex_step(LexState& s, uint8_t c) {
 void lex_scan(LexState& state) {
   LexState s = state;  // a local copy the compiler can keep in registers
   uint8_t c = 0;
-  while (read_to_stop(s, stop_mask(s), c) && c != kListerEndOfText) lex_step(s, c);  // Ctrl-Z: rest ignored
+  while (read_next(s, c) && c != kListerEndOfText) lex_step(s, c);  // Ctrl-Z: rest ignored
   state = s;
 }
 
