@@ -26,13 +26,13 @@
 namespace {
 
 // Why a byte may need the full rules; each mode stops at some of these.
-constexpr uint8_t kAlways = 1;         // LF and Ctrl-Z, in every mode
-constexpr uint8_t kCodeMark = 2;       // { } ( ) / " ' backslash
-constexpr uint8_t kHeadStart = 4;      // letters and '_', while a head may start
-constexpr uint8_t kNonBlank = 8;       // anything but blanks, while a '#' may open a directive
-constexpr uint8_t kLiteralMark = 16;   // " ' backslash: strings, character constants, line comments
-constexpr uint8_t kBlockMark = 32;     // *
-constexpr uint8_t kDirectiveMark = 64; // " ' / backslash
+constexpr uint8_t kAlways = 1;          // LF and Ctrl-Z, in every mode
+constexpr uint8_t kCodeMark = 2;        // { } ( ) / " ' backslash
+constexpr uint8_t kHeadStart = 4;       // letters and '_', while a head may start
+constexpr uint8_t kNonBlank = 8;        // anything but blanks, while a '#' may open a directive
+constexpr uint8_t kLiteralMark = 16;    // " ' backslash: strings, character constants, line comments
+constexpr uint8_t kBlockMark = 32;      // *
+constexpr uint8_t kDirectiveMark = 64;  // " ' / backslash
 
 constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 constexpr bool starts_head(int c) { return is_alpha(c) || c == '_'; }

@@ -46,9 +46,9 @@ struct LexState {
   LexMode mode = LexMode::kCode;
   LexMode outer = LexMode::kCode;  // where a literal or comment goes back to: code or a directive
   LexPending pending = LexPending::kNone;
-  bool line_start = true;  // only blanks and comments since the line began: a '#' opens a directive
-  bool echoing = false;    // input bytes are being copied to the console
-  uint32_t line = 1;       // of the byte being read, counting LF
+  bool line_start = true;     // only blanks and comments since the line began: a '#' opens a directive
+  bool echoing = false;       // input bytes are being copied to the console
+  uint32_t line = 1;          // of the byte being read, counting LF
   uint32_t comment_line = 0;  // where the block comment now open began
   LexCount braces;
   LexCount parens;
