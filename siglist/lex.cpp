@@ -119,7 +119,7 @@ uint8_t stop_mask(const LexState& s) {
 [[gnu::always_inline]] inline bool read_next(LexState& s, uint8_t& c) {
   if (s.pending != LexPending::kNone) return file_read(s.slot, &c, 1) != 0;  // it settles the next byte
   const uint8_t stops = stop_mask(s);
-  if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && !s.line_start) {
+  if (s.mode == LexMode::kCode) {
     return s.echoing ? read_code(s, stops, c, true) : read_code(s, stops, c, false);
   }
   return s.echoing ? read_to_stop(s, stops, c, true) : read_to_stop(s, stops, c, false);
