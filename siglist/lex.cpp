@@ -56,10 +56,11 @@ constexpr std::array<uint8_t, 256> make_classes() {
   return classes;
 }
 constexpr std::array<uint8_t, 256> kClasses = make_classes();
-static_assert(kClasses['{'] & kCodeMark && kClasses['\\'] & kLiteralMark && kClasses['*'] & kBlockMark);
-static_assert(kClasses['_'] & kHeadStart && !(kClasses['7'] & kHeadStart) && !(kClasses[0xE9] & kHeadStart));
-static_assert(kClasses['#'] & kNonBlank && !(kClasses['\t'] & kNonBlank) && !(kClasses['\n'] & kNonBlank));
-static_assert(kClasses[kListerEndOfText] & kAlways && !(kClasses['#'] & kCodeMark));
+constexpr bool has(uint8_t c, uint8_t bit) { return (kClasses[c] & bit) != 0; }
+static_assert(has('{', kCodeMark) && has('\\', kLiteralMark) && has('*', kBlockMark) && !has('#', kCodeMark));
+static_assert(has('_', kHeadStart) && !has('7', kHeadStart) && !has(0xE9, kHeadStart));
+static_assert(has('#', kNonBlank) && !has('\t', kNonBlank) && !has('\n', kNonBlank));
+static_assert(has(kListerEndOfText, kAlways) && has('\n', kAlways));
 
 // The stops of each mode, in LexMode order. A quote or backslash stops a
 // literal or line comment of either kind; the rules pass over the ones that
