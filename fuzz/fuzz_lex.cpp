@@ -84,7 +84,8 @@ Model model_listing(const Setup& s) {
 }
 
 bool same_count(const LexCount& a, const LexCount& b) {
-  if (a.depth != b.depth || a.first_unmatched != b.first_unmatched || a.outer_open != b.outer_open) return false;
+  if (a.depth != b.depth || a.first_unmatched != b.first_unmatched || a.outer_open != b.outer_open)
+    return false;
   for (size_t i = 0; i < a.open.size(); ++i) {
     if (a.open[i].depth != b.open[i].depth || a.open[i].line != b.open[i].line) return false;
   }
@@ -100,7 +101,8 @@ void check_program(const Setup& s, const std::string& path, const Model& m) {
   const std::string out = fuzz_capture_end();
   fuzz_require(status == kListerDone, "a completed scan must end with status 0");
   if (out != m.output) {
-    std::fprintf(stderr, "listing: %s\nbyte by byte: %s\n", fuzz_escape(out).c_str(), fuzz_escape(m.output).c_str());
+    std::fprintf(stderr, "listing: %s\nbyte by byte: %s\n", fuzz_escape(out).c_str(),
+                 fuzz_escape(m.output).c_str());
     fuzz_require(false, "the program's listing differs from lex_step over every byte");
   }
 }
