@@ -42,7 +42,7 @@ void put_text(const char* text) {
 }
 
 void print_version(uint32_t work_area_bytes) {
-  con_print("langcomp (Vorn tools) %s\r\n", VORN_VERSION);
+  con_print("langcomp (vorn-tools) %s\r\n", VORN_VERSION);
   con_print("Compiler identity: \"%s\"\r\n", LANGCOMP_IDENTITY);
   if (work_area_bytes < kMinWorkArea) {  // a build that stops with "Not enough memory to run!"
     con_print("Work area: %,lu bytes (too small to run; at least %,lu)\r\n", work_area_bytes,

@@ -217,7 +217,7 @@ int langtool_main(int argc, char** argv) {
   const char* word = argv[1];
   if (same(word, "--help") || same(word, "-h")) return usage(kToolOk);
   if (same(word, "--version")) {
-    con_print("langtool (Vorn tools) %s\r\n", VORN_VERSION);
+    con_print("langtool (vorn-tools) %s\r\n", VORN_VERSION);
     return kToolOk;
   }
   const Command* command = find_command(word);

@@ -34,7 +34,7 @@ std::string grouped(uint32_t value) {
 }
 
 std::string langcomp_version(uint32_t work_area) {
-  return crlf("langcomp (Vorn tools) " + kVersion + "\nCompiler identity: \"" + kIdentity +
+  return crlf("langcomp (vorn-tools) " + kVersion + "\nCompiler identity: \"" + kIdentity +
               "\"\nWork area: " + grouped(work_area) + " bytes (" + grouped(work_area - 2000) +
               " for strings)\n");
 }
@@ -177,7 +177,7 @@ TEST_F(Options, PrintTheirTextAndTouchNoFile) {
        .program = &kLangcompW19999,
        .args = {"--version"},
        .status = 0,
-       .out = crlf("langcomp (Vorn tools) " + kVersion + "\nCompiler identity: \"" + kIdentity +
+       .out = crlf("langcomp (vorn-tools) " + kVersion + "\nCompiler identity: \"" + kIdentity +
                    "\"\nWork area: 19,999 bytes (too small to run; at least 20,000)\n")},
       {.what = "langtool --help",
        .program = &kLangtool,
@@ -189,7 +189,7 @@ TEST_F(Options, PrintTheirTextAndTouchNoFile) {
        .program = &kLangtool,
        .args = {"--version"},
        .status = 0,
-       .out = crlf("langtool (Vorn tools) " + kVersion + "\n")},
+       .out = crlf("langtool (vorn-tools) " + kVersion + "\n")},
       {.what = "verify --help",
        .program = &kLangtool,
        .args = {"verify", "--help"},
