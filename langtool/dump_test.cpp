@@ -14,6 +14,7 @@
 
 #include "compare.h"
 #include "file_table.h"
+#include "langtool_tables.h"
 #include "pool.h"
 #include "reset.h"
 #include "source.h"
@@ -22,24 +23,6 @@
 #include "token.h"
 
 namespace {
-
-// Tables of the langtool tests carry a notice of their own: the tool takes
-// any text before the 0x1A.
-const std::string kNotice = "A table made by the langtool tests.\r\n\x1A";
-
-std::string table(const std::vector<support::TableString>& lines,
-                  const std::string& identity = "langtool tests") {
-  return support::table_file(lines, identity, true, kNotice);
-}
-
-class LangtoolUnit : public testing::Test {
- protected:
-  void SetUp() override { lib_reset(); }
-};
-
-std::span<const uint8_t> bytes_of(const std::string& s) {
-  return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
 
 // ---------------------------------------------------------------------------
 // The string encoder.
@@ -173,7 +156,7 @@ TEST_F(FirstOwnerTest, PicksTheIdThatStandsBeforeTheSecondString) {
 using DumpTableTest = LangtoolUnit;
 
 TEST_F(DumpTableTest, WritesTheOwnerFirstAndSaysWhereItChose) {
-  const std::string file = table({{2, "first"}, {3, "second"}, {1, "old"}, {1, "third"}});
+  const std::string file = tool_table({{2, "first"}, {3, "second"}, {1, "old"}, {1, "third"}});
   int status = -1;
   const std::string out = support::capture_stdout([&] { status = dump_table('C', "X.CLN", bytes_of(file)); });
   EXPECT_EQ(status, 0);
@@ -196,14 +179,14 @@ TEST_F(DumpTableTest, FaultsAndUnwritableStringsAreCommentsAndStatusOne) {
     std::string out;
   };
   const std::string huge(300, 'x');
-  std::string truncated = table({{1, "Hello"}});
+  std::string truncated = tool_table({{1, "Hello"}});
   truncated.resize(263);
   const Row rows[] = {
       {"truncated file", truncated,
        "\r\n; T.SLN: fault at offset 260: no end marker 0xFFFF between offset 256 and the trailer at offset "
        "261; "
        "no S lines\r\n"},
-      {"a string longer than any line", table({{1, "ok"}, {2, huge}}),
+      {"a string longer than any line", tool_table({{1, "ok"}, {2, huge}}),
        "\r\n; SM table from T.SLN: highest ID 2, 2 strings, 304 bytes\r\n"
        "; 2 IDs lead to the table's first string; SM1 is written as its owner, the others get no line and "
        "lead "
@@ -243,7 +226,7 @@ TEST_F(DumpTableTest, LongStringsTakeTheFirstFormThatFits) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line.size());
-    const std::string file = table({{row.id, row.text}});
+    const std::string file = tool_table({{row.id, row.text}});
     int status = -1;
     const std::string out =
         support::capture_stdout([&] { status = dump_table('S', "L.SLN", bytes_of(file)); });
@@ -265,7 +248,7 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   static CompareSource source;
   support::TempDir dir;
   const std::string table_name = dir.file("A.SLN"), source_name = dir.file("A.LXT");
-  support::write_file(table_name, table({{1, "one"}, {2, "\x01two\\"}}));
+  support::write_file(table_name, tool_table({{1, "one"}, {2, "\x01two\\"}}));
   support::write_file(source_name, "SM1 one\r\nNM2 \\1two\\\\\r\n");
   set_delimiters(" ,\t");
   void* (*volatile allocate)(std::size_t) = ::operator new;  // a call the optimiser cannot drop

@@ -12,27 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "langtool_tables.h"
 #include "reset.h"
 #include "support.h"
 #include "text.h"
 
 namespace {
-
-// Tables of the langtool tests carry a notice of their own: the tool takes
-// any text before the 0x1A.
-const std::string kNotice = "A table made by the langtool tests.\r\n\x1A";
-
-std::string table(const std::vector<support::TableString>& lines,
-                  const std::string& identity = "langtool tests") {
-  return support::table_file(lines, identity, true, kNotice);
-}
-
-// The file without its trailer; an ID without a line leads to the block start.
-std::string unsealed_table(const std::vector<support::TableString>& lines) {
-  return support::table_file(lines, "langtool tests", false, kNotice);
-}
-
-std::string header() { return support::table_header("langtool tests", kNotice); }
 
 void put_le16(std::string& out, unsigned value) {
   out += static_cast<char>(value & 0xFF);
@@ -40,15 +25,6 @@ void put_le16(std::string& out, unsigned value) {
 }
 
 std::string seal(const std::string& file) { return support::table_sealed(file); }
-
-class LangtoolUnit : public testing::Test {
- protected:
-  void SetUp() override { lib_reset(); }
-};
-
-std::span<const uint8_t> bytes_of(const std::string& s) {
-  return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
 
 // ---------------------------------------------------------------------------
 // The layout check.
@@ -62,14 +38,15 @@ TEST_F(TableCheckTest, PassesTablesLaidOutAsTheCompilerWritesThem) {
     uint16_t highest, strings, block_bytes;
   };
   const Row rows[] = {
-      {"no strings: one entry, the marker, the trailer", table({}), 0, 0, 0},
-      {"two strings, IDs 0 and 2 without one", table({{1, "Hello"}, {3, "Hi"}}), 3, 2, 9},
-      {"ID 0 has a string of its own, not the first", table({{1, "one"}, {0, "zero"}}), 1, 2, 9},
-      {"highest ID 999", table({{999, "last"}}), 999, 1, 5},
-      {"an ID given twice leaves its first string in the block", table({{2, "a"}, {1, "b"}, {2, "c"}}), 2, 3,
-       6},
-      {"the empty string", table({{4, ""}}), 4, 1, 1},
-      {"an identity of 22 characters has no zero byte", table({{1, "x"}}, std::string(30, 'I')), 1, 1, 2},
+      {"no strings: one entry, the marker, the trailer", tool_table({}), 0, 0, 0},
+      {"two strings, IDs 0 and 2 without one", tool_table({{1, "Hello"}, {3, "Hi"}}), 3, 2, 9},
+      {"ID 0 has a string of its own, not the first", tool_table({{1, "one"}, {0, "zero"}}), 1, 2, 9},
+      {"highest ID 999", tool_table({{999, "last"}}), 999, 1, 5},
+      {"an ID given twice leaves its first string in the block", tool_table({{2, "a"}, {1, "b"}, {2, "c"}}),
+       2, 3, 6},
+      {"the empty string", tool_table({{4, ""}}), 4, 1, 1},
+      {"an identity of 22 characters has no zero byte", tool_table({{1, "x"}}, std::string(30, 'I')), 1, 1,
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -80,13 +57,13 @@ TEST_F(TableCheckTest, PassesTablesLaidOutAsTheCompilerWritesThem) {
     EXPECT_EQ(check.strings, row.strings);
     EXPECT_EQ(check.block_bytes, row.block_bytes);
   }
-  EXPECT_EQ(table({}).size(), 262u);
+  EXPECT_EQ(tool_table({}).size(), 262u);
 }
 
 TEST_F(TableCheckTest, ReportsTheFirstFaultWithItsOffset) {
   // Base: H = 3, entries at 256..263, marker at 264, block "Hello\0Hi\0" at
   // 266..274, trailer at 275.
-  const std::string base = unsealed_table({{1, "Hello"}, {3, "Hi"}});
+  const std::string base = tool_unsealed_table({{1, "Hello"}, {3, "Hi"}});
   ASSERT_EQ(base.size(), 275u);
   const auto set16 = [](std::string& f, size_t at, unsigned v) {
     f[at] = static_cast<char>(v & 0xFF);
@@ -109,7 +86,7 @@ TEST_F(TableCheckTest, ReportsTheFirstFaultWithItsOffset) {
       {"no end marker", [&](std::string& f) { set16(f, 264, 0x1234); }, 274, "no end marker 0xFFFF between"},
       {"1001 entries",
        [&](std::string& f) {
-         f = header();
+         f = tool_header();
          for (int id = 0; id <= 1000; ++id) put_le16(f, 2006);
          f += std::string("\xFF\xFFx", 4);
        },
@@ -145,7 +122,7 @@ TEST_F(TableCheckTest, SizeLimitsAreFaults) {
   const TableCheck too_long = table_check(bytes_of(long_file));
   EXPECT_FALSE(too_long.ok);
   EXPECT_EQ(too_long.offset, kTableMaxBytes);
-  const std::string short_file = table({}).substr(0, 261);
+  const std::string short_file = tool_table({}).substr(0, 261);
   const TableCheck too_short = table_check(bytes_of(short_file));
   EXPECT_FALSE(too_short.ok);
   EXPECT_EQ(too_short.offset, 261u);
@@ -153,7 +130,7 @@ TEST_F(TableCheckTest, SizeLimitsAreFaults) {
 
 // Exact-size copies, so that a sanitizer build sees any read past the data.
 TEST_F(TableCheckTest, EveryTruncationFailsWithinTheData) {
-  const std::string whole = table({{1, "Hello"}, {2, ""}, {5, "there"}});
+  const std::string whole = tool_table({{1, "Hello"}, {2, ""}, {5, "there"}});
   for (size_t length = 0; length < whole.size(); ++length) {
     SCOPED_TRACE(length);
     const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
@@ -166,7 +143,7 @@ TEST_F(TableCheckTest, EveryTruncationFailsWithinTheData) {
 
 // CRC-16 catches every change of one byte, so no such change may pass.
 TEST_F(TableCheckTest, AnyChangedByteIsCaught) {
-  const std::string whole = table({{1, "Hello"}, {3, "Hi"}});
+  const std::string whole = tool_table({{1, "Hello"}, {3, "Hi"}});
   std::mt19937 random(5);
   for (size_t at = 0; at < whole.size(); ++at) {
     std::string changed = whole;
@@ -182,7 +159,7 @@ TEST_F(TableCheckTest, RandomBytesNeverPassAndStayInside) {
     std::vector<uint8_t> bytes(random() % 1200);
     for (auto& b : bytes) b = static_cast<uint8_t>(random());
     if (round % 2 == 1 && bytes.size() >= 262) {  // a plausible header, so the later checks are reached
-      const std::string h = header();
+      const std::string h = tool_header();
       std::copy(h.begin(), h.end(), bytes.begin());
       bytes[256] = static_cast<uint8_t>(4 + 2 * (random() % 20));
       bytes[257] = 0;

@@ -1,11 +1,9 @@
 # The companion tool: unit tests of the layout check and the dump beside its
 # sources, and the end-to-end suite: the subcommands, the round trip through
 # the compiler and the man pages' install.
-add_executable(langtool_unit_test
+vorn_unit_test(langtool_unit_test LINK langtool_core SOURCES
   ${PROJECT_SOURCE_DIR}/langtool/table_image_test.cpp
   ${PROJECT_SOURCE_DIR}/langtool/dump_test.cpp)
-target_link_libraries(langtool_unit_test PRIVATE langtool_core vorn vorn_support GTest::gtest_main vorn_test_warnings)
-gtest_discover_tests(langtool_unit_test DISCOVERY_TIMEOUT 30)
 
 add_executable(langtool_test ${CMAKE_CURRENT_LIST_DIR}/langtool_test.cpp)
 target_link_libraries(langtool_test PRIVATE vorn_support GTest::gtest_main vorn_test_warnings)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "langtool_tables.h"
 #include "reset.h"
 #include "support.h"
 
@@ -19,15 +20,6 @@ namespace {
 const std::string kLangtool = LANGTOOL_PATH;
 const std::string kLangcomp = LANGCOMP_PATH;
 const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accepts
-
-// Tables of the langtool tests carry a notice of their own: the tool takes
-// any text before the 0x1A.
-const std::string kNotice = "A table made by the langtool tests.\r\n\x1A";
-
-std::string table(const std::vector<support::TableString>& lines,
-                  const std::string& identity = "langtool tests") {
-  return support::table_file(lines, identity, true, kNotice);
-}
 
 // ---------------------------------------------------------------------------
 // End to end: the built program in a fresh directory.
@@ -79,10 +71,10 @@ TEST_F(LangtoolRun, UsageAndHelp) {
 }
 
 TEST_F(LangtoolRun, VerifyPrintsOneLinePerFileAndFailsIfAnyFails) {
-  write("GOOD.SLN", table({{1, "Hello"}, {3, "Hi"}}));
-  write("EMPTY.CLN", table({}));
+  write("GOOD.SLN", tool_table({{1, "Hello"}, {3, "Hi"}}));
+  write("EMPTY.CLN", tool_table({}));
   write("ZERO.SLN", "");
-  std::string cut = table({{1, "Hello"}});
+  std::string cut = tool_table({{1, "Hello"}});
   cut.resize(263);
   write("CUT.SLN", cut);
   std::filesystem::create_directory(dir_.file("FOLDER.SLN"));
@@ -111,7 +103,7 @@ TEST_F(LangtoolRun, VerifyCatchesALongFileWithoutReadingItAll) {
 }
 
 TEST_F(LangtoolRun, DumpNeedsOneOfTheTwoFiles) {
-  write("ONLY.CLN", table({{5, "five"}}));
+  write("ONLY.CLN", tool_table({{5, "five"}}));
   const support::RunResult one = tool({"dump", "ONLY"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(
@@ -133,10 +125,10 @@ TEST_F(LangtoolRun, DumpNeedsOneOfTheTwoFiles) {
 }
 
 TEST_F(LangtoolRun, DumpReportsAFaultyTableAndStillDumpsTheOther) {
-  std::string bad = table({{1, "one"}});
+  std::string bad = tool_table({{1, "one"}});
   bad[bad.size() - 1] ^= 0x40;
   write("MIX.SLN", bad);
-  write("MIX.CLN", table({{1, "one"}}));
+  write("MIX.CLN", tool_table({{1, "one"}}));
   const support::RunResult r = tool({"dump", "MIX"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("; MIX.SLN: fault at offset 266: the CRC trailer is"), std::string::npos) << r.out;
