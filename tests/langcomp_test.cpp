@@ -213,19 +213,20 @@ TEST_F(Langcomp, LongLineIsReadInTwo) {
 }
 
 TEST_F(Langcomp, SystemFileVersionBytes) {
+  const std::string wrong = "Wrong Vorn/VornNet version!\r\n";
   struct Row {
     const char* name;
-    bool present;
-    std::string bytes;
-    const char* stop;  // nullptr: accepted
+    bool present = true;  // false: no vorn.sys at all
+    std::string bytes{};
+    std::string stop{};  // "": accepted
   } const rows[] = {
-      {"12 and 0", true, std::string("\x0C\x00", 2), nullptr},
-      {"11 and 21, longer than the bytes read", true, "\x0B\x15" + std::string(5000, '\x55'), nullptr},
-      {"12 alone", true, "\x0C", nullptr},
-      {"11 and 20", true, "\x0B\x14", "Wrong Vorn/VornNet version!\r\n"},
-      {"11 alone", true, "\x0B", "Wrong Vorn/VornNet version!\r\n"},
-      {"empty", true, "", "Wrong Vorn/VornNet version!\r\n"},
-      {"missing", false, "", "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
+      {.name = "12 and 0", .bytes = std::string("\x0C\x00", 2)},
+      {.name = "11 and 21, longer than the bytes read", .bytes = "\x0B\x15" + std::string(5000, '\x55')},
+      {.name = "12 alone", .bytes = "\x0C"},
+      {.name = "11 and 20", .bytes = "\x0B\x14", .stop = wrong},
+      {.name = "11 alone", .bytes = "\x0B", .stop = wrong},
+      {.name = "empty", .bytes = "", .stop = wrong},
+      {.name = "missing", .present = false, .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -233,7 +234,7 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     write("english.lxt", kSmallSource);
     if (row.present) write("vorn.sys", row.bytes);
     const auto r = run({"english"});
-    if (row.stop == nullptr) {
+    if (row.stop.empty()) {
       expect_run(r, 0, small_run("ENGLISH"));
     } else {
       EXPECT_EQ(r.status, 1);

@@ -797,34 +797,76 @@ TEST_F(BadInput, ArgumentsOf100KB) {
   const std::map<std::string, std::string> c_only = {{"prog.c", kCSource}};
   const std::string odd_bytes = random_bytes(7, k100, "abc\x01\x1B\x7F\x80\xA0\xE9\xFF");
   const Case cases[] = {
-      {"a 100 KB language name", kLangcomp, inputs, {std::string(k100, 'a')}, 1, too_long, inputs},
-      {"65541 characters", kLangcomp, inputs, {std::string(65541, 'a')}, 1, too_long, inputs},
-      {"100 KB of ./", kLangcomp, inputs, {dots(k100 / 2) + "english"}, 1, too_long, inputs},
-      {"100 KB of control and high bytes", kLangcomp, inputs, {odd_bytes}, 1, too_long, inputs},
-      {"100 KB behind a space that ends the name",
-       kLangcomp,
-       inputs,
-       {"english " + std::string(k100, 'x')},
-       0,
-       banner() + english.console,
-       english.files},
-      {"a 100 KB second argument",
-       kLangcomp,
-       inputs,
-       {"english", std::string(k100, 'y')},
-       0,
-       banner() + english.console,
-       english.files},
-      {"a 100 KB file name", kSiglist, c_only, {std::string(k100, 'a')}, 1, kUsage, c_only},
-      {"a name longer than a path may be", kSiglist, c_only, {dots(3000) + "prog.c"}, 1, kUsage, c_only},
-      {"a long name that is still a path", kSiglist, c_only, {dots(1000) + "prog.c"}, 0, kCListing, c_only},
-      {"a 100 KB second argument to the lister",
-       kSiglist,
-       c_only,
-       {"prog.c", std::string(k100, 'z')},
-       0,
-       kCListing,
-       c_only},
+      {.name = "a 100 KB language name",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {std::string(k100, 'a')},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "65541 characters",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {std::string(65541, 'a')},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "100 KB of ./",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {dots(k100 / 2) + "english"},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "100 KB of control and high bytes",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {odd_bytes},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "100 KB behind a space that ends the name",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {"english " + std::string(k100, 'x')},
+       .status = 0,
+       .console = banner() + english.console,
+       .after = english.files},
+      {.name = "a 100 KB second argument",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {"english", std::string(k100, 'y')},
+       .status = 0,
+       .console = banner() + english.console,
+       .after = english.files},
+      {.name = "a 100 KB file name",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {std::string(k100, 'a')},
+       .status = 1,
+       .console = kUsage,
+       .after = c_only},
+      {.name = "a name longer than a path may be",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {dots(3000) + "prog.c"},
+       .status = 1,
+       .console = kUsage,
+       .after = c_only},
+      {.name = "a long name that is still a path",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {dots(1000) + "prog.c"},
+       .status = 0,
+       .console = kCListing,
+       .after = c_only},
+      {.name = "a 100 KB second argument to the lister",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {"prog.c", std::string(k100, 'z')},
+       .status = 0,
+       .console = kCListing,
+       .after = c_only},
   };
   for (const Case& c : cases) expect_case(c);
 }
@@ -845,46 +887,46 @@ TEST_F(BadInput, NamesWithControlAndHighBytes) {
   std::vector<Case> cases;
   for (const Name& n : names) {
     const Compiled compiled = small_compile(n.base, n.source);
-    cases.push_back({"langcomp " + testing::PrintToString(n.arg),
-                     kLangcomp,
-                     {{"vorn.sys", kSystemFile}, {n.source, small_language().source}},
-                     {n.arg},
-                     0,
-                     banner() + compiled.console,
-                     compiled.files});
+    cases.push_back({.name = "langcomp " + testing::PrintToString(n.arg),
+                     .program = kLangcomp,
+                     .files = {{"vorn.sys", kSystemFile}, {n.source, small_language().source}},
+                     .args = {n.arg},
+                     .status = 0,
+                     .console = banner() + compiled.console,
+                     .after = compiled.files});
   }
   const std::map<std::string, std::string> accented = {{"vorn.sys", kSystemFile},
                                                        {"\xC9T\xC9.lxt", "SM1 x\r\n"}};
-  cases.push_back({"a byte above 127 is not upper-cased",
-                   kLangcomp,
-                   accented,
-                   {"\xE9t\xE9"},
-                   1,
-                   banner() + "Can't find \"\xE9T\xE9.LXT\" input file!\r\n",
-                   accented});
+  cases.push_back({.name = "a byte above 127 is not upper-cased",
+                   .program = kLangcomp,
+                   .files = accented,
+                   .args = {"\xE9t\xE9"},
+                   .status = 1,
+                   .console = banner() + "Can't find \"\xE9T\xE9.LXT\" input file!\r\n",
+                   .after = accented});
   const std::map<std::string, std::string> inputs = {{"vorn.sys", kSystemFile}, {"english.lxt", "SM1 x\r\n"}};
-  cases.push_back({"an empty name",
-                   kLangcomp,
-                   inputs,
-                   {""},
-                   1,
-                   banner() + "Can't find \".LXT\" input file!\r\n",
-                   inputs});
-  cases.push_back({"a name of delimiters only",
-                   kLangcomp,
-                   inputs,
-                   {"+, \t"},
-                   1,
-                   banner() + "Can't find \".LXT\" input file!\r\n",
-                   inputs});
+  cases.push_back({.name = "an empty name",
+                   .program = kLangcomp,
+                   .files = inputs,
+                   .args = {""},
+                   .status = 1,
+                   .console = banner() + "Can't find \".LXT\" input file!\r\n",
+                   .after = inputs});
+  cases.push_back({.name = "a name of delimiters only",
+                   .program = kLangcomp,
+                   .files = inputs,
+                   .args = {"+, \t"},
+                   .status = 1,
+                   .console = banner() + "Can't find \".LXT\" input file!\r\n",
+                   .after = inputs});
   const std::map<std::string, std::string> odd_c = {{"\x01\xFF\x7F\x1B.c", kCSource}};
-  cases.push_back({"siglist of a name with control and high bytes",
-                   kSiglist,
-                   odd_c,
-                   {"\x01\xFF\x7F\x1B.c"},
-                   0,
-                   kCListing,
-                   odd_c});
+  cases.push_back({.name = "siglist of a name with control and high bytes",
+                   .program = kSiglist,
+                   .files = odd_c,
+                   .args = {"\x01\xFF\x7F\x1B.c"},
+                   .status = 0,
+                   .console = kCListing,
+                   .after = odd_c});
   cases.push_back(
       {"siglist of such a name that is not there", kSiglist, odd_c, {"\x1B[2J\xFF"}, 1, kUsage, odd_c});
   for (const Case& c : cases) expect_case(c);
@@ -932,13 +974,13 @@ TEST_F(BadInput, SingleLineOf10MB) {
               "");
   }
   const std::string c_line = "/* one line */ " + std::string(k10m, 'a');
-  expect_case({"siglist of one 10 MB head",
-               kSiglist,
-               {{"prog.c", c_line}},
-               {"prog.c"},
-               0,
-               std::string(k10m, 'a') + "\r\n\r\n",
-               {{"prog.c", c_line}}});
+  expect_case({.name = "siglist of one 10 MB head",
+               .program = kSiglist,
+               .files = {{"prog.c", c_line}},
+               .args = {"prog.c"},
+               .status = 0,
+               .console = std::string(k10m, 'a') + "\r\n\r\n",
+               .after = {{"prog.c", c_line}}});
 }
 
 // What any compile must show, whatever its input: status 0 or 2; the banner,
@@ -1019,13 +1061,13 @@ TEST_F(BadInput, RandomCSources) {
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     std::string bytes = random_bytes(seed, 1 << 20);
     if (seed > 1) std::replace(bytes.begin(), bytes.end(), '\x1A', ' ');
-    expect_case({"seed " + std::to_string(seed),
-                 kSiglist,
-                 {{"prog.c", bytes}},
-                 {"prog.c"},
-                 0,
-                 support::model_listing(bytes),
-                 {{"prog.c", bytes}}});
+    expect_case({.name = "seed " + std::to_string(seed),
+                 .program = kSiglist,
+                 .files = {{"prog.c", bytes}},
+                 .args = {"prog.c"},
+                 .status = 0,
+                 .console = support::model_listing(bytes),
+                 .after = {{"prog.c", bytes}}});
   }
 }
 
