@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,85 @@ TEST_F(Model, ReaderReadsWhatTheBuilderBuilt) {
   EXPECT_EQ(r.string_count, 4u);
   EXPECT_EQ(r.strings, (std::vector<std::string>{"", "one", "one", "three"}));
   EXPECT_EQ(support::read_table(support::table_file(support::TableModel{}, "")).fault, "");
+}
+
+// Each rule of the reader on a file that breaks it alone and is sealed again,
+// so that the CRC does not hide which rule caught it. Base: H = 3, entries at
+// 256..263, marker at 264, block "Hello\0Hi\0" at 266..274.
+TEST_F(Model, ReaderNamesTheRuleAFileBreaks) {
+  const std::string base =
+      support::table_file(std::vector<support::TableString>{{1, "Hello"}, {3, "Hi"}}, "model", false);
+  ASSERT_EQ(base.size(), 275u);
+  const auto set16 = [](std::string& f, size_t at, unsigned v) {
+    f[at] = static_cast<char>(v & 0xFF);
+    f[at + 1] = static_cast<char>(v >> 8);
+  };
+  struct Row {
+    const char* what;
+    std::function<void(std::string&)> change;
+    const char* fault;
+    bool sealed = true;  // false: the CRC trailer is left as it was
+  };
+  const Row rows[] = {
+      {.what = "too short", .change = [](std::string& f) { f.resize(258); }, .fault = "shorter than"},
+      {.what = "too long", .change = [](std::string& f) { f.resize(65800, '\0'); }, .fault = "longer than"},
+      {.what = "no 0x1A",
+       .change = [](std::string& f) { std::fill(f.begin(), f.begin() + 230, 'n'); },
+       .fault = "no 0x1A"},
+      {.what = "a zero byte in the notice",
+       .change = [](std::string& f) { f[3] = '\0'; },
+       .fault = "zero byte"},
+      {.what = "text behind the 0x1A",
+       .change = [](std::string& f) { f[228] = 'x'; },
+       .fault = "behind the 0x1A"},
+      {.what = "identity text after its zero fill",
+       .change = [](std::string& f) { f[250] = 'x'; },
+       .fault = "identity field"},
+      {.what = "format word 2", .change = [&](std::string& f) { set16(f, 252, 2); }, .fault = "format word"},
+      {.what = "byte 255 not zero", .change = [](std::string& f) { f[255] = 7; }, .fault = "zero word"},
+      {.what = "a changed byte",
+       .change = [](std::string& f) { f[270] ^= 1; },
+       .fault = "CRC",
+       .sealed = false},
+      {.what = "no end marker",
+       .change = [&](std::string& f) { set16(f, 264, 0x1234); },
+       .fault = "no end marker"},
+      {.what = "no entry", .change = [&](std::string& f) { set16(f, 256, 0xFFFF); }, .fault = "no entry"},
+      {.what = "1001 entries",
+       .change =
+           [](std::string& f) {
+             f = support::table_header("model") + support::table_body(std::vector<uint32_t>(1001, 0), "x");
+             f.back() = '\0';
+           },
+       .fault = "more entries"},
+      {.what = "block not ending in zero",
+       .change = [](std::string& f) { f[274] = '!'; },
+       .fault = "not terminated"},
+      {.what = "no strings but two entries",
+       .change =
+           [](std::string& f) {
+             f = support::table_header("model") + support::table_body({0, 0}, "");
+           },
+       .fault = "without strings"},
+      {.what = "entry into the offset table",
+       .change = [&](std::string& f) { set16(f, 262, 8); },
+       .fault = "before the block"},
+      {.what = "entry into the trailer",
+       .change = [&](std::string& f) { set16(f, 262, 19); },
+       .fault = "past the block"},
+      {.what = "entry into a string",
+       .change = [&](std::string& f) { set16(f, 262, 11); },
+       .fault = "inside a string"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string file = base;
+    if (!row.sealed) file = support::table_sealed(file);
+    row.change(file);
+    if (row.sealed) file = support::table_sealed(file);
+    const std::string fault = support::read_table(file).fault;
+    EXPECT_NE(fault.find(row.fault), std::string::npos) << fault;
+  }
 }
 
 struct Golden {
