@@ -564,10 +564,7 @@ TEST_F(Langcomp, BundledExample) {
     EXPECT_GT(bytes.size(), 262u);
     EXPECT_EQ(support::crc16_xmodem(bytes), 0);
   }
-  std::string shown = r.out.substr(kBanner.size());  // the log holds all but the console-only lines
-  for (size_t at; (at = shown.find("Creating output file: ")) != std::string::npos;)
-    shown.erase(at, shown.find("\r\n", at) + 2 - at);
-  EXPECT_EQ(read("ENGLISH.LOG"), shown);
+  EXPECT_EQ(read("ENGLISH.LOG"), support::report_log_of(r.out.substr(kBanner.size())));
 }
 
 // The bundled example compiles to the golden tables in tests/data/golden,

@@ -245,6 +245,13 @@ Report report_totals(uint32_t size, uint32_t elements) {
   return {text, text};
 }
 
+std::string report_log_of(const std::string& console) {
+  std::string log = console;
+  for (size_t at; (at = log.find("Creating output file: ")) != std::string::npos;)
+    log.erase(at, log.find("\r\n", at) + 2 - at);
+  return log;
+}
+
 Report report_pass(const std::string& base, const PassReport& pass) {
   const TableModel& t = *pass.table;
   Report r = report_creating(base + "." + pass.letter + "LN");

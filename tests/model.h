@@ -94,6 +94,10 @@ Report report_sizes(char letter, uint32_t size, int highest);
 Report report_give_up(const std::string& reason);  // the OOPS line, then "I give up!"
 Report report_totals(uint32_t size, uint32_t elements);
 
+// The log that goes with a console report (what follows the banner): all of
+// it but the console-only "Creating output file" lines.
+std::string report_log_of(const std::string& console);
+
 // How one pass ended: its file sealed, the pass gave up on its own (an ID out
 // of range, the strings too large: said before the unused IDs), or the disk
 // filled while its strings were written or at its trailer (said behind them).

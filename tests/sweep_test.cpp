@@ -993,9 +993,7 @@ std::string check_any_compile(const support::RunResult& r, const std::string& di
   if (r.status != 0 && r.status != 2) return "status " + std::to_string(r.status);
   if (r.out.compare(0, banner().size(), banner()) != 0) return "no banner";
   std::string shown = r.out.substr(banner().size());
-  std::string log_text = shown;
-  for (size_t at; (at = log_text.find("Creating output file: ")) != std::string::npos;)
-    log_text.erase(at, log_text.find("\r\n", at) + 2 - at);
+  const std::string log_text = support::report_log_of(shown);
   std::map<std::string, std::string> files = listing(dir);
   std::string why = difference("log", files["ENGLISH.LOG"], log_text);
   for (const auto& [name, bytes] : files) {
