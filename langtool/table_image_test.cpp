@@ -65,10 +65,6 @@ TEST_F(TableCheckTest, ReportsTheFirstFaultWithItsOffset) {
   // 266..274, trailer at 275.
   const std::string base = tool_unsealed_table({{1, "Hello"}, {3, "Hi"}});
   ASSERT_EQ(base.size(), 275u);
-  const auto set16 = [](std::string& f, size_t at, unsigned v) {
-    f[at] = static_cast<char>(v & 0xFF);
-    f[at + 1] = static_cast<char>(v >> 8);
-  };
   struct Row {
     const char* what;
     std::function<void(std::string&)> change;
@@ -80,10 +76,12 @@ TEST_F(TableCheckTest, ReportsTheFirstFaultWithItsOffset) {
        "no end-of-text byte"},
       {"text behind the 0x1A", [](std::string& f) { f[200] = 'x'; }, 200, "follows the notice's end-of-text"},
       {"identity text after its zero fill", [](std::string& f) { f[250] = 'x'; }, 250, "identity field"},
-      {"format word 2", [&](std::string& f) { set16(f, 252, 2); }, 252, "format word is 2"},
+      {"format word 2", [](std::string& f) { support::table_put16(f, 252, 2); }, 252, "format word is 2"},
       {"byte 255 not zero", [](std::string& f) { f[255] = 7; }, 255, "must be zero"},
-      {"no entry before the end marker", [&](std::string& f) { set16(f, 256, 0xFFFF); }, 256, "has no entry"},
-      {"no end marker", [&](std::string& f) { set16(f, 264, 0x1234); }, 274, "no end marker 0xFFFF between"},
+      {"no entry before the end marker", [](std::string& f) { support::table_put16(f, 256, 0xFFFF); }, 256,
+       "has no entry"},
+      {"no end marker", [](std::string& f) { support::table_put16(f, 264, 0x1234); }, 274,
+       "no end marker 0xFFFF between"},
       {"1001 entries",
        [&](std::string& f) {
          f = tool_header();
@@ -92,13 +90,15 @@ TEST_F(TableCheckTest, ReportsTheFirstFaultWithItsOffset) {
        },
        2256, "behind 1000 entries"},
       {"an early end marker leaves entry 0 in the middle of a string",
-       [&](std::string& f) { set16(f, 258, 0xFFFF); }, 256, "middle of a string"},
-      {"entry 0 into the offset table", [&](std::string& f) { set16(f, 256, 2); }, 256,
+       [](std::string& f) { support::table_put16(f, 258, 0xFFFF); }, 256, "middle of a string"},
+      {"entry 0 into the offset table", [](std::string& f) { support::table_put16(f, 256, 2); }, 256,
        "outside the string block"},
-      {"entry into the offset table", [&](std::string& f) { set16(f, 262, 8); }, 262,
+      {"entry into the offset table", [](std::string& f) { support::table_put16(f, 262, 8); }, 262,
        "outside the string block"},
-      {"entry into the trailer", [&](std::string& f) { set16(f, 262, 19); }, 262, "outside the string block"},
-      {"entry into a string", [&](std::string& f) { set16(f, 262, 11); }, 262, "middle of a string"},
+      {"entry into the trailer", [](std::string& f) { support::table_put16(f, 262, 19); }, 262,
+       "outside the string block"},
+      {"entry into a string", [](std::string& f) { support::table_put16(f, 262, 11); }, 262,
+       "middle of a string"},
       {"block not ending in zero", [](std::string& f) { f[274] = '!'; }, 274, "does not end with a zero"},
   };
   for (const Row& row : rows) {

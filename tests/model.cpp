@@ -99,6 +99,11 @@ std::string table_body(const std::vector<uint32_t>& positions, std::string_view 
   return body;
 }
 
+void table_put16(std::string& file, size_t at, uint16_t value) {
+  file[at] = static_cast<char>(value & 0xFF);
+  file[at + 1] = static_cast<char>(value >> 8);
+}
+
 std::string table_sealed(std::string file) {
   const uint16_t crc = crc16_xmodem(file);
   file += static_cast<char>(crc >> 8);

@@ -6,6 +6,7 @@
 // built without it, link this library too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ std::string table_header(std::string_view identity, std::string_view notice = kT
 std::string table_body(const std::vector<uint32_t>& positions, std::string_view block);
 // The file with its CRC trailer, high byte first.
 std::string table_sealed(std::string file);
+// Puts a 16-bit little-endian value at `at`, for tests that break one field.
+void table_put16(std::string& file, size_t at, uint16_t value);
 // The whole file of a table; without the trailer when `sealed` is false.
 std::string table_file(const TableModel& table, std::string_view identity, bool sealed = true,
                        std::string_view notice = kTableNotice);

@@ -52,10 +52,6 @@ TEST_F(Model, ReaderNamesTheRuleAFileBreaks) {
   const std::string base =
       support::table_file(std::vector<support::TableString>{{1, "Hello"}, {3, "Hi"}}, "model", false);
   ASSERT_EQ(base.size(), 275u);
-  const auto set16 = [](std::string& f, size_t at, unsigned v) {
-    f[at] = static_cast<char>(v & 0xFF);
-    f[at + 1] = static_cast<char>(v >> 8);
-  };
   struct Row {
     const char* what;
     std::function<void(std::string&)> change;
@@ -77,16 +73,20 @@ TEST_F(Model, ReaderNamesTheRuleAFileBreaks) {
       {.what = "identity text after its zero fill",
        .change = [](std::string& f) { f[250] = 'x'; },
        .fault = "identity field"},
-      {.what = "format word 2", .change = [&](std::string& f) { set16(f, 252, 2); }, .fault = "format word"},
+      {.what = "format word 2",
+       .change = [](std::string& f) { support::table_put16(f, 252, 2); },
+       .fault = "format word"},
       {.what = "byte 255 not zero", .change = [](std::string& f) { f[255] = 7; }, .fault = "zero word"},
       {.what = "a changed byte",
        .change = [](std::string& f) { f[270] ^= 1; },
        .fault = "CRC",
        .sealed = false},
       {.what = "no end marker",
-       .change = [&](std::string& f) { set16(f, 264, 0x1234); },
+       .change = [](std::string& f) { support::table_put16(f, 264, 0x1234); },
        .fault = "no end marker"},
-      {.what = "no entry", .change = [&](std::string& f) { set16(f, 256, 0xFFFF); }, .fault = "no entry"},
+      {.what = "no entry",
+       .change = [](std::string& f) { support::table_put16(f, 256, 0xFFFF); },
+       .fault = "no entry"},
       {.what = "1001 entries",
        .change =
            [](std::string& f) {
@@ -104,13 +104,13 @@ TEST_F(Model, ReaderNamesTheRuleAFileBreaks) {
            },
        .fault = "without strings"},
       {.what = "entry into the offset table",
-       .change = [&](std::string& f) { set16(f, 262, 8); },
+       .change = [](std::string& f) { support::table_put16(f, 262, 8); },
        .fault = "before the block"},
       {.what = "entry into the trailer",
-       .change = [&](std::string& f) { set16(f, 262, 19); },
+       .change = [](std::string& f) { support::table_put16(f, 262, 19); },
        .fault = "past the block"},
       {.what = "entry into a string",
-       .change = [&](std::string& f) { set16(f, 262, 11); },
+       .change = [](std::string& f) { support::table_put16(f, 262, 11); },
        .fault = "inside a string"},
   };
   for (const Row& row : rows) {
