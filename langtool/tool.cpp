@@ -10,6 +10,7 @@
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
+#include "po.h"
 #include "table_image.h"
 #include "text.h"
 
@@ -19,6 +20,8 @@ constexpr const char* kUsage =
     "Usage: langtool verify FILE...\r\n"
     "       langtool dump NAME\r\n"
     "       langtool compare REF OTHER\r\n"
+    "       langtool po export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
+    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]\r\n"
     "       langtool --help\r\n"
     "\r\n"
     "  verify   checks compiled string table files (NAME.SLN, NAME.CLN): one line\r\n"
@@ -28,6 +31,9 @@ constexpr const char* kUsage =
     "           standard output; compiled again, it gives every ID its string\r\n"
     "  compare  lists per table the IDs that the language source OTHER lacks\r\n"
     "           against REF, the IDs it adds, and those with the same string\r\n"
+    "  po       export writes a PO template of REFERENCE (or a PO file of\r\n"
+    "           TRANSLATION against it) for PO editors and msgmerge; import\r\n"
+    "           writes the PO file's translations into a copy of REFERENCE\r\n"
     "\r\n"
     "Exit status: 0 all went well, 1 a check failed or something is lacking,\r\n"
     "2 the command line was not understood.\r\n";
@@ -80,5 +86,6 @@ int langtool_main(int argc, char** argv) {
   if (same(command, "verify") && argc >= 3) return verify_main(argc - 2, argv + 2);
   if (same(command, "dump") && argc == 3) return dump_main(argv[2]);
   if (same(command, "compare") && argc == 4) return compare_main(argv[2], argv[3]);
+  if (same(command, "po")) return po_main(argc - 2, argv + 2);
   return usage(kToolUsage);
 }
