@@ -46,26 +46,14 @@ int32_t utf8_character(const uint8_t* at) {
   return value;
 }
 
-Conversion convert(void* handle, const char* text, std::span<char> dst, bool from_utf8) {
-  Conversion result;
-  if (dst.empty()) {
-    result.fault = ConvertFault::kTooLong;
-    return result;
-  }
-  iconv_t cd = descriptor(handle);
-  (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-  char* in = const_cast<char*>(text);                    // iconv's signature; it never writes there
-  size_t in_left = std::strlen(text);
-  char* out = dst.data();
-  size_t out_left = dst.size() - 1;  // room for the terminator
-  size_t done = iconv(cd, &in, &in_left, &out, &out_left);
-  if (done != static_cast<size_t>(-1)) done = iconv(cd, nullptr, nullptr, &out, &out_left);  // shift back
-  *out = '\0';
+// A PO string cannot hold U+0004 (compiled catalogs separate the context
+// with it), so the byte 0x04 stands there as U+2404, the control picture of
+// EOT, which no code page of the board holds.
+constexpr char kEot[] = "\x04";
+constexpr char kEotPicture[] = "\xE2\x90\x84";
+
+Conversion fault_at(Conversion result, const char* text, const char* in, bool from_utf8) {
   result.at = static_cast<uint32_t>(in - text);
-  if (done != static_cast<size_t>(-1)) {
-    result.length = static_cast<uint32_t>(out - dst.data());
-    return result;
-  }
   if (errno == E2BIG) {
     result.fault = ConvertFault::kTooLong;
   } else if (!from_utf8) {
@@ -75,6 +63,49 @@ Conversion convert(void* handle, const char* text, std::span<char> dst, bool fro
     result.fault = character < 0 ? ConvertFault::kBadUtf8 : ConvertFault::kUnmapped;
     result.character = character < 0 ? 0 : static_cast<uint32_t>(character);
   }
+  return result;
+}
+
+// Converts the text piece by piece between the EOT stand-ins, writing each
+// stand-in's counterpart by hand.
+Conversion convert(void* handle, const char* text, std::span<char> dst, bool from_utf8) {
+  Conversion result;
+  if (dst.empty()) {
+    result.fault = ConvertFault::kTooLong;
+    return result;
+  }
+  iconv_t cd = descriptor(handle);
+  (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  const char* mark = from_utf8 ? kEotPicture : kEot;
+  const char* counterpart = from_utf8 ? kEot : kEotPicture;
+  char* out = dst.data();
+  size_t out_left = dst.size() - 1;  // room for the terminator
+  for (const char* at = text;;) {
+    const char* next = std::strstr(at, mark);
+    char* in = const_cast<char*>(at);  // iconv's signature; it never writes there
+    size_t in_left = next != nullptr ? static_cast<size_t>(next - at) : std::strlen(at);
+    if (iconv(cd, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
+      *out = '\0';
+      return fault_at(result, text, in, from_utf8);
+    }
+    if (next == nullptr) break;
+    const size_t n = std::strlen(counterpart);
+    if (out_left < n) {
+      *out = '\0';
+      errno = E2BIG;
+      return fault_at(result, text, next, from_utf8);
+    }
+    std::memcpy(out, counterpart, n);
+    out += n;
+    out_left -= n;
+    at = next + std::strlen(mark);
+  }
+  if (iconv(cd, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)) {  // back to the initial shift
+    *out = '\0';
+    return fault_at(result, text, text + std::strlen(text), from_utf8);
+  }
+  *out = '\0';
+  result.length = static_cast<uint32_t>(out - dst.data());
   return result;
 }
 

@@ -220,6 +220,21 @@ void build_header(ExportRun& run, po_message_t header) {
   po_message_set_comments(header, comment.data());
 }
 
+// libgettextpo's writer does not report a write that came up short (a full
+// disk), so the file it wrote is read back: every entry and the header must
+// be there, and nothing else wrong.
+bool reads_back(ExportRun& run) {
+  po_lib_reset();
+  po_file_t file = po_file_read(run.work.temp.data(), po_lib_handler());
+  if (file == nullptr) return false;
+  uint32_t messages = 0;
+  po_message_iterator_t it = po_message_iterator(file, nullptr);
+  while (po_next_message(it) != nullptr) ++messages;
+  po_message_iterator_free(it);
+  po_file_free(file);
+  return g_po_lib.errors == 0 && messages == run.entries + 1;
+}
+
 // Writes the file, beside the output first when there is one.
 bool write_file(ExportRun& run) {
   const char* output = run.job.output;
@@ -233,6 +248,11 @@ bool write_file(ExportRun& run) {
   if (g_po_lib.errors != 0) {
     po_lib_print(output != nullptr ? output : "standard output");
     if (output != nullptr) (void)os_remove(run.work.temp.data());
+    return false;
+  }
+  if (output != nullptr && !reads_back(run)) {
+    po_say(output, 0, "error", "cannot be written (disk full?); it is left as it was");
+    (void)os_remove(run.work.temp.data());
     return false;
   }
   if (output != nullptr && !os_rename(run.work.temp.data(), output)) {
