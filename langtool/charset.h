@@ -30,9 +30,9 @@ enum class ConvertFault : uint8_t {
 
 struct Conversion {
   ConvertFault fault = ConvertFault::kNone;
-  uint32_t at = 0;          // offset in the text of the byte or character at fault
-  uint32_t character = 0;   // kUnmapped from UTF-8: the character (code point) the code page lacks
-  uint32_t length = 0;      // bytes stored without the terminator, when fault is kNone
+  uint32_t at = 0;         // offset in the text of the byte or character at fault
+  uint32_t character = 0;  // kUnmapped from UTF-8: the character (code point) the code page lacks
+  uint32_t length = 0;     // bytes stored without the terminator, when fault is kNone
 };
 
 // Zero-terminated text into dst, terminated. On a fault dst holds what was

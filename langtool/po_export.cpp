@@ -65,8 +65,8 @@ bool to_utf8(ExportRun& run, const char* text, std::span<char> dst, const char* 
   if (c.fault == ConvertFault::kNone) return true;
   run.failed = true;
   if (c.fault == ConvertFault::kUnmapped) {
-    po_sayf(file, line, "error", "%s: byte 0x%02X of its string has no character in %s", run.work.token.data(),
-            static_cast<uint8_t>(text[c.at]), run.job.charset);
+    po_sayf(file, line, "error", "%s: byte 0x%02X of its string has no character in %s",
+            run.work.token.data(), static_cast<uint8_t>(text[c.at]), run.job.charset);
   } else {
     po_sayf(file, line, "error", "%s: its string does not fit in UTF-8 in %u bytes", run.work.token.data(),
             static_cast<uint32_t>(dst.size()));
@@ -122,8 +122,8 @@ const char* translated_string(ExportRun& run) {
   const bool s = (line.decides & kRefTableS) != 0 && t.has[0][id];
   const bool c = (line.decides & kRefTableC) != 0 && t.has[1][id];
   if (s && c && std::strcmp(t.text[0][id].data(), t.text[1][id].data()) != 0) {
-    po_sayf(run.job.translation, 0, "warning", "SM%u and CM%u differ; the entry %s takes SM%u's string", id, id,
-            run.work.token.data(), id);
+    po_sayf(run.job.translation, 0, "warning", "SM%u and CM%u differ; the entry %s takes SM%u's string", id,
+            id, run.work.token.data(), id);
   }
   if (s) return t.text[0][id].data();
   return c ? t.text[1][id].data() : nullptr;
@@ -158,8 +158,9 @@ void skip_overridden(ExportRun& run) {
   const RefLine& line = run.work.line;
   po_ref_token(line, run.work.token);
   const uint16_t table = line.head.letter == 'C' ? 1 : 0;
-  po_sayf(run.job.reference, line.number, "warning", "%s is given again at line %lu, which wins; this line gets no entry",
-          run.work.token.data(), run.work.decisions.line[table][line.head.id]);
+  po_sayf(run.job.reference, line.number, "warning",
+          "%s is given again at line %lu, which wins; this line gets no entry", run.work.token.data(),
+          run.work.decisions.line[table][line.head.id]);
 }
 
 void read_entries(ExportRun& run) {
@@ -194,17 +195,19 @@ void build_header(ExportRun& run, po_message_t header) {
   OsUtcTime now;
   std::array<char, 32> date{};
   if (os_utc_time(now)) {
-    (void)buf_print(date, "%04lu-%02u-%02u %02u:%02u+0000", now.year, now.month, now.day, now.hour, now.minute);
+    (void)buf_print(date, "%04lu-%02u-%02u %02u:%02u+0000", now.year, now.month, now.day, now.hour,
+                    now.minute);
   }
   const bool pot = run.job.translation == nullptr;
   const char* language = run.job.language != nullptr ? run.job.language : "";
-  (void)buf_print(run.work.header,
-                  "Project-Id-Version: %s\nReport-Msgid-Bugs-To: \nPOT-Creation-Date: %s\nPO-Revision-Date: %s\n"
-                  "Last-Translator: %s\nLanguage-Team: %s\nLanguage: %s\nMIME-Version: 1.0\n"
-                  "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n"
-                  "X-Generator: langtool po export\n",
-                  ref.data(), date.data(), pot ? "YEAR-MO-DA HO:MI+ZONE" : date.data(),
-                  pot ? "FULL NAME <EMAIL@ADDRESS>" : "", pot ? "LANGUAGE <LL@li.org>" : "", language);
+  (void)buf_print(
+      run.work.header,
+      "Project-Id-Version: %s\nReport-Msgid-Bugs-To: \nPOT-Creation-Date: %s\nPO-Revision-Date: %s\n"
+      "Last-Translator: %s\nLanguage-Team: %s\nLanguage: %s\nMIME-Version: 1.0\n"
+      "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n"
+      "X-Generator: langtool po export\n",
+      ref.data(), date.data(), pot ? "YEAR-MO-DA HO:MI+ZONE" : date.data(),
+      pot ? "FULL NAME <EMAIL@ADDRESS>" : "", pot ? "LANGUAGE <LL@li.org>" : "", language);
   po_message_set_msgid(header, "");
   po_message_set_msgstr(header, run.work.header.data());
   std::array<char, 600> comment{};
@@ -214,8 +217,8 @@ void build_header(ExportRun& run, po_message_t header) {
     po_message_set_fuzzy(header, 1);
   } else {
     plain_name(translation, run.job.translation);
-    (void)buf_print(comment, "%s against %s for the Vorn board, made by langtool po export.\n", translation.data(),
-                    ref.data());
+    (void)buf_print(comment, "%s against %s for the Vorn board, made by langtool po export.\n",
+                    translation.data(), ref.data());
   }
   po_message_set_comments(header, comment.data());
 }
@@ -256,7 +259,8 @@ bool write_file(ExportRun& run) {
     return false;
   }
   if (output != nullptr && !os_rename(run.work.temp.data(), output)) {
-    po_say(output, 0, "error", "cannot be replaced (a directory, or no write permission?); it is left as it was");
+    po_say(output, 0, "error",
+           "cannot be replaced (a directory, or no write permission?); it is left as it was");
     (void)os_remove(run.work.temp.data());
     return false;
   }
@@ -297,8 +301,8 @@ int export_run(ExportRun& run) {
   if (job.translation == nullptr) {
     con_print("%s: a template of %lu entries from %s\r\n", job.output, run.entries, job.reference);
   } else {
-    con_print("%s: %lu entries from %s, %lu of them translated in %s\r\n", job.output, run.entries, job.reference,
-              run.translated, job.translation);
+    con_print("%s: %lu entries from %s, %lu of them translated in %s\r\n", job.output, run.entries,
+              job.reference, run.translated, job.translation);
   }
   return kToolOk;
 }

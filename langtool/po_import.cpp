@@ -105,8 +105,9 @@ bool says_utf8(const char* content_type) {
 // file's own charset.
 bool check_header(ImportRun& run, po_message_t header, bool any) {
   if (header == nullptr) {
-    import_error(run, 0, any ? "no header entry (msgid \"\"), so its charset is unknown; PO files say charset=UTF-8"
-                         : "an empty PO file: no header and no entries");
+    import_error(run, 0,
+                 any ? "no header entry (msgid \"\"), so its charset is unknown; PO files say charset=UTF-8"
+                     : "an empty PO file: no header and no entries");
     return false;
   }
   char* content_type = po_header_field(po_message_msgstr(header), "Content-Type");
@@ -114,8 +115,10 @@ bool check_header(ImportRun& run, po_message_t header, bool any) {
   if (!utf8) {
     std::array<char, 64> said{};
     (void)text_copy(said, content_type != nullptr ? content_type : "no Content-Type");
-    import_error(run, po_lib_line(header), "the header says \"%s\"; langtool reads PO files in charset=UTF-8 (msgconv -t UTF-8 converts one)",
-             said.data());
+    import_error(
+        run, po_lib_line(header),
+        "the header says \"%s\"; langtool reads PO files in charset=UTF-8 (msgconv -t UTF-8 converts one)",
+        said.data());
   }
   std::free(content_type);  // the library's, allocated for the caller
   return utf8;
@@ -126,7 +129,8 @@ bool context_less(const Entry& a, const Entry& b) { return std::strcmp(a.msgctxt
 void index_entry(ImportRun& run, po_message_t m) {
   const uint32_t line = po_lib_line(m);
   if (po_message_msgctxt(m) == nullptr) {
-    import_error(run, line, "an entry without msgctxt; every entry names its line's table and ID there (SM012)");
+    import_error(run, line,
+                 "an entry without msgctxt; every entry names its line's table and ID there (SM012)");
     return;
   }
   if (po_message_msgid_plural(m) != nullptr) {
@@ -160,7 +164,7 @@ bool index_file(ImportRun& run) {
   for (size_t i = 1; i < entries.size(); ++i) {
     if (std::strcmp(entries[i - 1].msgctxt, entries[i].msgctxt) != 0) continue;
     import_error(run, entries[i].line, "a second entry for %s (the first is at line %lu)", entries[i].msgctxt,
-             entries[i - 1].line);
+                 entries[i - 1].line);
   }
   return run.errors == 0;
 }
@@ -212,7 +216,7 @@ bool build_line(ImportWork& w, const char* text) {
   copy_string_token(old, w.line.head.string);
   const char* tail = w.line.head.string + std::strlen(old.data());
   if (*w.line.head.string == '"' && *++tail == '"') ++tail;  // past the opening and the closing quote
-  if (*tail == '\0' || !is_delimiter(*tail)) tail = "";  // only a note set apart by a delimiter is kept
+  if (*tail == '\0' || !is_delimiter(*tail)) tail = "";      // only a note set apart by a delimiter is kept
   for (const DumpForm& form : kDumpForms) {
     for (const bool with_tail : {true, false}) {
       if (with_tail && *tail == '\0') continue;
@@ -235,7 +239,7 @@ bool translate_line(ImportRun& run, const Entry& entry) {
   const Conversion c = charset_from_utf8(run.charset, po_message_msgstr(entry.message), w.text);
   if (c.fault == ConvertFault::kUnmapped) {
     import_error(run, entry.line, "%s: the character U+%04lX has no byte in %s", entry.msgctxt, c.character,
-             run.job.charset);
+                 run.job.charset);
     return false;
   }
   if (c.fault == ConvertFault::kBadUtf8) {
@@ -244,7 +248,7 @@ bool translate_line(ImportRun& run, const Entry& entry) {
   }
   if (c.fault == ConvertFault::kTooLong || !build_line(w, w.text.data())) {
     import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
-             entry.msgctxt, kDumpLineMax);
+                 entry.msgctxt, kDumpLineMax);
     return false;
   }
   return true;
@@ -277,14 +281,16 @@ const char* string_line(ImportRun& run) {
   }
   copy_string_token(w.decoded, w.line.head.string);
   decode_escapes(w.decoded, w.decoded.data());
-  const bool same = charset_to_utf8(run.charset, w.decoded.data(), w.reference_utf8).fault == ConvertFault::kNone &&
-                    std::strcmp(w.reference_utf8.data(), po_message_msgid(entry->message)) == 0;
+  const bool same =
+      charset_to_utf8(run.charset, w.decoded.data(), w.reference_utf8).fault == ConvertFault::kNone &&
+      std::strcmp(w.reference_utf8.data(), po_message_msgid(entry->message)) == 0;
   if (!same) {
     ++run.counts.outdated;
-    po_sayf(run.job.po_file, entry->line, "warning",
-            "%s: its msgid is not the string of %s line %lu any more; that string is kept (msgmerge marks such "
-            "entries fuzzy)",
-            entry->msgctxt, run.job.reference, w.line.number);
+    po_sayf(
+        run.job.po_file, entry->line, "warning",
+        "%s: its msgid is not the string of %s line %lu any more; that string is kept (msgmerge marks such "
+        "entries fuzzy)",
+        entry->msgctxt, run.job.reference, w.line.number);
     return as_read;
   }
   ++run.counts.translated;
@@ -304,8 +310,9 @@ void write_lines(ImportRun& run) {
 void report_unused(ImportRun& run) {
   for (uint16_t i = 0; i < run.entry_count; ++i) {
     const Entry& e = run.work.entries[i];
-    if (!e.used) import_error(run, e.line, "%s: %s has no string line of that name that decides a string", e.msgctxt,
-                          run.job.reference);
+    if (!e.used)
+      import_error(run, e.line, "%s: %s has no string line of that name that decides a string", e.msgctxt,
+                   run.job.reference);
   }
 }
 
@@ -336,7 +343,8 @@ bool finish_output(ImportRun& run) {
   }
   if (!os_rename(run.work.temp.data(), run.job.output)) {
     (void)os_remove(run.work.temp.data());
-    po_say(run.job.output, 0, "error", "cannot be replaced (a directory, or no write permission?); it is left as it was");
+    po_say(run.job.output, 0, "error",
+           "cannot be replaced (a directory, or no write permission?); it is left as it was");
     return false;
   }
   return true;
@@ -347,8 +355,8 @@ void report_counts(const ImportRun& run) {
   con_print("%s: %lu string lines, %lu translated", run.job.output, c.lines, c.translated);
   const uint32_t kept = c.fuzzy + c.untranslated + c.outdated + c.missing;
   if (kept != 0) {
-    con_print("; %lu keep the reference's string: %lu fuzzy, %lu untranslated, %lu outdated, %lu not in %s", kept,
-              c.fuzzy, c.untranslated, c.outdated, c.missing, run.job.po_file);
+    con_print("; %lu keep the reference's string: %lu fuzzy, %lu untranslated, %lu outdated, %lu not in %s",
+              kept, c.fuzzy, c.untranslated, c.outdated, c.missing, run.job.po_file);
   }
   con_print("\r\n");
 }

@@ -25,8 +25,8 @@ struct PoReport {
 struct PoLib {
   std::array<PoReport, kPoReportsKept> kept{};
   uint16_t kept_count = 0;
-  uint32_t errors = 0;    // errors and fatal errors, all of them
-  uint32_t warnings = 0;  // all of them
+  uint32_t errors = 0;        // errors and fatal errors, all of them
+  uint32_t warnings = 0;      // all of them
   bool keep_warnings = true;  // false: warnings are counted but not kept (the writer's, see po_export)
 };
 extern PoLib g_po_lib;

@@ -28,7 +28,10 @@ struct ToUtf8Case {
 
 TEST(Charset, CodePageToUtf8) {
   const ToUtf8Case cases[] = {
-      {.charset = "CP437", .bytes = "a\x84\x01\x7F\xDB", .fault = ConvertFault::kNone, .utf8 = "a\xC3\xA4\x01\x7F\xE2\x96\x88"},
+      {.charset = "CP437",
+       .bytes = "a\x84\x01\x7F\xDB",
+       .fault = ConvertFault::kNone,
+       .utf8 = "a\xC3\xA4\x01\x7F\xE2\x96\x88"},
       {.charset = "CP850", .bytes = "\xD5", .fault = ConvertFault::kNone, .utf8 = "\xC4\xB1"},
       {.charset = "CP1252", .bytes = "ok\x81", .fault = ConvertFault::kUnmapped, .utf8 = "ok", .at = 2},
       {.charset = "CP1252", .bytes = "\x80", .fault = ConvertFault::kNone, .utf8 = "\xE2\x82\xAC"},
@@ -63,8 +66,8 @@ TEST(Charset, Utf8ToCodePage) {
       {.utf8 = "1 \xE2\x82\xAC", .fault = ConvertFault::kUnmapped, .bytes = "1 ", .character = 0x20AC},
       {.utf8 = "\xF0\x9F\x98\x80", .fault = ConvertFault::kUnmapped, .bytes = "", .character = 0x1F600},
       {.utf8 = "a\xFF", .fault = ConvertFault::kBadUtf8, .bytes = "a"},
-      {.utf8 = "a\xC3", .fault = ConvertFault::kBadUtf8, .bytes = "a"},      // cut sequence
-      {.utf8 = "\xC0\xAF", .fault = ConvertFault::kBadUtf8, .bytes = ""},    // overlong
+      {.utf8 = "a\xC3", .fault = ConvertFault::kBadUtf8, .bytes = "a"},    // cut sequence
+      {.utf8 = "\xC0\xAF", .fault = ConvertFault::kBadUtf8, .bytes = ""},  // overlong
       {.utf8 = std::string(40, 'q'), .fault = ConvertFault::kTooLong, .bytes = std::string(31, 'q')},
   };
   Charset cs;
@@ -114,8 +117,8 @@ TEST_F(NumberedLinesTest, PiecesShareTheirFileLine) {
     bool continued;
     size_t length;
   };
-  const Piece want[] = {{1, false, 3},   {2, false, 0}, {3, false, 255}, {3, true, 45}, {4, false, 255},
-                        {4, true, 0},    {5, false, 3}, {6, false, 254}, {7, false, 4}};
+  const Piece want[] = {{1, false, 3}, {2, false, 0}, {3, false, 255}, {3, true, 45}, {4, false, 255},
+                        {4, true, 0},  {5, false, 3}, {6, false, 254}, {7, false, 4}};
   std::array<char, kLineBytes> line{};
   for (const Piece& p : want) {
     SCOPED_TRACE(p.number);

@@ -64,11 +64,10 @@ std::string lines_other_than(const std::string& err, const std::vector<std::stri
 
 // The writer of every PO file (msgcat's too) warns of \r and \a in strings;
 // the board's strings need those bytes.
-const std::vector<std::string> kEscapeWarnings = {"should not contain the '\\r' escape sequence",
-                                                  "should not contain the '\\a' escape sequence",
-                                                  "should not contain the '\\b' escape sequence",
-                                                  "should not contain the '\\f' escape sequence",
-                                                  "should not contain the '\\v' escape sequence"};
+const std::vector<std::string> kEscapeWarnings = {
+    "should not contain the '\\r' escape sequence", "should not contain the '\\a' escape sequence",
+    "should not contain the '\\b' escape sequence", "should not contain the '\\f' escape sequence",
+    "should not contain the '\\v' escape sequence"};
 // A template's header keeps the placeholders msginit fills in.
 const std::vector<std::string> kTemplateWarnings = {"still has the initial default value"};
 
@@ -173,14 +172,17 @@ TEST(PoExport, TemplateOfTheExample) {
 
 TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
   support::TempDir dir;
-  support::write_file(dir.file("en.lxt"), "; greeting\r\nNM001 Yes\r\nSM002 \"Hello\\r\\n\"\r\nCM003 \"%d calls\\n\"\r\n");
-  support::write_file(dir.file("de.lxt"), "NM001 Ja\r\nSM002 \"Hallo \\204\\r\\n\"\r\n");  // CP437 0x84: a-umlaut
+  support::write_file(dir.file("en.lxt"),
+                      "; greeting\r\nNM001 Yes\r\nSM002 \"Hello\\r\\n\"\r\nCM003 \"%d calls\\n\"\r\n");
+  support::write_file(dir.file("de.lxt"),
+                      "NM001 Ja\r\nSM002 \"Hallo \\204\\r\\n\"\r\n");  // CP437 0x84: a-umlaut
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "--language", "de"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"Language: de\\n\"\n"), std::string::npos);
   EXPECT_NE(r.out.find("\"PO-Revision-Date: 2025-12-22 00:00+0000\\n\"\n\"Last-Translator: \\n\"\n"),
             std::string::npos);
-  EXPECT_NE(r.out.find("#. greeting\n#: en.lxt:2\nmsgctxt \"NM001\"\nmsgid \"Yes\"\nmsgstr \"Ja\"\n"), std::string::npos);
+  EXPECT_NE(r.out.find("#. greeting\n#: en.lxt:2\nmsgctxt \"NM001\"\nmsgid \"Yes\"\nmsgstr \"Ja\"\n"),
+            std::string::npos);
   EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\r\\n\"\nmsgstr \"Hallo \xC3\xA4\\r\\n\"\n"),
             std::string::npos)
       << r.out;
@@ -196,11 +198,13 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
 TEST(PoExport, OverriddenLinesAndSplitTables) {
   support::TempDir dir;
   support::write_file(dir.file("en.lxt"), "SM001 old\r\nNM002 both\r\nSM001 new\r\nSM002 only-s\r\n");
-  support::write_file(dir.file("de.lxt"), "SM001 neu\r\nSM003 x\r\nCM003 y\r\nNM004 z\r\nSM005 a\r\nCM005 b\r\n");
+  support::write_file(dir.file("de.lxt"),
+                      "SM001 neu\r\nSM003 x\r\nCM003 y\r\nNM004 z\r\nSM005 a\r\nCM005 b\r\n");
   support::write_file(dir.file("split.lxt"), "SM001 new\r\nSM002 s\r\nCM002 c\r\n");
   auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "en.lxt:1: warning: SM001 is given again at line 3, which wins; this line gets no entry\r\n");
+  EXPECT_EQ(r.err,
+            "en.lxt:1: warning: SM001 is given again at line 3, which wins; this line gets no entry\r\n");
   EXPECT_EQ(r.out.find("msgid \"old\""), std::string::npos);
   EXPECT_NE(r.out.find("msgctxt \"SM001\"\nmsgid \"new\"\nmsgstr \"neu\"\n"), std::string::npos);
   // NM002 now decides only the C table (SM002 follows it).
@@ -304,7 +308,8 @@ TEST(PoRoundTrip, RandomSourcesOfEveryMappedByte) {
     std::string charset;
     std::vector<unsigned char> unmapped;
   };
-  for (const Page& page : {Page{"CP437", {}}, Page{"CP850", {}}, Page{"CP1252", {0x81, 0x8D, 0x8F, 0x90, 0x9D}}}) {
+  for (const Page& page :
+       {Page{"CP437", {}}, Page{"CP850", {}}, Page{"CP1252", {0x81, 0x8D, 0x8F, 0x90, 0x9D}}}) {
     std::vector<unsigned char> bytes;
     for (unsigned c = 1; c <= 255; ++c) {
       if (std::find(page.unmapped.begin(), page.unmapped.end(), c) == page.unmapped.end())
@@ -328,8 +333,10 @@ TEST(PoRoundTrip, RandomSourcesOfEveryMappedByte) {
 TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
   if (!have("msgmerge")) GTEST_SKIP() << "gettext's msgmerge is not installed";
   support::TempDir dir;
-  support::write_file(dir.file("old.lxt"), "SM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\n");
-  support::write_file(dir.file("de.lxt"), "SM001 \"Guten Morgen\"\r\nSM002 \"Welches Brett? \"\r\nSM003 Ende\r\n");
+  support::write_file(dir.file("old.lxt"),
+                      "SM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\n");
+  support::write_file(dir.file("de.lxt"),
+                      "SM001 \"Guten Morgen\"\r\nSM002 \"Welches Brett? \"\r\nSM003 Ende\r\n");
   support::write_file(dir.file("new.lxt"),
                       "SM001 \"Good morning\"\r\nSM002 \"Read which message area? \"\r\nSM003 Quit\r\n"
                       "SM004 \"New line\"\r\n");
@@ -338,17 +345,22 @@ TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
   const auto m = gettext(dir, "msgmerge", {"--quiet", "-o", "merged.po", "de.po", "new.pot"});
   ASSERT_EQ(m.status, 0) << m.err;
   const std::string merged = support::read_file(dir.file("merged.po"));
-  EXPECT_NE(merged.find("msgctxt \"SM001\"\nmsgid \"Good morning\"\nmsgstr \"Guten Morgen\"\n"), std::string::npos);
-  EXPECT_NE(merged.find("#, fuzzy\nmsgctxt \"SM002\"\nmsgid \"Read which message area? \"\nmsgstr \"Welches Brett? \"\n"),
-            std::string::npos)
+  EXPECT_NE(merged.find("msgctxt \"SM001\"\nmsgid \"Good morning\"\nmsgstr \"Guten Morgen\"\n"),
+            std::string::npos);
+  EXPECT_NE(
+      merged.find(
+          "#, fuzzy\nmsgctxt \"SM002\"\nmsgid \"Read which message area? \"\nmsgstr \"Welches Brett? \"\n"),
+      std::string::npos)
       << merged;
   const auto r = langtool(dir, {"po", "import", "merged.po", "new.lxt", "-o", "GERMAN.LXT"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "GERMAN.LXT: 4 string lines, 2 translated; 2 keep the reference's string: 1 fuzzy, 1 untranslated, 0 "
-            "outdated, 0 not in merged.po\r\n");
+  EXPECT_EQ(
+      r.out,
+      "GERMAN.LXT: 4 string lines, 2 translated; 2 keep the reference's string: 1 fuzzy, 1 untranslated, 0 "
+      "outdated, 0 not in merged.po\r\n");
   EXPECT_EQ(support::read_file(dir.file("GERMAN.LXT")),
-            "SM001 \"Guten Morgen\"\r\nSM002 \"Read which message area? \"\r\nSM003 \"Ende\"\r\nSM004 \"New line\"\r\n");
+            "SM001 \"Guten Morgen\"\r\nSM002 \"Read which message area? \"\r\nSM003 \"Ende\"\r\nSM004 \"New "
+            "line\"\r\n");
 }
 
 // Without msgmerge, an entry whose msgid is no longer the reference's string
@@ -361,12 +373,14 @@ TEST(PoImport, OutdatedAndMissingEntriesKeepTheReference) {
   ASSERT_EQ(langtool(dir, {"po", "export", "old.lxt", "de.lxt", "-o", "de.po"}).status, 0);
   const auto r = langtool(dir, {"po", "import", "de.po", "new.lxt", "-o", "out.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err,
-            "de.po:24: warning: SM002: its msgid is not the string of new.lxt line 2 any more; that string is kept "
-            "(msgmerge marks such entries fuzzy)\r\n");
-  EXPECT_EQ(r.out,
-            "out.lxt: 3 string lines, 1 translated; 2 keep the reference's string: 0 fuzzy, 0 untranslated, 1 "
-            "outdated, 1 not in de.po\r\n");
+  EXPECT_EQ(
+      r.err,
+      "de.po:24: warning: SM002: its msgid is not the string of new.lxt line 2 any more; that string is kept "
+      "(msgmerge marks such entries fuzzy)\r\n");
+  EXPECT_EQ(
+      r.out,
+      "out.lxt: 3 string lines, 1 translated; 2 keep the reference's string: 0 fuzzy, 0 untranslated, 1 "
+      "outdated, 1 not in de.po\r\n");
   EXPECT_EQ(support::read_file(dir.file("out.lxt")), "SM001 \"eins\"\r\nSM002 TWO\r\nSM003 three\r\n");
 }
 
@@ -375,8 +389,9 @@ TEST(PoImport, OutdatedAndMissingEntriesKeepTheReference) {
 TEST(PoImport, KeepsTheLayoutAndWritesEachStringOnOneLine) {
   support::TempDir dir;
   const std::string long_comment = "; " + std::string(300, 'c');  // read as a comment and a line of no table
-  support::write_file(dir.file("ref.lxt"), "; head\r\n\r\n  SM001   \"a\"   ; a note\r\n" + long_comment +
-                                               "\r\nXM9 ignored\r\nS \"zero\"\r\nSM002 b\r\nSM003 c\r\nSM004 d\r\n");
+  support::write_file(dir.file("ref.lxt"),
+                      "; head\r\n\r\n  SM001   \"a\"   ; a note\r\n" + long_comment +
+                          "\r\nXM9 ignored\r\nS \"zero\"\r\nSM002 b\r\nSM003 c\r\nSM004 d\r\n");
   const std::string po =
       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
       "msgctxt \"SM001\"\nmsgid \"a\"\nmsgstr \"x, \\\"y\\\"\\r\\n\"\n\n"
@@ -392,10 +407,11 @@ TEST(PoImport, KeepsTheLayoutAndWritesEachStringOnOneLine) {
   // string, where "5" would be read as its ID; a 247-character string
   // goes quoted behind "SM002 " in 255 characters, one more without its
   // closing quote, and one more bare.
-  EXPECT_EQ(out, "; head\r\n\r\n  SM001   \"x, \\\"y\\\"\\r\\n\"   ; a note\r\n" + long_comment.substr(0, 255) +
-                     "\r\n" + long_comment.substr(255) + "\r\nXM9 ignored\r\nS \"5 apples\"\r\nSM002 \"" +
-                     std::string(247, 'w') + "\"\r\nSM003 \"" + std::string(248, 'v') + "\r\nSM004 " +
-                     std::string(249, 'u') + "\r\n");
+  EXPECT_EQ(out, "; head\r\n\r\n  SM001   \"x, \\\"y\\\"\\r\\n\"   ; a note\r\n" +
+                     long_comment.substr(0, 255) + "\r\n" + long_comment.substr(255) +
+                     "\r\nXM9 ignored\r\nS \"5 apples\"\r\nSM002 \"" + std::string(247, 'w') +
+                     "\"\r\nSM003 \"" + std::string(248, 'v') + "\r\nSM004 " + std::string(249, 'u') +
+                     "\r\n");
   const Tables t = compile(out);
   ASSERT_EQ(t.s.size(), 5u);
   EXPECT_EQ(t.s[0], "5 apples");
@@ -416,7 +432,7 @@ struct BadImport {
   bool as_directory = false;
   std::vector<std::string> extra_args = {};
   int status;
-  std::string err;     // the first line of standard error
+  std::string err;  // the first line of standard error
 };
 
 TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
@@ -427,23 +443,28 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .status = 1,
        .err = "in.po:7: error: end-of-line within string\r\n"},
       {.name = "wrong charset",
-       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt \"SM001\"\nmsgid "
+       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
+             "\"SM001\"\nmsgid "
              "\"one\"\nmsgstr \"\xE9ins\"\n",
        .status = 1,
-       .err = "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
-              "charset=UTF-8 (msgconv -t UTF-8 converts one)\r\n"},
+       .err =
+           "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
+           "charset=UTF-8 (msgconv -t UTF-8 converts one)\r\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
-       .err = "in.po: error: no header entry (msgid \"\"), so its charset is unknown; PO files say charset=UTF-8\r\n"},
+       .err = "in.po: error: no header entry (msgid \"\"), so its charset is unknown; PO files say "
+              "charset=UTF-8\r\n"},
       {.name = "duplicate msgctxt",
-       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"uno\"\nmsgstr "
-                       "\"un\"\n",
+       .po = kHeader +
+             "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"uno\"\nmsgstr "
+             "\"un\"\n",
        .status = 1,
        .err = "in.po:10: error: a second entry for SM001 (the first is at line 6)\r\n"},
       {.name = "duplicate message",
-       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\nmsgstr "
-                       "\"un\"\n",
+       .po = kHeader +
+             "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\nmsgstr "
+             "\"un\"\n",
        .status = 1,
        .err = "in.po:9: error: duplicate message definition\r\n"},
       {.name = "entry the reference lacks",
@@ -453,7 +474,8 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
       {.name = "entry without context",
        .po = kHeader + "msgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
-       .err = "in.po:5: error: an entry without msgctxt; every entry names its line's table and ID there (SM012)\r\n"},
+       .err = "in.po:5: error: an entry without msgctxt; every entry names its line's table and ID there "
+              "(SM012)\r\n"},
       {.name = "plural entry",
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgid_plural \"ones\"\nmsgstr[0] \"eins\"\n",
        .status = 1,
@@ -470,7 +492,10 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"\xFF\"\n",
        .status = 1,
        .err = "in.po:6: error: invalid multibyte sequence\r\n"},
-      {.name = "empty file", .po = "", .status = 1, .err = "in.po: error: an empty PO file: no header and no entries\r\n"},
+      {.name = "empty file",
+       .po = "",
+       .status = 1,
+       .err = "in.po: error: an empty PO file: no header and no entries\r\n"},
       {.name = "binary file", .po = bin, .status = 1, .err = "in.po:1: error: syntax error\r\n"},
       {.name = "directory",
        .as_directory = true,
@@ -566,7 +591,8 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "OUT.LXT: error: cannot be written (disk full?)\r\nOUT.LXT: error: nothing is written; the file is left "
+            "OUT.LXT: error: cannot be written (disk full?)\r\nOUT.LXT: error: nothing is written; the file "
+            "is left "
             "as it was\r\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
@@ -591,10 +617,14 @@ TEST(PoCommandLine, WordsNotUnderstoodGiveStatusTwo) {
       {{"po", "export", "a", "-o"}, "langtool po: a value must follow -o\r\n"},
       {{"po", "export", "a", "-o", "x", "-o", "y"}, "langtool po: given twice: -o\r\n"},
       {{"po", "export", "a", "--verbose"}, "langtool po: unknown option --verbose\r\n"},
-      {{"po", "export", "a", "--language", "de DE"}, "langtool po: not a language code (de, pt_BR, sr@latin): de DE\r\n"},
-      {{"po", "import", "a.po"}, "langtool po: import needs the PO file and the reference language source\r\n"},
-      {{"po", "import", "a.po", "ref"}, "langtool po: import needs -o NAME.LXT, the language source it writes\r\n"},
-      {{"po", "import", "a.po", "ref", "-o", "x", "--language", "de"}, "langtool po: --language belongs to export\r\n"},
+      {{"po", "export", "a", "--language", "de DE"},
+       "langtool po: not a language code (de, pt_BR, sr@latin): de DE\r\n"},
+      {{"po", "import", "a.po"},
+       "langtool po: import needs the PO file and the reference language source\r\n"},
+      {{"po", "import", "a.po", "ref"},
+       "langtool po: import needs -o NAME.LXT, the language source it writes\r\n"},
+      {{"po", "import", "a.po", "ref", "-o", "x", "--language", "de"},
+       "langtool po: --language belongs to export\r\n"},
   };
   for (const UsageCase& c : cases) {
     support::TempDir dir;
