@@ -328,15 +328,17 @@ TEST(PoRoundTrip, RandomSourcesOfEveryMappedByte) {
 // --- msgmerge -----------------------------------------------------------------
 
 // An older translation merged into a newer template keeps its translations,
-// marks the entries whose string changed fuzzy, and import keeps the
-// reference's string for those and counts them.
+// marks the entries whose string changed fuzzy and keeps removed ones as
+// obsolete; import keeps the reference's string for the fuzzy ones, counts
+// them, and passes over the obsolete ones.
 TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
   if (!have("msgmerge")) GTEST_SKIP() << "gettext's msgmerge is not installed";
   support::TempDir dir;
-  support::write_file(dir.file("old.lxt"),
-                      "SM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\n");
+  support::write_file(
+      dir.file("old.lxt"),
+      "SM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\nSM005 Gone\r\n");
   support::write_file(dir.file("de.lxt"),
-                      "SM001 \"Guten Morgen\"\r\nSM002 \"Welches Brett? \"\r\nSM003 Ende\r\n");
+                      "SM001 \"Guten Morgen\"\r\nSM002 \"Welches Brett? \"\r\nSM003 Ende\r\nSM005 Weg\r\n");
   support::write_file(dir.file("new.lxt"),
                       "SM001 \"Good morning\"\r\nSM002 \"Read which message area? \"\r\nSM003 Quit\r\n"
                       "SM004 \"New line\"\r\n");
@@ -352,6 +354,7 @@ TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
           "#, fuzzy\nmsgctxt \"SM002\"\nmsgid \"Read which message area? \"\nmsgstr \"Welches Brett? \"\n"),
       std::string::npos)
       << merged;
+  EXPECT_NE(merged.find("#~ msgctxt \"SM005\"\n"), std::string::npos);  // a line the new reference lacks
   const auto r = langtool(dir, {"po", "import", "merged.po", "new.lxt", "-o", "GERMAN.LXT"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(
@@ -433,6 +436,7 @@ struct BadImport {
   std::vector<std::string> extra_args = {};
   int status;
   std::string err;  // the first line of standard error
+  std::string reference = kReference;
 };
 
 TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
@@ -488,6 +492,12 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .po = kHeader + "msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"" + std::string(250, 'z') + "\"\n",
        .status = 1,
        .err = "in.po:6: error: SM002: the translation cannot be written on one line of 255 characters\r\n"},
+      {.name = "bare string whose first digit would be read as the ID",  // "S " leaves the third character to
+                                                                         // the ID
+       .po = kHeader + "msgctxt \"S\"\nmsgid \"zero\"\nmsgstr \"7" + std::string(252, 'k') + "\"\n",
+       .status = 1,
+       .err = "in.po:6: error: S: the translation cannot be written on one line of 255 characters\r\n",
+       .reference = "S zero\r\n"},
       {.name = "malformed UTF-8",
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"\xFF\"\n",
        .status = 1,
@@ -515,7 +525,7 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
   for (const BadImport& c : cases) {
     SCOPED_TRACE(c.name);
     support::TempDir dir;
-    support::write_file(dir.file("ref.lxt"), kReference);
+    support::write_file(dir.file("ref.lxt"), c.reference);
     support::write_file(dir.file("OUT.LXT"), kOldOutput);
     if (c.as_directory) {
       std::filesystem::create_directory(dir.file("in.po"));
