@@ -96,7 +96,7 @@ void po_lib_print(const char* file) {
   }
   const uint32_t total = g_po_lib.errors + (g_po_lib.keep_warnings ? g_po_lib.warnings : 0);
   if (total > g_po_lib.kept_count) {
-    po_sayf(file, 0, "error", "%lu more problems reported by libgettextpo are not shown",
+    po_sayf(file, 0, "note", "%lu more problems reported by libgettextpo are not shown",
             total - g_po_lib.kept_count);
   }
 }
