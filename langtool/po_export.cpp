@@ -2,8 +2,10 @@
 // reads it (compare_read_source: per table, the string each ID ends up
 // with). The reference is read twice (po_reference): once to learn which
 // line decides each ID, then line by line to build the entries in memory
-// with libgettextpo, which writes the file at the end, beside the output
-// and then moved over it, so a failed run changes nothing. Every problem is
+// with libgettextpo, which writes the file at the end: beside the output,
+// read back (the library's writer says nothing of a short write) and then
+// moved over it, so a failed run changes nothing; for standard output, in
+// the scratch directory and then copied. Every problem in the sources is
 // reported before anything is written.
 #include "po_export.h"
 
@@ -13,6 +15,7 @@
 
 #include "charset.h"
 #include "compare.h"
+#include "file_table.h"
 #include "format.h"
 #include "os.h"
 #include "po_lib.h"
@@ -238,33 +241,51 @@ bool reads_back(ExportRun& run) {
   return g_po_lib.errors == 0 && messages == run.entries + 1;
 }
 
-// Writes the file, beside the output first when there is one.
+// Standard output gets a copy of the file written and read back in the
+// scratch directory: the library's own writes would lose a failure there too.
+bool copy_to_stdout(const char* name) {
+  const int16_t slot = file_open(name, kRawRequest);
+  if (slot == kNoSlot) return false;
+  std::array<uint8_t, 4096> chunk{};
+  for (uint16_t got; (got = file_read(slot, chunk.data(), static_cast<uint16_t>(chunk.size()))) > 0;) {
+    for (uint16_t i = 0; i < got; ++i) con_putc(chunk[i]);
+  }
+  (void)file_close(slot);  // read only: nothing can be lost
+  return os_flush_stdout();
+}
+
+// Writes the file beside the output (or in the scratch directory for
+// standard output), reads it back, and moves or copies it into place.
 bool write_file(ExportRun& run) {
   const char* output = run.job.output;
-  if (output != nullptr && !po_temp_name(run.work.temp, output)) {
-    po_say(output, 0, "error", "the name is too long");
+  const char* shown = output != nullptr ? output : "standard output";
+  const bool named = output != nullptr ? po_temp_name(run.work.temp, output)
+                                       : os_temp_name(run.work.temp.data(), kNameBytes, "langtool-po");
+  if (!named) {
+    po_say(shown, 0, "error", "the name is too long");
     return false;
   }
   // The writer warns of every \r and \a it writes; the board's strings need them.
   g_po_lib.keep_warnings = false;
-  (void)po_file_write(run.file, output != nullptr ? run.work.temp.data() : "-", po_lib_handler());
-  if (g_po_lib.errors != 0) {
-    po_lib_print(output != nullptr ? output : "standard output");
-    if (output != nullptr) (void)os_remove(run.work.temp.data());
-    return false;
+  (void)po_file_write(run.file, run.work.temp.data(), po_lib_handler());
+  bool ok = g_po_lib.errors == 0;
+  if (!ok) po_lib_print(shown);
+  if (ok && !reads_back(run)) {
+    po_say(shown, 0, "error",
+           output != nullptr ? "cannot be written (disk full?); it is left as it was"
+                             : "cannot be written (disk full?)");
+    ok = false;
   }
-  if (output != nullptr && !reads_back(run)) {
-    po_say(output, 0, "error", "cannot be written (disk full?); it is left as it was");
-    (void)os_remove(run.work.temp.data());
-    return false;
-  }
-  if (output != nullptr && !os_rename(run.work.temp.data(), output)) {
+  if (ok && output == nullptr) {
+    ok = copy_to_stdout(run.work.temp.data());
+    if (!ok) po_say(shown, 0, "error", "cannot be written (disk full?)");
+  } else if (ok && !os_rename(run.work.temp.data(), output)) {
     po_say(output, 0, "error",
            "cannot be replaced (a directory, or no write permission?); it is left as it was");
-    (void)os_remove(run.work.temp.data());
-    return false;
+    ok = false;
   }
-  return true;
+  if (!ok || output == nullptr) (void)os_remove(run.work.temp.data());
+  return ok;
 }
 
 int cannot_open(const char* name) {

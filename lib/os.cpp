@@ -235,6 +235,15 @@ bool os_remove(const char* name) {
   return unlink(path) == 0;
 }
 
+bool os_flush_stdout() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
+
+bool os_temp_name(char* dst, uint16_t size, const char* stem) {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  const int n = snprintf(dst, size, "%s/%s.%ld", dir, stem, static_cast<long>(getpid()));
+  return n > 0 && n < size;
+}
+
 bool os_utc_time(OsUtcTime& out) {
   time_t seconds = time(nullptr);
   if (const char* epoch = getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {

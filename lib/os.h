@@ -54,6 +54,12 @@ uint8_t os_switch_char();  // the option switch character (0: none)
 // are matched as os_create matches them; `to` may be a new file.
 bool os_rename(const char* from, const char* to);  // false on failure; nothing moved
 bool os_remove(const char* name);                  // false on failure
+// Sends what the C runtime holds for standard output; false when standard
+// output has failed, now or before (a full disk or device).
+bool os_flush_stdout();
+// A name for a scratch file of this process: $TMPDIR/STEM.PID (/tmp without
+// TMPDIR). false when it does not fit size bytes with its terminator.
+bool os_temp_name(char* dst, uint16_t size, const char* stem);
 
 // The time now in UTC, or the time SOURCE_DATE_EPOCH (seconds since 1970)
 // names when it is set, so that an output carrying a date can be made again

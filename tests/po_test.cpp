@@ -611,6 +611,13 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
   EXPECT_FALSE(support::file_exists(dir.file("out.pot.tmp")));
   EXPECT_FALSE(support::file_exists(dir.file("OUT.LXT.tmp")));
+  // Standard output on a full device.
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "standard output: error: cannot be written (disk full?)\r\n");
 }
 
 struct UsageCase {
