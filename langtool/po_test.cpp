@@ -35,6 +35,11 @@ TEST(Charset, CodePageToUtf8) {
       {.charset = "CP850", .bytes = "\xD5", .fault = ConvertFault::kNone, .utf8 = "\xC4\xB1"},
       {.charset = "CP1252", .bytes = "ok\x81", .fault = ConvertFault::kUnmapped, .utf8 = "ok", .at = 2},
       {.charset = "CP1252", .bytes = "\x80", .fault = ConvertFault::kNone, .utf8 = "\xE2\x82\xAC"},
+      // PO strings cannot hold U+0004: EOT stands there as its control picture.
+      {.charset = "CP437",
+       .bytes = "a\x04\x04b",
+       .fault = ConvertFault::kNone,
+       .utf8 = "a\xE2\x90\x84\xE2\x90\x84b"},
   };
   for (const ToUtf8Case& c : cases) {
     SCOPED_TRACE(c.charset + (" " + c.bytes));
@@ -63,6 +68,7 @@ struct FromUtf8Case {
 TEST(Charset, Utf8ToCodePage) {
   const FromUtf8Case cases[] = {
       {.utf8 = "\xC3\xA4x", .fault = ConvertFault::kNone, .bytes = "\x84x"},
+      {.utf8 = "\xE2\x90\x84z\xE2\x90\x84", .fault = ConvertFault::kNone, .bytes = "\x04z\x04"},
       {.utf8 = "1 \xE2\x82\xAC", .fault = ConvertFault::kUnmapped, .bytes = "1 ", .character = 0x20AC},
       {.utf8 = "\xF0\x9F\x98\x80", .fault = ConvertFault::kUnmapped, .bytes = "", .character = 0x1F600},
       {.utf8 = "a\xFF", .fault = ConvertFault::kBadUtf8, .bytes = "a"},
