@@ -37,9 +37,11 @@ TEST(Charset, CodePageToUtf8) {
       {.charset = "CP1252", .bytes = "\x80", .fault = ConvertFault::kNone, .utf8 = "\xE2\x82\xAC"},
       // PO strings cannot hold U+0004: EOT stands there as its control picture.
       {.charset = "CP437",
-       .bytes = "a\x04\x04b",
+       .bytes = "a\x04\x04"
+                "b",
        .fault = ConvertFault::kNone,
-       .utf8 = "a\xE2\x90\x84\xE2\x90\x84b"},
+       .utf8 = "a\xE2\x90\x84\xE2\x90\x84"
+               "b"},
   };
   for (const ToUtf8Case& c : cases) {
     SCOPED_TRACE(c.charset + (" " + c.bytes));
