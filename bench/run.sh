@@ -61,7 +61,7 @@ build_tools() {
   if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
   local targets=()
   [ $do_siglist = 1 ] && targets+=(siglist)
-  [ $do_langcomp = 1 ] && targets+=(langcomp)
+  [ $do_langcomp = 1 ] && targets+=(langcomp langtool)
   say "building ${targets[*]} (Release) in $build"
   if ! { cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF &&
     cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"; } >"$work/build.log" 2>&1; then
@@ -275,8 +275,48 @@ bench_langcomp() {
   row "msgfmt / no-op process, wall" "$(fmt "$r_mf_noop" 1)x"
 }
 
+# --- langtool po export and po import against msgfmt, on the same language ---
+# A self-contained block: the language and bench.po that bench_langcomp made,
+# a PO file of all 2000 entries exported from it, then the three timed side by
+# side; the target is less wall time than msgfmt on the same strings.
+bench_po() {
+  local dir=$work/lang langtool=$build/langtool/langtool
+  [ -x "$langtool" ] || fail "no langtool in $build"
+  local msgfmt
+  msgfmt=$(command -v msgfmt)
+  (cd "$dir" && "$langtool" po export BENCH.LXT BENCH.LXT -o po.po >"$work/po.out") || fail "po export failed"
+  (cd "$dir" && "$langtool" po import po.po BENCH.LXT -o back.lxt >>"$work/po.out") || fail "po import failed"
+  local entries
+  entries=$(grep -c '^msgctxt ' "$dir/po.po")
+  cmp -s <(tr -d '\r' <"$dir/BENCH.LXT") <(tr -d '\r' <"$dir/back.lxt") ||
+    say "bench: note: the import differs in form from BENCH.LXT (same strings, other escapes)"
+
+  say "timing po export and po import: $small_rounds interleaved rounds"
+  printf '%s\t%s\t%s\t-o\tout.mo\tbench.po\n' msgfmt "$dir" "$msgfmt" >"$work/po.cmds"
+  printf '%s\t%s\t%s\t-o\tpo.mo\tpo.po\n' msgfmt_po "$dir" "$msgfmt" >>"$work/po.cmds"
+  printf '%s\t%s\t%s\tpo\texport\tBENCH.LXT\tBENCH.LXT\t-o\tex.po\n' export "$dir" "$langtool" >>"$work/po.cmds"
+  printf '%s\t%s\t%s\tpo\timport\tpo.po\tBENCH.LXT\t-o\tim.lxt\n' import "$dir" "$langtool" >>"$work/po.cmds"
+  "$tools/interleave" "$small_rounds" "$work/po.cmds" >"$work/po.times" || fail "a timed po run failed"
+  local t=$work/po.times w_mf w_mp w_ex w_im r_ex r_im r_exp r_imp
+  w_mf=$(wall_of "$t" msgfmt) w_mp=$(wall_of "$t" msgfmt_po) w_ex=$(wall_of "$t" export) w_im=$(wall_of "$t" import)
+  r_ex=$(ratio_of "$t" export msgfmt)
+  r_im=$(ratio_of "$t" import msgfmt)
+  r_exp=$(ratio_of "$t" export msgfmt_po)
+  r_imp=$(ratio_of "$t" import msgfmt_po)
+  row "**langtool po** on the same language: $(fmt "$entries") entries, export of BENCH.LXT against itself and import of that PO file; $small_rounds rounds" "" "" ""
+  row "msgfmt -o out.mo bench.po (ASCII): wall median" "$(fmt "$(calc "$w_mf * 1000")" 2) ms"
+  row "msgfmt -o po.mo po.po (the export: UTF-8, with contexts and notes): wall median" "$(fmt "$(calc "$w_mp * 1000")" 2) ms"
+  row "langtool po export: wall median" "$(fmt "$(calc "$w_ex * 1000")" 2) ms"
+  row "langtool po import: wall median" "$(fmt "$(calc "$w_im * 1000")" 2) ms"
+  row "po export / msgfmt, wall (median of per-round ratios)" "$(fmt "$r_ex" 2)x" "< 1x" "$(LC_ALL=C awk -v v="$r_ex" 'BEGIN { print v < 1 ? "PASS" : "MISS" }')"
+  row "po import / msgfmt, wall (median of per-round ratios)" "$(fmt "$r_im" 2)x" "< 1x" "$(LC_ALL=C awk -v v="$r_im" 'BEGIN { print v < 1 ? "PASS" : "MISS" }')"
+  row "po export / msgfmt on po.po, wall" "$(fmt "$r_exp" 2)x"
+  row "po import / msgfmt on po.po, wall" "$(fmt "$r_imp" 2)x"
+}
+
 [ $do_siglist = 1 ] && bench_siglist
 [ $do_langcomp = 1 ] && bench_langcomp
+[ $do_langcomp = 1 ] && bench_po
 
 # --- The table ----------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)

@@ -94,3 +94,25 @@ void decode_escapes(std::span<char> dst, const char* src) {
   }
   (void)text_finish(out);
 }
+
+int16_t read_numbered_line(NumberedLines& lines, std::span<char> dst) {
+  const auto size = static_cast<int16_t>(std::min<size_t>(dst.size(), 0x7FFF));
+  if (size <= 0) return 0;
+  // The reader writes its terminator into the last byte only when the piece
+  // filled every byte before it, and it stops there before it looks at the
+  // next byte, so such a piece never took the line's end with it. (A zero
+  // byte in the line would fool a length count.)
+  char& last = dst[static_cast<size_t>(size - 1)];
+  last = '#';
+  if (file_read_line(lines.slot, dst.data(), size) == 0) return 0;
+  lines.continued = lines.filled;
+  if (!lines.continued) ++lines.number;
+  lines.filled = last == '\0';
+  return 1;
+}
+
+SourceLineKind source_line_kind(const char* line) {
+  const char* first = skip_delimiters(line);
+  if (*first == '\0') return SourceLineKind::kBlank;
+  return *first == ';' ? SourceLineKind::kComment : SourceLineKind::kString;
+}

@@ -39,3 +39,24 @@ void copy_string_token(std::span<char> dst, const char* at);
 // itself; a zero byte is dropped). dst and src may be the same place: the
 // decoded text is never longer than its source.
 void decode_escapes(std::span<char> dst, const char* src);
+
+// Every line of a source as the line reader takes it, blank lines and
+// comments included, with the number of the file line it stands on, for
+// tools that keep a source's layout or name its lines. A file line longer
+// than the buffer comes in pieces that share its number; `continued` marks
+// each piece after the first (for a line of exactly 255 characters that
+// piece is empty).
+struct NumberedLines {
+  int16_t slot = -1;
+  uint32_t number = 0;     // file line of the last piece read, counted from 1
+  bool continued = false;  // the last piece goes on with the file line of the one before it
+  bool filled = false;     // the last piece filled its buffer: the next one goes on with its file line
+};
+int16_t read_numbered_line(NumberedLines& lines, std::span<char> dst);  // 1 with a piece, 0 at the end
+
+enum class SourceLineKind : uint8_t {
+  kBlank,    // nothing but delimiters
+  kComment,  // its first character after the delimiters is ';'
+  kString,   // any other: what next_source_line hands on
+};
+SourceLineKind source_line_kind(const char* line);

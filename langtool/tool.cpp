@@ -12,6 +12,7 @@
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
+#include "po.h"
 #include "table_image.h"
 #include "text.h"
 
@@ -87,6 +88,26 @@ constexpr Command kCommands[] = {
      .min_operands = 2,
      .max_operands = 2,
      .run = run_compare},
+    {.name = "po",
+     .operands = "export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
+                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]",
+     .summary = "export writes a PO template of REFERENCE (or a PO file of\r\n"
+                "TRANSLATION against it) for PO editors and msgmerge; import\r\n"
+                "writes the PO file's translations into a copy of REFERENCE\r\n",
+     .help = "export writes a PO template of the language source REFERENCE, or with\r\n"
+             "TRANSLATION a PO file of that translation against it, to FILE or standard\r\n"
+             "output: one entry per string line, its table and ID as the context.\r\n"
+             "import writes NAME.LXT: REFERENCE with each string line carrying the PO\r\n"
+             "file's translation (fuzzy and untranslated entries keep the reference's).\r\n"
+             "Strings are the board's code page (--charset, default CP437) in the\r\n"
+             "language sources and UTF-8 in the PO files.\r\n"
+             "\r\n"
+             "Exit status: 0 the file was written, 1 an input is at fault or the output\r\n"
+             "cannot be written (nothing is written then), 2 the command line was not\r\n"
+             "understood, an input cannot be opened or the code page is unknown.\r\n",
+     .min_operands = 0,  // po itself says what it lacks
+     .max_operands = kAnyCount,
+     .run = po_main},
 };
 
 constexpr int kNameColumn = 11;  // the summaries start here, after "  NAME" and at least two spaces

@@ -213,9 +213,51 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
 
 void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
 
+void os_put_err(const char* text, uint16_t count) { (void)fwrite(text, 1, count, stderr); }
+
 void os_exit(int status) {
   fflush(stdout);
   std::exit(status);
 }
 
 uint8_t os_switch_char() { return g_os_seam.switch_char; }
+
+bool os_rename(const char* from, const char* to) {
+  char from_path[kPathMax];
+  char to_path[kPathMax];
+  if (!resolve(from, from_path, false) || !resolve(to, to_path, true)) return false;
+  return rename(from_path, to_path) == 0;
+}
+
+bool os_remove(const char* name) {
+  char path[kPathMax];
+  if (!resolve(name, path, false)) return false;
+  return unlink(path) == 0;
+}
+
+bool os_flush_stdout() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
+
+bool os_temp_name(char* dst, uint16_t size, const char* stem) {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  const int n = snprintf(dst, size, "%s/%s.%ld", dir, stem, static_cast<long>(getpid()));
+  return n > 0 && n < size;
+}
+
+bool os_utc_time(OsUtcTime& out) {
+  time_t seconds = time(nullptr);
+  if (const char* epoch = getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    const long long value = strtoll(epoch, &end, 10);
+    if (*end != '\0' || value < 0) return false;
+    seconds = static_cast<time_t>(value);
+  }
+  struct tm utc;
+  if (seconds == static_cast<time_t>(-1) || gmtime_r(&seconds, &utc) == nullptr) return false;
+  out.year = utc.tm_year + 1900;
+  out.month = static_cast<uint8_t>(utc.tm_mon + 1);
+  out.day = static_cast<uint8_t>(utc.tm_mday);
+  out.hour = static_cast<uint8_t>(utc.tm_hour);
+  out.minute = static_cast<uint8_t>(utc.tm_min);
+  return true;
+}

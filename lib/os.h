@@ -43,6 +43,32 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date);    // false on 
 
 // One character to standard output, through the C runtime's buffer.
 void os_putc(uint8_t c);
+// Bytes to standard error, unbuffered: a diagnostic line reaches it whole, at once.
+void os_put_err(const char* text, uint16_t count);
 [[noreturn]] void os_exit(int status);  // flushes standard output first
 
 uint8_t os_switch_char();  // the option switch character (0: none)
+
+// Replacing a file in one step: the new version is written beside it and
+// moved over it, so that a failed run leaves the old file as it was. Names
+// are matched as os_create matches them; `to` may be a new file.
+bool os_rename(const char* from, const char* to);  // false on failure; nothing moved
+bool os_remove(const char* name);                  // false on failure
+// Sends what the C runtime holds for standard output; false when standard
+// output has failed, now or before (a full disk or device).
+bool os_flush_stdout();
+// A name for a scratch file of this process: $TMPDIR/STEM.PID (/tmp without
+// TMPDIR). false when it does not fit size bytes with its terminator.
+bool os_temp_name(char* dst, uint16_t size, const char* stem);
+
+// The time now in UTC, or the time SOURCE_DATE_EPOCH (seconds since 1970)
+// names when it is set, so that an output carrying a date can be made again
+// byte for byte.
+struct OsUtcTime {
+  int32_t year = 1970;
+  uint8_t month = 1;  // 1..12
+  uint8_t day = 1;    // 1..31
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+};
+bool os_utc_time(OsUtcTime& out);  // false when the clock cannot be read

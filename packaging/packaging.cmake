@@ -88,8 +88,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vorn-tools_1.0_amd64.deb
-# Depends comes from dpkg-shlibdeps (dpkg-dev), which names the package of
-# every shared library the programs link.
+# dpkg-shlibdeps names the packages of the libraries the programs link: the C and C++ runtimes, and
+# libgettextpo0 for langtool. libgettextpo is GPL-3.0-or-later, so the langtool binary in the package is
+# distributed under GPL-3.0-or-later terms; our sources stay MIT (the copyright file says so).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -60,6 +60,8 @@ const std::string kLangtoolHelp = crlf(
     "Usage: langtool verify FILE...\n"
     "       langtool dump NAME\n"
     "       langtool compare REF OTHER\n"
+    "       langtool po export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\n"
+    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]\n"
     "       langtool COMMAND --help\n"
     "       langtool --help | --version\n"
     "\n"
@@ -70,6 +72,9 @@ const std::string kLangtoolHelp = crlf(
     "           standard output; compiled again, it gives every ID its string\n"
     "  compare  lists per table the IDs that the language source OTHER lacks\n"
     "           against REF, the IDs it adds, and those with the same string\n"
+    "  po       export writes a PO template of REFERENCE (or a PO file of\n"
+    "           TRANSLATION against it) for PO editors and msgmerge; import\n"
+    "           writes the PO file's translations into a copy of REFERENCE\n"
     "\n"
     "Exit status: 0 all went well, 1 a check failed or something is lacking,\n"
     "2 the command line was not understood.\n");

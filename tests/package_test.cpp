@@ -175,6 +175,12 @@ TEST_F(Package, CopyrightIsMachineReadableAndHoldsTheLicence) {
       "License: Expat\n"
       "Comment: The MIT licence of the file LICENSE in the sources, which Debian\n"
       " names Expat.\n"
+      " .\n"
+      " The program /usr/bin/langtool is linked with libgettextpo, which is\n"
+      " licensed GPL-3.0-or-later; langtool as a whole is therefore distributed\n"
+      " under the terms of the GNU General Public License, version 3 or later\n"
+      " (see /usr/share/common-licenses/GPL-3). Its sources, like those of\n"
+      " langcomp and siglist, which do not link it, stay under the Expat licence.\n"
       "\n"
       "License: Expat\n" +
       grant_as_field(license);

@@ -1,0 +1,151 @@
+// How this works: one iconv descriptor per direction, opened once per run;
+// each text is converted whole with the descriptors' state reset first, so a
+// fault in one text never spills into the next. A code page whose printable
+// ASCII is not ASCII is refused, because the line syntax (quotes, digits,
+// delimiters, backslashes) is read byte by byte as ASCII.
+#include "charset.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+iconv_t descriptor(void* handle) { return static_cast<iconv_t>(handle); }
+
+bool open_one(void*& handle, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  handle = cd;
+  return true;
+}
+
+// The character of a well-formed UTF-8 sequence at `at`, or -1.
+int32_t utf8_character(const uint8_t* at) {
+  const uint8_t lead = at[0];
+  int32_t value = 0;
+  int follow = 0;
+  int32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    value = lead & 0x1F, follow = 1, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    value = lead & 0x0F, follow = 2, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    value = lead & 0x07, follow = 3, least = 0x10000;
+  } else {
+    return -1;
+  }
+  for (int i = 1; i <= follow; ++i) {
+    if ((at[i] & 0xC0) != 0x80) return -1;  // also stops at the terminator
+    value = value << 6 | (at[i] & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+  return value;
+}
+
+// A PO string cannot hold U+0004 (compiled catalogs separate the context
+// with it), so the byte 0x04 stands there as U+2404, the control picture of
+// EOT, which no code page of the board holds.
+constexpr char kEot[] = "\x04";
+constexpr char kEotPicture[] = "\xE2\x90\x84";
+
+Conversion fault_at(Conversion result, const char* text, const char* in, bool from_utf8) {
+  result.at = static_cast<uint32_t>(in - text);
+  if (errno == E2BIG) {
+    result.fault = ConvertFault::kTooLong;
+  } else if (!from_utf8) {
+    result.fault = ConvertFault::kUnmapped;  // EILSEQ or EINVAL: a byte with no character
+  } else {
+    const int32_t character = utf8_character(reinterpret_cast<const uint8_t*>(in));
+    result.fault = character < 0 ? ConvertFault::kBadUtf8 : ConvertFault::kUnmapped;
+    result.character = character < 0 ? 0 : static_cast<uint32_t>(character);
+  }
+  return result;
+}
+
+// Converts the text piece by piece between the EOT stand-ins, writing each
+// stand-in's counterpart by hand.
+Conversion convert(void* handle, const char* text, std::span<char> dst, bool from_utf8) {
+  Conversion result;
+  if (dst.empty()) {
+    result.fault = ConvertFault::kTooLong;
+    return result;
+  }
+  iconv_t cd = descriptor(handle);
+  (void)iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  const char* mark = from_utf8 ? kEotPicture : kEot;
+  const char* counterpart = from_utf8 ? kEot : kEotPicture;
+  char* out = dst.data();
+  size_t out_left = dst.size() - 1;  // room for the terminator
+  for (const char* at = text;;) {
+    const char* next = std::strstr(at, mark);
+    char* in = const_cast<char*>(at);  // iconv's signature; it never writes there
+    size_t in_left = next != nullptr ? static_cast<size_t>(next - at) : std::strlen(at);
+    if (iconv(cd, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
+      *out = '\0';
+      return fault_at(result, text, in, from_utf8);
+    }
+    if (next == nullptr) break;
+    const size_t n = std::strlen(counterpart);
+    if (out_left < n) {
+      *out = '\0';
+      errno = E2BIG;
+      return fault_at(result, text, next, from_utf8);
+    }
+    std::memcpy(out, counterpart, n);
+    out += n;
+    out_left -= n;
+    at = next + std::strlen(mark);
+  }
+  if (iconv(cd, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)) {  // back to the initial shift
+    *out = '\0';
+    return fault_at(result, text, text + std::strlen(text), from_utf8);
+  }
+  *out = '\0';
+  result.length = static_cast<uint32_t>(out - dst.data());
+  return result;
+}
+
+bool keeps_ascii(const Charset& charset) {
+  std::array<char, 96> ascii{};
+  for (int c = 0x20; c < 0x7F; ++c) ascii[static_cast<size_t>(c - 0x20)] = static_cast<char>(c);
+  std::array<char, 512> there{};
+  std::array<char, 512> back{};
+  if (charset_to_utf8(charset, ascii.data(), there).fault != ConvertFault::kNone) return false;
+  if (std::strcmp(there.data(), ascii.data()) != 0) return false;
+  return charset_from_utf8(charset, ascii.data(), back).fault == ConvertFault::kNone &&
+         std::strcmp(back.data(), ascii.data()) == 0;
+}
+
+}  // namespace
+
+CharsetOpen charset_open(Charset& charset, const char* name) {
+  charset_close(charset);
+  if (!open_one(charset.to_utf8, "UTF-8", name)) return CharsetOpen::kUnknown;
+  if (!open_one(charset.from_utf8, name, "UTF-8")) {
+    charset_close(charset);
+    return CharsetOpen::kUnknown;
+  }
+  if (!keeps_ascii(charset)) {
+    charset_close(charset);
+    return CharsetOpen::kNotAscii;
+  }
+  return CharsetOpen::kOk;
+}
+
+void charset_close(Charset& charset) {
+  if (charset.to_utf8 != nullptr) (void)iconv_close(descriptor(charset.to_utf8));
+  if (charset.from_utf8 != nullptr) (void)iconv_close(descriptor(charset.from_utf8));
+  charset = Charset{};
+}
+
+Conversion charset_to_utf8(const Charset& charset, const char* text, std::span<char> dst) {
+  return convert(charset.to_utf8, text, dst, false);
+}
+
+Conversion charset_from_utf8(const Charset& charset, const char* text, std::span<char> dst) {
+  return convert(charset.from_utf8, text, dst, true);
+}

@@ -1,0 +1,106 @@
+// How this works: the words behind "po" are read into one job record, whose
+// operands and options may come in any order; each option takes the word
+// behind it and may be given once.
+#include "po.h"
+
+#include <array>
+#include <cstdint>
+
+#include "charset.h"
+#include "format.h"
+#include "po_export.h"
+#include "po_import.h"
+#include "status.h"
+#include "text.h"
+
+namespace {
+
+constexpr const char* kPoUsage =
+    "Usage: langtool po export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
+    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]\r\n";
+constexpr uint16_t kLanguageMax = 32;
+constexpr int kMaxOperands = 2;
+
+struct PoCommandLine {
+  std::array<const char*, kMaxOperands> operands{};
+  int operand_count = 0;
+  const char* output = nullptr;
+  const char* charset = nullptr;
+  const char* language = nullptr;
+};
+
+bool same(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+int usage(const char* reason, const char* word = "") {
+  con_print("langtool po: %s%s\r\n", reason, word);
+  for (const char* at = kPoUsage; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
+  return kToolUsage;
+}
+
+// A language code as the header's Language field holds one: de, pt_BR, sr@latin.
+bool plain_code(const char* code) {
+  if (*code == '\0' || text_length(code) > kLanguageMax) return false;
+  for (; *code != '\0'; ++code) {
+    const char c = *code;
+    if (!is_alnum(c) && c != '_' && c != '@' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// 0 when the words were understood, else the usage status (already printed).
+int read_words(int count, char** words, PoCommandLine& line) {
+  for (int i = 0; i < count; ++i) {
+    const char* word = words[i];
+    const char** option = same(word, "-o")           ? &line.output
+                          : same(word, "--charset")  ? &line.charset
+                          : same(word, "--language") ? &line.language
+                                                     : nullptr;
+    if (option != nullptr) {
+      if (i + 1 == count) return usage("a value must follow ", word);
+      if (*option != nullptr) return usage("given twice: ", word);
+      *option = words[++i];
+      continue;
+    }
+    if (word[0] == '-' && word[1] == '-') return usage("unknown option ", word);
+    if (line.operand_count == kMaxOperands) return usage("one file too many: ", word);
+    line.operands[static_cast<size_t>(line.operand_count++)] = word;
+  }
+  if (line.language != nullptr && !plain_code(line.language))
+    return usage("not a language code (de, pt_BR, sr@latin): ", line.language);
+  return 0;
+}
+
+int run_export(const PoCommandLine& line) {
+  if (line.operand_count < 1) return usage("export needs the reference language source");
+  const PoExportJob job{.reference = line.operands[0],
+                        .translation = line.operand_count == 2 ? line.operands[1] : nullptr,
+                        .output = line.output,
+                        .charset = line.charset != nullptr ? line.charset : kDefaultCharset,
+                        .language = line.language};
+  return po_export(job);
+}
+
+int run_import(const PoCommandLine& line) {
+  if (line.operand_count < 2) return usage("import needs the PO file and the reference language source");
+  if (line.output == nullptr) return usage("import needs -o NAME.LXT, the language source it writes");
+  if (line.language != nullptr) return usage("--language belongs to export");
+  const PoImportJob job{.po_file = line.operands[0],
+                        .reference = line.operands[1],
+                        .output = line.output,
+                        .charset = line.charset != nullptr ? line.charset : kDefaultCharset};
+  return po_import(job);
+}
+
+}  // namespace
+
+int po_main(int count, char** args) {
+  if (count < 1) return usage("export or import?");
+  PoCommandLine line;
+  if (const int status = read_words(count - 1, args + 1, line); status != 0) return status;
+  if (same(args[0], "export")) return run_export(line);
+  if (same(args[0], "import")) return run_import(line);
+  return usage("export or import, not ", args[0]);
+}

@@ -1,0 +1,407 @@
+// How this works: libgettextpo reads the PO file whole; its entries are
+// indexed by msgctxt in a fixed table and checked (header, charset, one
+// entry per context) before the reference is read. The reference is then
+// read twice (po_reference) and written line by line into NAME.tmp beside
+// the output: a line that decides an ID and has a translation gets it,
+// encoded by dump_encode in the first form whose line fits 255 characters
+// and reads back, through the compiler's own line head and string decoding,
+// as exactly that string; every other line goes out as it was read. The
+// temporary file replaces the output only when no error was found.
+#include "po_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "charset.h"
+#include "dump.h"
+#include "file_table.h"
+#include "format.h"
+#include "os.h"
+#include "po_lib.h"
+#include "po_reference.h"
+#include "source.h"
+#include "status.h"
+#include "text.h"
+#include "token.h"
+
+namespace {
+
+constexpr uint16_t kMaxEntries = 8192;
+constexpr uint16_t kUtf8Bytes = 4 * kLineBytes;
+constexpr uint16_t kOutBytes = 32768;
+constexpr uint16_t kNameBytes = 4096;
+
+struct Entry {
+  const char* msgctxt = "";
+  po_message_t message = nullptr;
+  uint32_t line = 0;  // of its msgstr in the PO file; 0 unknown
+  bool used = false;
+};
+
+// Static storage, set anew by every import.
+struct ImportWork {
+  RefDecisions decisions;
+  RefLine line;
+  std::array<Entry, kMaxEntries> entries{};
+  std::array<char, kLineBytes> token{};
+  std::array<char, kUtf8Bytes> msgctxt{};
+  std::array<char, kLineBytes> decoded{};
+  std::array<char, kUtf8Bytes> reference_utf8{};
+  std::array<char, kDumpLineBytes> text{};  // the translation in the code page
+  std::array<char, kDumpLineBytes> built{};
+  std::array<char, kDumpLineBytes> check{};
+  std::array<char, kOutBytes> out{};
+  std::array<char, kNameBytes> temp{};
+};
+ImportWork s_import;
+
+struct Counts {
+  uint32_t lines = 0;  // string lines that decide an ID
+  uint32_t translated = 0;
+  uint32_t fuzzy = 0;
+  uint32_t untranslated = 0;
+  uint32_t outdated = 0;  // msgid no longer the reference's string
+  uint32_t missing = 0;   // no entry in the PO file
+};
+
+struct ImportRun {
+  const PoImportJob& job;
+  ImportWork& work;
+  Charset charset{};
+  RefReader reader{};
+  po_file_t file = nullptr;
+  uint16_t entry_count = 0;
+  int16_t out_slot = kNoSlot;
+  uint16_t out_fill = 0;
+  bool write_failed = false;
+  uint32_t errors = 0;
+  Counts counts{};
+};
+
+template <class... A>
+void import_error(ImportRun& run, uint32_t line, const char* format, const A&... args) {
+  ++run.errors;
+  po_sayf(run.job.po_file, line, "error", format, args...);
+}
+
+// --- The PO file --------------------------------------------------------------
+
+bool is_header(po_message_t m) { return po_message_msgctxt(m) == nullptr && po_message_msgid(m)[0] == '\0'; }
+
+bool says_utf8(const char* content_type) {
+  const char* at = content_type != nullptr ? std::strstr(content_type, "charset=") : nullptr;
+  if (at == nullptr) return false;
+  at += 8;
+  std::array<char, 16> name{};
+  (void)copy_token(name, at);
+  text_upper(name.data());
+  return std::strcmp(name.data(), "UTF-8") == 0 || std::strcmp(name.data(), "UTF8") == 0;
+}
+
+// The header must say UTF-8: libgettextpo hands the strings over in the
+// file's own charset.
+bool check_header(ImportRun& run, po_message_t header, bool any) {
+  if (header == nullptr) {
+    import_error(run, 0,
+                 any ? "no header entry (msgid \"\"), so its charset is unknown; PO files say charset=UTF-8"
+                     : "an empty PO file: no header and no entries");
+    return false;
+  }
+  char* content_type = po_header_field(po_message_msgstr(header), "Content-Type");
+  const bool utf8 = says_utf8(content_type);
+  if (!utf8) {
+    std::array<char, 64> said{};
+    (void)text_copy(said, content_type != nullptr ? content_type : "no Content-Type");
+    import_error(
+        run, po_lib_line(header),
+        "the header says \"%s\"; langtool reads PO files in charset=UTF-8 (msgconv -t UTF-8 converts one)",
+        said.data());
+  }
+  std::free(content_type);  // the library's, allocated for the caller
+  return utf8;
+}
+
+bool context_less(const Entry& a, const Entry& b) { return std::strcmp(a.msgctxt, b.msgctxt) < 0; }
+
+void index_entry(ImportRun& run, po_message_t m) {
+  const uint32_t line = po_lib_line(m);
+  if (po_message_msgctxt(m) == nullptr) {
+    import_error(run, line,
+                 "an entry without msgctxt; every entry names its line's table and ID there (SM012)");
+    return;
+  }
+  if (po_message_msgid_plural(m) != nullptr) {
+    import_error(run, line, "%s: plural forms have no place in a language source", po_message_msgctxt(m));
+    return;
+  }
+  if (run.entry_count == kMaxEntries) {
+    import_error(run, line, "more than %u entries", kMaxEntries);
+    return;
+  }
+  run.work.entries[run.entry_count++] = Entry{.msgctxt = po_message_msgctxt(m), .message = m, .line = line};
+}
+
+bool index_file(ImportRun& run) {
+  po_message_iterator_t it = po_message_iterator(run.file, nullptr);
+  po_message_t header = nullptr;
+  bool any = false;
+  while (po_message_t m = po_next_message(it)) {
+    any = true;
+    if (po_message_is_obsolete(m)) continue;  // msgmerge keeps removed entries as #~ lines
+    if (is_header(m) && header == nullptr) {
+      header = m;
+      continue;
+    }
+    index_entry(run, m);
+  }
+  po_message_iterator_free(it);
+  if (!check_header(run, header, any) || run.errors != 0) return false;
+  std::span<Entry> entries(run.work.entries.data(), run.entry_count);
+  std::stable_sort(entries.begin(), entries.end(), context_less);
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (std::strcmp(entries[i - 1].msgctxt, entries[i].msgctxt) != 0) continue;
+    import_error(run, entries[i].line, "a second entry for %s (the first is at line %lu)", entries[i].msgctxt,
+                 entries[i - 1].line);
+  }
+  return run.errors == 0;
+}
+
+Entry* find_entry(ImportRun& run, const char* msgctxt) {
+  std::span<Entry> entries(run.work.entries.data(), run.entry_count);
+  const Entry key{.msgctxt = msgctxt};
+  auto at = std::lower_bound(entries.begin(), entries.end(), key, context_less);
+  return at != entries.end() && std::strcmp(at->msgctxt, msgctxt) == 0 ? &*at : nullptr;
+}
+
+// --- The output ---------------------------------------------------------------
+
+void flush_out(ImportRun& run) {
+  if (run.out_fill == 0) return;
+  if (file_write(run.out_slot, run.work.out.data(), run.out_fill) != run.out_fill) run.write_failed = true;
+  run.out_fill = 0;
+}
+
+void put_line(ImportRun& run, const char* text) {
+  const size_t n = std::strlen(text);
+  if (run.out_fill + n + 2 > run.work.out.size()) flush_out(run);
+  std::memcpy(run.work.out.data() + run.out_fill, text, n);
+  run.out_fill = static_cast<uint16_t>(run.out_fill + n);
+  run.work.out[run.out_fill++] = '\r';
+  run.work.out[run.out_fill++] = '\n';
+}
+
+// --- One string line ----------------------------------------------------------
+
+// Whether the built line reads back, as the compiler reads it, as the same
+// table and ID with exactly the wanted string.
+bool reads_back(ImportWork& w, const LineId& want, const char* text) {
+  const LineId got = read_line_head(w.built.data());
+  if (got.letter != want.letter || got.id != want.id || got.in_range != want.in_range) return false;
+  copy_string_token(w.check, got.string);
+  decode_escapes(w.check, w.check.data());
+  return std::strcmp(w.check.data(), text) == 0;
+}
+
+// The reference line with its string replaced by `text`: the head as
+// written, the string in the first form of kDumpForms that fits, and the
+// text behind the old string (a note the compiler ignores) where it still
+// fits and stays ignored.
+bool build_line(ImportWork& w, const char* text) {
+  const char* line = w.line.text.data();
+  const auto head_length = static_cast<size_t>(w.line.head.string - line);
+  std::array<char, kLineBytes> old{};
+  copy_string_token(old, w.line.head.string);
+  const char* tail = w.line.head.string + std::strlen(old.data());
+  if (*w.line.head.string == '"' && *++tail == '"') ++tail;  // past the opening and the closing quote
+  if (*tail == '\0' || !is_delimiter(*tail)) tail = "";      // only a note set apart by a delimiter is kept
+  for (const DumpForm& form : kDumpForms) {
+    for (const bool with_tail : {true, false}) {
+      if (with_tail && *tail == '\0') continue;
+      std::memcpy(w.built.data(), line, head_length);
+      auto body = std::span<char>(w.built).subspan(head_length, kDumpLineMax - head_length + 1);
+      const int32_t used = dump_encode(body, text, form);
+      if (used == kDumpNoFit) continue;
+      if (with_tail && head_length + static_cast<size_t>(used) + std::strlen(tail) > kDumpLineMax) continue;
+      if (with_tail) (void)text_append(w.built, tail);
+      if (reads_back(w, w.line.head, text)) return true;
+    }
+  }
+  return false;
+}
+
+// The translation of the entry in the code page, on one line; false when it
+// cannot be written (reported).
+bool translate_line(ImportRun& run, const Entry& entry) {
+  ImportWork& w = run.work;
+  const Conversion c = charset_from_utf8(run.charset, po_message_msgstr(entry.message), w.text);
+  if (c.fault == ConvertFault::kUnmapped) {
+    import_error(run, entry.line, "%s: the character U+%04lX has no byte in %s", entry.msgctxt, c.character,
+                 run.job.charset);
+    return false;
+  }
+  if (c.fault == ConvertFault::kBadUtf8) {
+    import_error(run, entry.line, "%s: the translation is not well-formed UTF-8", entry.msgctxt);
+    return false;
+  }
+  if (c.fault == ConvertFault::kTooLong || !build_line(w, w.text.data())) {
+    import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
+                 entry.msgctxt, kDumpLineMax);
+    return false;
+  }
+  return true;
+}
+
+// Which line a string line of the reference gets; counts it.
+const char* string_line(ImportRun& run) {
+  ImportWork& w = run.work;
+  const char* as_read = w.line.text.data();
+  if (w.line.decides == 0) return as_read;  // a later line decides its ID
+  ++run.counts.lines;
+  po_ref_token(w.line, w.token);
+  if (charset_to_utf8(run.charset, w.token.data(), w.msgctxt).fault != ConvertFault::kNone) {
+    ++run.counts.missing;  // no export made an entry for it
+    return as_read;
+  }
+  Entry* entry = find_entry(run, w.msgctxt.data());
+  if (entry == nullptr) {
+    ++run.counts.missing;
+    return as_read;
+  }
+  entry->used = true;
+  if (po_message_is_fuzzy(entry->message)) {
+    ++run.counts.fuzzy;
+    return as_read;
+  }
+  if (po_message_msgstr(entry->message)[0] == '\0') {
+    ++run.counts.untranslated;
+    return as_read;
+  }
+  copy_string_token(w.decoded, w.line.head.string);
+  decode_escapes(w.decoded, w.decoded.data());
+  const bool same =
+      charset_to_utf8(run.charset, w.decoded.data(), w.reference_utf8).fault == ConvertFault::kNone &&
+      std::strcmp(w.reference_utf8.data(), po_message_msgid(entry->message)) == 0;
+  if (!same) {
+    ++run.counts.outdated;
+    po_sayf(
+        run.job.po_file, entry->line, "warning",
+        "%s: its msgid is not the string of %s line %lu any more; that string is kept (msgmerge marks such "
+        "entries fuzzy)",
+        entry->msgctxt, run.job.reference, w.line.number);
+    return as_read;
+  }
+  ++run.counts.translated;
+  if (std::strcmp(po_message_msgstr(entry->message), po_message_msgid(entry->message)) == 0) return as_read;
+  return translate_line(run, *entry) ? w.built.data() : as_read;
+}
+
+void write_lines(ImportRun& run) {
+  ImportWork& w = run.work;
+  while (po_ref_next(run.reader, w.line)) {
+    if (w.line.continued && w.line.text[0] == '\0') continue;  // the end of a line of exactly 255 characters
+    put_line(run, w.line.table_line ? string_line(run) : w.line.text.data());
+  }
+  flush_out(run);
+}
+
+void report_unused(ImportRun& run) {
+  for (uint16_t i = 0; i < run.entry_count; ++i) {
+    const Entry& e = run.work.entries[i];
+    if (!e.used)
+      import_error(run, e.line, "%s: %s has no string line of that name that decides a string", e.msgctxt,
+                   run.job.reference);
+  }
+}
+
+// --- The run ------------------------------------------------------------------
+
+int cannot_open(const char* name) {
+  po_say(name, 0, "error", "cannot be opened as a file (missing, unreadable or a directory)");
+  return kToolUsage;
+}
+
+bool readable(const char* name) {
+  const int16_t slot = file_open(name, kRawRequest);
+  if (slot == kNoSlot) return false;
+  (void)file_close(slot);
+  return true;
+}
+
+// The temporary file goes over the output only when all went well.
+bool finish_output(ImportRun& run) {
+  const bool closed = file_close(run.out_slot) == 0;  // a raw slot: 0 when the platform closed it
+  run.out_slot = kNoSlot;
+  if (run.write_failed || !closed) po_say(run.job.output, 0, "error", "cannot be written (disk full?)");
+  const bool ok = run.errors == 0 && !run.write_failed && closed;
+  if (!ok) {
+    (void)os_remove(run.work.temp.data());
+    po_say(run.job.output, 0, "error", "nothing is written; the file is left as it was");
+    return false;
+  }
+  if (!os_rename(run.work.temp.data(), run.job.output)) {
+    (void)os_remove(run.work.temp.data());
+    po_say(run.job.output, 0, "error",
+           "cannot be replaced (a directory, or no write permission?); it is left as it was");
+    return false;
+  }
+  return true;
+}
+
+void report_counts(const ImportRun& run) {
+  const Counts& c = run.counts;
+  con_print("%s: %lu string lines, %lu translated", run.job.output, c.lines, c.translated);
+  const uint32_t kept = c.fuzzy + c.untranslated + c.outdated + c.missing;
+  if (kept != 0) {
+    con_print("; %lu keep the reference's string: %lu fuzzy, %lu untranslated, %lu outdated, %lu not in %s",
+              kept, c.fuzzy, c.untranslated, c.outdated, c.missing, run.job.po_file);
+  }
+  con_print("\r\n");
+}
+
+int import_run(ImportRun& run) {
+  const PoImportJob& job = run.job;
+  if (!readable(job.po_file)) return cannot_open(job.po_file);
+  run.file = po_file_read(job.po_file, po_lib_handler());
+  if (run.file == nullptr) return cannot_open(job.po_file);
+  if (g_po_lib.kept_count != 0) po_lib_print(job.po_file);
+  if (g_po_lib.errors != 0 || !index_file(run)) {
+    po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
+    return kToolFailed;
+  }
+  if (!po_ref_open(run.reader, job.reference, run.work.decisions))
+    return run.reader.out_of_range != 0 ? kToolFailed : cannot_open(job.reference);
+  if (!po_temp_name(run.work.temp, job.output)) {
+    po_say(job.output, 0, "error", "the name is too long");
+    return kToolUsage;
+  }
+  run.out_slot = file_create(run.work.temp.data(), kRawRequest);
+  if (run.out_slot == kNoSlot) {
+    po_say(run.work.temp.data(), 0, "error", "cannot be created");
+    return kToolFailed;
+  }
+  write_lines(run);
+  report_unused(run);
+  if (!finish_output(run)) return kToolFailed;
+  report_counts(run);
+  return kToolOk;
+}
+
+}  // namespace
+
+int po_import(const PoImportJob& job) {
+  po_lib_reset();
+  set_delimiters(kSourceDelimiters);
+  ImportRun run{.job = job, .work = s_import, .counts = {}};
+  if (charset_open(run.charset, job.charset) != CharsetOpen::kOk) {
+    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", job.charset);
+    return kToolUsage;
+  }
+  const int status = import_run(run);
+  if (run.file != nullptr) po_file_free(run.file);
+  po_ref_close(run.reader);
+  charset_close(run.charset);
+  return status;
+}

@@ -1,0 +1,61 @@
+// The edge to libgettextpo, gettext's own PO file library: an error handler
+// that keeps what the library reports in fixed records instead of printing
+// it or ending the process, the printing of those records in langtool's
+// form, and the PO file line of an entry.
+#pragma once
+
+#include <gettext-po.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "format.h"
+
+inline constexpr uint16_t kPoReportsKept = 8;  // diagnostics shown; the rest are counted
+inline constexpr uint16_t kPoReportBytes = 200;
+
+struct PoReport {
+  bool error = false;  // an error or a fatal error; false: a warning
+  uint32_t line = 0;   // line in the PO file; 0 when the library named none
+  std::array<char, kPoReportBytes> text{};
+};
+
+// What the library reported since the last po_lib_reset.
+struct PoLib {
+  std::array<PoReport, kPoReportsKept> kept{};
+  uint16_t kept_count = 0;
+  uint32_t errors = 0;        // errors and fatal errors, all of them
+  uint32_t warnings = 0;      // all of them
+  bool keep_warnings = true;  // false: warnings are counted but not kept (the writer's, see po_export)
+};
+extern PoLib g_po_lib;
+void po_lib_reset();
+
+// The handler to pass to po_file_read and po_file_write. It returns even for
+// a fatal error: libgettextpo's reader and writer then end the operation and
+// hand back, and the caller sees the error in g_po_lib.errors.
+po_xerror_handler_t po_lib_handler();
+
+// Prints what was kept, as FILE:LINE: error: TEXT (FILE as given), and a
+// line with the count of any not kept, to standard error.
+void po_lib_print(const char* file);
+
+// The line in the PO file at which the entry's msgstr stands; 0 when the
+// library does not tell.
+uint32_t po_lib_line(po_message_t message);
+
+// One diagnostic in langtool's form on standard error: FILE:LINE: KIND: TEXT
+// (no LINE when line is 0), the text cut to one line.
+void po_say(const char* file, uint32_t line, const char* kind, const char* text);
+
+template <class... A>
+void po_sayf(const char* file, uint32_t line, const char* kind, const char* format, const A&... args) {
+  std::array<char, 400> text{};
+  (void)buf_print(text, format, args...);
+  po_say(file, line, kind, text.data());
+}
+
+// The name of the file an output is written to before it is moved over the
+// output: NAME.tmp beside it. false when it does not fit dst.
+[[nodiscard]] bool po_temp_name(std::span<char> dst, const char* output);

@@ -1,0 +1,197 @@
+// Unit tests of the PO bridge's parts: the code page conversion through
+// iconv, the line reader that numbers file lines, and the line of an entry
+// read from libgettextpo's record.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "charset.h"
+#include "file_table.h"
+#include "po_lib.h"
+#include "pool.h"
+#include "reset.h"
+#include "source.h"
+#include "support.h"
+#include "token.h"
+
+namespace {
+
+struct ToUtf8Case {
+  const char* charset;
+  std::string bytes;
+  ConvertFault fault;
+  std::string utf8;  // what was converted (up to the fault)
+  uint32_t at = 0;
+};
+
+TEST(Charset, CodePageToUtf8) {
+  const ToUtf8Case cases[] = {
+      {.charset = "CP437",
+       .bytes = "a\x84\x01\x7F\xDB",
+       .fault = ConvertFault::kNone,
+       .utf8 = "a\xC3\xA4\x01\x7F\xE2\x96\x88"},
+      {.charset = "CP850", .bytes = "\xD5", .fault = ConvertFault::kNone, .utf8 = "\xC4\xB1"},
+      {.charset = "CP1252", .bytes = "ok\x81", .fault = ConvertFault::kUnmapped, .utf8 = "ok", .at = 2},
+      {.charset = "CP1252", .bytes = "\x80", .fault = ConvertFault::kNone, .utf8 = "\xE2\x82\xAC"},
+      // PO strings cannot hold U+0004: EOT stands there as its control picture.
+      {.charset = "CP437",
+       .bytes = "a\x04\x04"
+                "b",
+       .fault = ConvertFault::kNone,
+       .utf8 = "a\xE2\x90\x84\xE2\x90\x84"
+               "b"},
+  };
+  for (const ToUtf8Case& c : cases) {
+    SCOPED_TRACE(c.charset + (" " + c.bytes));
+    Charset cs;
+    ASSERT_EQ(charset_open(cs, c.charset), CharsetOpen::kOk);
+    std::array<char, 64> out{};
+    const Conversion r = charset_to_utf8(cs, c.bytes.c_str(), out);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(std::string(out.data()), c.utf8);
+    if (c.fault != ConvertFault::kNone) {
+      EXPECT_EQ(r.at, c.at);
+    } else {
+      EXPECT_EQ(r.length, c.utf8.size());
+    }
+    charset_close(cs);
+  }
+}
+
+struct FromUtf8Case {
+  std::string utf8;
+  ConvertFault fault;
+  std::string bytes;
+  uint32_t character = 0;
+};
+
+TEST(Charset, Utf8ToCodePage) {
+  const FromUtf8Case cases[] = {
+      {.utf8 = "\xC3\xA4x", .fault = ConvertFault::kNone, .bytes = "\x84x"},
+      {.utf8 = "\xE2\x90\x84z\xE2\x90\x84", .fault = ConvertFault::kNone, .bytes = "\x04z\x04"},
+      {.utf8 = "1 \xE2\x82\xAC", .fault = ConvertFault::kUnmapped, .bytes = "1 ", .character = 0x20AC},
+      {.utf8 = "\xF0\x9F\x98\x80", .fault = ConvertFault::kUnmapped, .bytes = "", .character = 0x1F600},
+      {.utf8 = "a\xFF", .fault = ConvertFault::kBadUtf8, .bytes = "a"},
+      {.utf8 = "a\xC3", .fault = ConvertFault::kBadUtf8, .bytes = "a"},    // cut sequence
+      {.utf8 = "\xC0\xAF", .fault = ConvertFault::kBadUtf8, .bytes = ""},  // overlong
+      {.utf8 = std::string(40, 'q'), .fault = ConvertFault::kTooLong, .bytes = std::string(31, 'q')},
+  };
+  Charset cs;
+  ASSERT_EQ(charset_open(cs, "CP437"), CharsetOpen::kOk);
+  for (const FromUtf8Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    std::array<char, 32> out{};
+    const Conversion r = charset_from_utf8(cs, c.utf8.c_str(), out);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(std::string(out.data()), c.bytes);
+    EXPECT_EQ(r.character, c.character);
+  }
+  charset_close(cs);
+}
+
+TEST(Charset, RefusesUnknownAndNonAsciiPages) {
+  Charset cs;
+  EXPECT_EQ(charset_open(cs, "NO-SUCH-PAGE"), CharsetOpen::kUnknown);
+  EXPECT_EQ(charset_open(cs, "UTF-16"), CharsetOpen::kNotAscii);
+  EXPECT_EQ(charset_open(cs, "EBCDIC-US"), CharsetOpen::kNotAscii);
+  EXPECT_EQ(cs.to_utf8, nullptr);
+  EXPECT_EQ(charset_open(cs, "cp437"), CharsetOpen::kOk);
+  charset_close(cs);
+}
+
+class NumberedLinesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib_reset();
+    pool_init(memory_);
+    ASSERT_NE(file_table_init(1), 0u);
+  }
+  alignas(kPoolAlign) std::array<uint8_t, file_table_pool_bytes(1)> memory_{};
+};
+
+// Pieces of a line longer than the reader takes share its number; the empty
+// rest of a line of exactly 255 characters is a piece too.
+TEST_F(NumberedLinesTest, PiecesShareTheirFileLine) {
+  support::TempDir dir;
+  const std::string path = dir.file("a.lxt");
+  support::write_file(path, "one\r\n\r\n" + std::string(300, 'x') + "\r\n" + std::string(255, 'y') +
+                                "\r\n; c\r\n" + std::string(254, 'z') + "\nlast");
+  NumberedLines lines{.slot = file_open(path.c_str(), 0)};
+  ASSERT_NE(lines.slot, kNoSlot);
+  struct Piece {
+    uint32_t number;
+    bool continued;
+    size_t length;
+  };
+  const Piece want[] = {{1, false, 3}, {2, false, 0}, {3, false, 255}, {3, true, 45}, {4, false, 255},
+                        {4, true, 0},  {5, false, 3}, {6, false, 254}, {7, false, 4}};
+  std::array<char, kLineBytes> line{};
+  for (const Piece& p : want) {
+    SCOPED_TRACE(p.number);
+    ASSERT_EQ(read_numbered_line(lines, line), 1);
+    EXPECT_EQ(lines.number, p.number);
+    EXPECT_EQ(lines.continued, p.continued);
+    EXPECT_EQ(std::strlen(line.data()), p.length);
+  }
+  EXPECT_EQ(read_numbered_line(lines, line), 0);
+  (void)file_close(lines.slot);
+}
+
+TEST(SourceLineKind, BlankCommentAndString) {
+  set_delimiters(kSourceDelimiters);
+  EXPECT_EQ(source_line_kind(""), SourceLineKind::kBlank);
+  EXPECT_EQ(source_line_kind(" ,\t"), SourceLineKind::kBlank);
+  EXPECT_EQ(source_line_kind("  ; note"), SourceLineKind::kComment);
+  EXPECT_EQ(source_line_kind("XM1 x"), SourceLineKind::kString);
+  EXPECT_EQ(source_line_kind(",SM1 x"), SourceLineKind::kString);
+}
+
+// The line the library's record holds for each entry: the msgstr keyword's.
+TEST(PoLib, LineOfEachEntryAndErrorsKept) {
+  support::TempDir dir;
+  const std::string path = dir.file("a.po");
+  support::write_file(path,
+                      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                      "msgctxt \"SM1\"\nmsgid \"a\"\nmsgstr \"b\"\n\n#, fuzzy\nmsgctxt \"SM2\"\nmsgid \"c\"\n"
+                      "msgstr \"\"\n\"d\"\n");
+  po_lib_reset();
+  po_file_t file = po_file_read(path.c_str(), po_lib_handler());
+  ASSERT_NE(file, nullptr);
+  po_message_iterator_t it = po_message_iterator(file, nullptr);
+  std::string lines;
+  while (po_message_t m = po_next_message(it)) lines += std::to_string(po_lib_line(m)) + " ";
+  po_message_iterator_free(it);
+  po_file_free(file);
+  EXPECT_EQ(lines, "2 7 12 ");
+  EXPECT_EQ(g_po_lib.errors, 0u);
+
+  support::write_file(path, "msgid \"a\nmsgstr \"b\"\nfoo\n");
+  po_lib_reset();
+  file = po_file_read(path.c_str(), po_lib_handler());
+  ASSERT_NE(file, nullptr);
+  po_file_free(file);
+  EXPECT_GE(g_po_lib.errors, 2u);
+  ASSERT_GE(g_po_lib.kept_count, 1u);
+  EXPECT_TRUE(g_po_lib.kept[0].error);
+  EXPECT_EQ(g_po_lib.kept[0].line, 2u);  // the library names the line where the string ran out
+  EXPECT_STREQ(g_po_lib.kept[0].text.data(), "end-of-line within string");
+}
+
+// Past the records kept, problems are only counted.
+TEST(PoLib, ManyErrorsAreCountedNotKept) {
+  support::TempDir dir;
+  const std::string path = dir.file("a.po");
+  std::string junk;
+  for (int i = 0; i < 50; ++i) junk += "bogus" + std::to_string(i) + "\n";
+  support::write_file(path, junk);
+  po_lib_reset();
+  po_file_t file = po_file_read(path.c_str(), po_lib_handler());
+  ASSERT_NE(file, nullptr);
+  po_file_free(file);
+  EXPECT_EQ(g_po_lib.kept_count, kPoReportsKept);
+  EXPECT_GT(g_po_lib.errors, kPoReportsKept);
+}
+
+}  // namespace

@@ -1,0 +1,656 @@
+// End-to-end tests of langtool po: export and import run as programs in a
+// fresh directory; gettext's own msgfmt, msgcat and msgmerge read what the
+// export writes (skipped where gettext is not installed); the round trip
+// source -> export -> import -> langcomp gives the original's tables, for the
+// bundled example and for random sources of every byte the code page maps;
+// bad input gives a clear message and status and leaves the output as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "table_image.h"
+
+namespace {
+
+const std::string kLangtool = LANGTOOL_PATH;
+const std::string kLangcomp = LANGCOMP_PATH;
+const std::string kExamples = LANGTOOL_EXAMPLES;
+const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accepts
+const std::string kGettextDir = "/usr/bin/";
+
+bool have(const std::string& program) { return support::file_exists(kGettextDir + program); }
+
+// langtool with a fixed clock, so that the header's dates are known.
+support::RunResult langtool(const support::TempDir& dir, const std::vector<std::string>& args,
+                            const support::RunOptions& extra = {}) {
+  std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600", kLangtool};  // 2025-12-22 00:00 UTC
+  all.insert(all.end(), args.begin(), args.end());
+  support::RunOptions options = extra;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  return support::run("/usr/bin/env", all, options);
+}
+
+support::RunResult gettext(const support::TempDir& dir, const std::string& program,
+                           const std::vector<std::string>& args) {
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  return support::run(kGettextDir + program, args, options);
+}
+
+// The lines of a program's standard error that are not of the given kinds.
+std::string lines_other_than(const std::string& err, const std::vector<std::string>& expected) {
+  std::string rest;
+  size_t at = 0;
+  while (at < err.size()) {
+    size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(at, end - at);
+    bool known = false;
+    for (const std::string& e : expected) known = known || line.find(e) != std::string::npos;
+    if (!known) rest += line + "\n";
+    at = end + 1;
+  }
+  return rest;
+}
+
+// The writer of every PO file (msgcat's too) warns of \r and \a in strings;
+// the board's strings need those bytes.
+const std::vector<std::string> kEscapeWarnings = {
+    "should not contain the '\\r' escape sequence", "should not contain the '\\a' escape sequence",
+    "should not contain the '\\b' escape sequence", "should not contain the '\\f' escape sequence",
+    "should not contain the '\\v' escape sequence"};
+// A template's header keeps the placeholders msginit fills in.
+const std::vector<std::string> kTemplateWarnings = {"still has the initial default value"};
+
+// msgfmt --check-format --check-header and msgcat on an export: status 0, and
+// nothing but the warnings named.
+void expect_gettext_accepts(const support::TempDir& dir, const std::string& po, bool is_template) {
+  if (!have("msgfmt") || !have("msgcat")) return;
+  SCOPED_TRACE(po);
+  const auto fmt = gettext(dir, "msgfmt", {"--check-format", "--check-header", "-o", "/dev/null", po});
+  EXPECT_EQ(fmt.status, 0) << fmt.err;
+  EXPECT_EQ(lines_other_than(fmt.err, is_template ? kTemplateWarnings : std::vector<std::string>{}), "");
+  const auto cat = gettext(dir, "msgcat", {"-o", "/dev/null", po});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(lines_other_than(cat.err, kEscapeWarnings), "");
+}
+
+// --- Tables, read with the companion's own table reader ---------------------
+
+// The string every ID of a compiled table leads to; empty when the table is bad.
+std::vector<std::string> table_strings(const std::string& file) {
+  const std::string bytes = support::read_file(file);
+  const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const TableCheck check = table_check(span);
+  std::vector<std::string> out;
+  if (!check.ok) return out;
+  for (uint16_t id = 0; id <= check.highest; ++id) out.push_back(table_string(span, table_entry(span, id)));
+  return out;
+}
+
+struct Tables {
+  std::vector<std::string> s, c;
+};
+
+// Compiles `source` as LANG.LXT in a directory of its own.
+Tables compile(const std::string& source) {
+  support::TempDir dir;
+  support::write_file(dir.file("vorn.sys"), kSystemFile);
+  support::write_file(dir.file("LANG.LXT"), source);
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  const auto r = support::run(kLangcomp, {"LANG"}, options);
+  EXPECT_EQ(r.status, 0) << r.out;
+  return {table_strings(dir.file("LANG.SLN")), table_strings(dir.file("LANG.CLN"))};
+}
+
+void expect_same_tables(const std::string& want_source, const std::string& got_source) {
+  const Tables want = compile(want_source);
+  const Tables got = compile(got_source);
+  ASSERT_FALSE(want.s.empty());
+  ASSERT_FALSE(want.c.empty());
+  EXPECT_EQ(got.s, want.s);
+  EXPECT_EQ(got.c, want.c);
+}
+
+std::string example() { return support::read_file(kExamples + "/english.lxt"); }
+
+// --- Export -------------------------------------------------------------------
+
+TEST(PoExport, TemplateOfTheExample) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  const auto r = langtool(dir, {"po", "export", "english.lxt", "-o", "en.pot"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "en.pot: a template of 59 entries from english.lxt\r\n");
+  EXPECT_EQ(r.err, "");
+  const std::string pot = support::read_file(dir.file("en.pot"));
+  const std::string head =
+      "# Translation template of english.lxt for the Vorn board, made by langtool po export.\n"
+      "#, fuzzy\n"
+      "msgid \"\"\n"
+      "msgstr \"\"\n"
+      "\"Project-Id-Version: english.lxt\\n\"\n"
+      "\"Report-Msgid-Bugs-To: \\n\"\n"
+      "\"POT-Creation-Date: 2025-12-22 00:00+0000\\n\"\n"
+      "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+      "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+      "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+      "\"Language: \\n\"\n"
+      "\"MIME-Version: 1.0\\n\"\n"
+      "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+      "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+      "\"X-Generator: langtool po export\\n\"\n"
+      "\n"
+      "#. ---- Answers shared by both tables (IDs 1 to 6 in each) -----------------------\n"
+      "#: english.lxt:6\n"
+      "msgctxt \"NM001\"\n"
+      "msgid \"Yes\"\n"
+      "msgstr \"\"\n"
+      "\n"
+      "#: english.lxt:7\n"
+      "msgctxt \"NM002\"\n";
+  EXPECT_EQ(pot.substr(0, head.size()), head);
+  // The comment directly above a line is its note; the ID as written is its context.
+  EXPECT_NE(pot.find("#. the old \"quote\" prompt is retired; its ID stays free\n#: english.lxt:46\n"
+                     "msgctxt \"SM035\"\nmsgid \"Sent to \\\\\\\\HUB\\\\MAIL for the network.\\r\\n\"\n"),
+            std::string::npos);
+  EXPECT_NE(pot.find("msgctxt \"cm022\"\n"), std::string::npos);
+  EXPECT_NE(pot.find("msgid \"\\aWrong password, please try again.\\r\\n\"\n"), std::string::npos);
+  expect_gettext_accepts(dir, "en.pot", true);
+}
+
+TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
+  support::TempDir dir;
+  support::write_file(dir.file("en.lxt"),
+                      "; greeting\r\nNM001 Yes\r\nSM002 \"Hello\\r\\n\"\r\nCM003 \"%d calls\\n\"\r\n");
+  support::write_file(dir.file("de.lxt"),
+                      "NM001 Ja\r\nSM002 \"Hallo \\204\\r\\n\"\r\n");  // CP437 0x84: a-umlaut
+  const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "--language", "de"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"Language: de\\n\"\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\"PO-Revision-Date: 2025-12-22 00:00+0000\\n\"\n\"Last-Translator: \\n\"\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("#. greeting\n#: en.lxt:2\nmsgctxt \"NM001\"\nmsgid \"Yes\"\nmsgstr \"Ja\"\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\r\\n\"\nmsgstr \"Hallo \xC3\xA4\\r\\n\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("msgctxt \"CM003\"\nmsgid \"%d calls\\n\"\nmsgstr \"\"\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("#, fuzzy"), std::string::npos);
+  support::write_file(dir.file("de.po"), r.out);
+  expect_gettext_accepts(dir, "de.po", false);
+}
+
+// A later line for a table and ID wins in the compiler, so an earlier one
+// gets no entry; an N line takes the S table's string of a translation
+// that gives the two tables different strings.
+TEST(PoExport, OverriddenLinesAndSplitTables) {
+  support::TempDir dir;
+  support::write_file(dir.file("en.lxt"), "SM001 old\r\nNM002 both\r\nSM001 new\r\nSM002 only-s\r\n");
+  support::write_file(dir.file("de.lxt"),
+                      "SM001 neu\r\nSM003 x\r\nCM003 y\r\nNM004 z\r\nSM005 a\r\nCM005 b\r\n");
+  support::write_file(dir.file("split.lxt"), "SM001 new\r\nSM002 s\r\nCM002 c\r\n");
+  auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "en.lxt:1: warning: SM001 is given again at line 3, which wins; this line gets no entry\r\n");
+  EXPECT_EQ(r.out.find("msgid \"old\""), std::string::npos);
+  EXPECT_NE(r.out.find("msgctxt \"SM001\"\nmsgid \"new\"\nmsgstr \"neu\"\n"), std::string::npos);
+  // NM002 now decides only the C table (SM002 follows it).
+  EXPECT_NE(r.out.find("msgctxt \"NM002\"\nmsgid \"both\"\nmsgstr \"\"\n"), std::string::npos);
+  r = langtool(dir, {"po", "export", "en.lxt", "split.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("msgctxt \"NM002\"\nmsgid \"both\"\nmsgstr \"c\"\n"), std::string::npos);
+  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"only-s\"\nmsgstr \"s\"\n"), std::string::npos);
+  support::write_file(dir.file("n.lxt"), "NM002 both\r\n");
+  r = langtool(dir, {"po", "export", "n.lxt", "split.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "split.lxt: warning: SM2 and CM2 differ; the entry NM002 takes SM2's string\r\n");
+  EXPECT_NE(r.out.find("msgctxt \"NM002\"\nmsgid \"both\"\nmsgstr \"s\"\n"), std::string::npos);
+}
+
+// --- Round trips ----------------------------------------------------------------
+
+struct Trip {
+  std::string reference;
+  std::string translation;
+  std::string charset = "CP437";
+};
+
+// export REFERENCE TRANSLATION, import into the reference's layout, compile
+// both: the tables are the translation's, ID for ID.
+void round_trip(const Trip& trip) {
+  support::TempDir dir;
+  support::write_file(dir.file("ref.lxt"), trip.reference);
+  support::write_file(dir.file("tr.lxt"), trip.translation);
+  auto r = langtool(dir, {"po", "export", "ref.lxt", "tr.lxt", "-o", "tr.po", "--charset", trip.charset,
+                          "--language", "xx"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.err, "");
+  expect_gettext_accepts(dir, "tr.po", false);
+  r = langtool(dir, {"po", "import", "tr.po", "ref.lxt", "-o", "back.lxt", "--charset", trip.charset});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("keep the reference's string"), std::string::npos) << r.out;
+  expect_same_tables(trip.translation, support::read_file(dir.file("back.lxt")));
+}
+
+TEST(PoRoundTrip, TheExampleComesBackByteForByte) {
+  round_trip({.reference = example(), .translation = example()});
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  ASSERT_EQ(langtool(dir, {"po", "export", "english.lxt", "english.lxt", "-o", "en.po"}).status, 0);
+  const auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "back.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "back.lxt: 59 string lines, 59 translated\r\n");
+  EXPECT_EQ(support::read_file(dir.file("back.lxt")), example());  // the example is CR LF throughout
+}
+
+// A string of the given bytes, written as the compiler reads it: letters as
+// they are, every other byte as a three-digit octal escape.
+std::string source_string(const std::string& bytes) {
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      out += ch;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\%03o", c);
+      out += esc;
+    }
+  }
+  return out + "\"";
+}
+
+// A source whose strings hold every byte value the code page maps (in
+// `bytes`), shuffled over S, C and N lines with comments and blank lines;
+// no string begins or ends with a line feed, so msgfmt's newline check
+// holds between any two such sources.
+std::string random_source(std::mt19937& rng, const std::vector<unsigned char>& bytes) {
+  std::vector<unsigned char> pool = bytes;
+  std::shuffle(pool.begin(), pool.end(), rng);
+  std::string out = "; random language\r\n";
+  size_t next = 0;
+  const auto line = [&](const char* letter, unsigned id) {
+    std::string s;
+    const size_t length = 1 + rng() % 40;
+    for (size_t i = 0; i < length; ++i) {
+      const unsigned char c = next < pool.size() ? pool[next++] : bytes[rng() % bytes.size()];
+      s += static_cast<char>(c);
+    }
+    if (s.front() == '\n') s.front() = 'A';
+    if (s.back() == '\n') s.back() = 'Z';
+    char head[16];
+    std::snprintf(head, sizeof head, "%s%03u ", letter, id);
+    out += head + source_string(s) + "\r\n";
+    if (rng() % 5 == 0) out += rng() % 2 ? "\r\n" : "; a note\r\n";
+  };
+  for (unsigned id = 1; id <= 20; ++id) line("NM", id);
+  for (unsigned id = 21; id <= 70; ++id) line("SM", id);
+  for (unsigned id = 21; id <= 70; ++id) line("CM", id);
+  return out;
+}
+
+TEST(PoRoundTrip, RandomSourcesOfEveryMappedByte) {
+  struct Page {
+    std::string charset;
+    std::vector<unsigned char> unmapped;
+  };
+  for (const Page& page :
+       {Page{"CP437", {}}, Page{"CP850", {}}, Page{"CP1252", {0x81, 0x8D, 0x8F, 0x90, 0x9D}}}) {
+    std::vector<unsigned char> bytes;
+    for (unsigned c = 1; c <= 255; ++c) {
+      if (std::find(page.unmapped.begin(), page.unmapped.end(), c) == page.unmapped.end())
+        bytes.push_back(static_cast<unsigned char>(c));
+    }
+    for (const unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(page.charset + " seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      const std::string reference = random_source(rng, bytes);
+      const std::string translation = random_source(rng, bytes);
+      round_trip({.reference = reference, .translation = translation, .charset = page.charset});
+    }
+  }
+}
+
+// --- msgmerge -----------------------------------------------------------------
+
+// An older translation merged into a newer template keeps its translations,
+// marks the entries whose string changed fuzzy and keeps removed ones as
+// obsolete; import keeps the reference's string for the fuzzy ones, counts
+// them, and passes over the obsolete ones.
+TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
+  if (!have("msgmerge")) GTEST_SKIP() << "gettext's msgmerge is not installed";
+  support::TempDir dir;
+  support::write_file(
+      dir.file("old.lxt"),
+      "SM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\nSM005 Gone\r\n");
+  support::write_file(dir.file("de.lxt"),
+                      "SM001 \"Guten Morgen\"\r\nSM002 \"Welches Brett? \"\r\nSM003 Ende\r\nSM005 Weg\r\n");
+  support::write_file(dir.file("new.lxt"),
+                      "SM001 \"Good morning\"\r\nSM002 \"Read which message area? \"\r\nSM003 Quit\r\n"
+                      "SM004 \"New line\"\r\n");
+  ASSERT_EQ(langtool(dir, {"po", "export", "old.lxt", "de.lxt", "-o", "de.po"}).status, 0);
+  ASSERT_EQ(langtool(dir, {"po", "export", "new.lxt", "-o", "new.pot"}).status, 0);
+  const auto m = gettext(dir, "msgmerge", {"--quiet", "-o", "merged.po", "de.po", "new.pot"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  const std::string merged = support::read_file(dir.file("merged.po"));
+  EXPECT_NE(merged.find("msgctxt \"SM001\"\nmsgid \"Good morning\"\nmsgstr \"Guten Morgen\"\n"),
+            std::string::npos);
+  EXPECT_NE(
+      merged.find(
+          "#, fuzzy\nmsgctxt \"SM002\"\nmsgid \"Read which message area? \"\nmsgstr \"Welches Brett? \"\n"),
+      std::string::npos)
+      << merged;
+  EXPECT_NE(merged.find("#~ msgctxt \"SM005\"\n"), std::string::npos);  // a line the new reference lacks
+  const auto r = langtool(dir, {"po", "import", "merged.po", "new.lxt", "-o", "GERMAN.LXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.out,
+      "GERMAN.LXT: 4 string lines, 2 translated; 2 keep the reference's string: 1 fuzzy, 1 untranslated, 0 "
+      "outdated, 0 not in merged.po\r\n");
+  EXPECT_EQ(support::read_file(dir.file("GERMAN.LXT")),
+            "SM001 \"Guten Morgen\"\r\nSM002 \"Read which message area? \"\r\nSM003 \"Ende\"\r\nSM004 \"New "
+            "line\"\r\n");
+}
+
+// Without msgmerge, an entry whose msgid is no longer the reference's string
+// is outdated: it keeps the reference's string with a warning.
+TEST(PoImport, OutdatedAndMissingEntriesKeepTheReference) {
+  support::TempDir dir;
+  support::write_file(dir.file("old.lxt"), "SM001 one\r\nSM002 two\r\n");
+  support::write_file(dir.file("de.lxt"), "SM001 eins\r\nSM002 zwei\r\n");
+  support::write_file(dir.file("new.lxt"), "SM001 one\r\nSM002 TWO\r\nSM003 three\r\n");
+  ASSERT_EQ(langtool(dir, {"po", "export", "old.lxt", "de.lxt", "-o", "de.po"}).status, 0);
+  const auto r = langtool(dir, {"po", "import", "de.po", "new.lxt", "-o", "out.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "de.po:24: warning: SM002: its msgid is not the string of new.lxt line 2 any more; that string is kept "
+      "(msgmerge marks such entries fuzzy)\r\n");
+  EXPECT_EQ(
+      r.out,
+      "out.lxt: 3 string lines, 1 translated; 2 keep the reference's string: 0 fuzzy, 0 untranslated, 1 "
+      "outdated, 1 not in de.po\r\n");
+  EXPECT_EQ(support::read_file(dir.file("out.lxt")), "SM001 \"eins\"\r\nSM002 TWO\r\nSM003 three\r\n");
+}
+
+// --- Layout and encoding --------------------------------------------------------
+
+TEST(PoImport, KeepsTheLayoutAndWritesEachStringOnOneLine) {
+  support::TempDir dir;
+  const std::string long_comment = "; " + std::string(300, 'c');  // read as a comment and a line of no table
+  support::write_file(dir.file("ref.lxt"),
+                      "; head\r\n\r\n  SM001   \"a\"   ; a note\r\n" + long_comment +
+                          "\r\nXM9 ignored\r\nS \"zero\"\r\nSM002 b\r\nSM003 c\r\nSM004 d\r\n");
+  const std::string po =
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgctxt \"SM001\"\nmsgid \"a\"\nmsgstr \"x, \\\"y\\\"\\r\\n\"\n\n"
+      "msgctxt \"S\"\nmsgid \"zero\"\nmsgstr \"5 apples\"\n\n"
+      "msgctxt \"SM002\"\nmsgid \"b\"\nmsgstr \"" +
+      std::string(247, 'w') + "\"\n\nmsgctxt \"SM003\"\nmsgid \"c\"\nmsgstr \"" + std::string(248, 'v') +
+      "\"\n\nmsgctxt \"SM004\"\nmsgid \"d\"\nmsgstr \"" + std::string(249, 'u') + "\"\n";
+  support::write_file(dir.file("de.po"), po);
+  const auto r = langtool(dir, {"po", "import", "de.po", "ref.lxt", "-o", "out.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = support::read_file(dir.file("out.lxt"));
+  // The note behind the string stays; ID 0's bare head "S " gets a quoted
+  // string, where "5" would be read as its ID; a 247-character string
+  // goes quoted behind "SM002 " in 255 characters, one more without its
+  // closing quote, and one more bare.
+  EXPECT_EQ(out, "; head\r\n\r\n  SM001   \"x, \\\"y\\\"\\r\\n\"   ; a note\r\n" +
+                     long_comment.substr(0, 255) + "\r\n" + long_comment.substr(255) +
+                     "\r\nXM9 ignored\r\nS \"5 apples\"\r\nSM002 \"" + std::string(247, 'w') +
+                     "\"\r\nSM003 \"" + std::string(248, 'v') + "\r\nSM004 " + std::string(249, 'u') +
+                     "\r\n");
+  const Tables t = compile(out);
+  ASSERT_EQ(t.s.size(), 5u);
+  EXPECT_EQ(t.s[0], "5 apples");
+  EXPECT_EQ(t.s[1], "x, \"y\"\r\n");
+  EXPECT_EQ(t.s[3], std::string(248, 'v'));
+  EXPECT_EQ(t.s[4], std::string(249, 'u'));
+}
+
+// --- Bad input --------------------------------------------------------------------
+
+const std::string kReference = "; test\r\nSM001 one\r\nSM002 two\r\n";
+const std::string kHeader = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+const std::string kOldOutput = "SM001 \"the old translation, kept\"\r\n";
+
+struct BadImport {
+  const char* name;
+  std::string po = "";  // written to in.po, unless as_directory
+  bool as_directory = false;
+  std::vector<std::string> extra_args = {};
+  int status;
+  std::string err;  // the first line of standard error
+  std::string reference = kReference;
+};
+
+TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
+  const std::string bin = std::string("\xDE\x12\x04\x95\0\0\0\0\x02\0\0\0", 12) + std::string(64, '\0');
+  const std::vector<BadImport> cases = {
+      {.name = "syntax error",
+       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\n",
+       .status = 1,
+       .err = "in.po:7: error: end-of-line within string\r\n"},
+      {.name = "wrong charset",
+       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
+             "\"SM001\"\nmsgid "
+             "\"one\"\nmsgstr \"\xE9ins\"\n",
+       .status = 1,
+       .err =
+           "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
+           "charset=UTF-8 (msgconv -t UTF-8 converts one)\r\n"},
+      {.name = "no header",
+       .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
+       .status = 1,
+       .err = "in.po: error: no header entry (msgid \"\"), so its charset is unknown; PO files say "
+              "charset=UTF-8\r\n"},
+      {.name = "duplicate msgctxt",
+       .po = kHeader +
+             "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"uno\"\nmsgstr "
+             "\"un\"\n",
+       .status = 1,
+       .err = "in.po:10: error: a second entry for SM001 (the first is at line 6)\r\n"},
+      {.name = "duplicate message",
+       .po = kHeader +
+             "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\nmsgstr "
+             "\"un\"\n",
+       .status = 1,
+       .err = "in.po:9: error: duplicate message definition\r\n"},
+      {.name = "entry the reference lacks",
+       .po = kHeader + "msgctxt \"SM009\"\nmsgid \"nine\"\nmsgstr \"neun\"\n",
+       .status = 1,
+       .err = "in.po:6: error: SM009: ref.lxt has no string line of that name that decides a string\r\n"},
+      {.name = "entry without context",
+       .po = kHeader + "msgid \"one\"\nmsgstr \"eins\"\n",
+       .status = 1,
+       .err = "in.po:5: error: an entry without msgctxt; every entry names its line's table and ID there "
+              "(SM012)\r\n"},
+      {.name = "plural entry",
+       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgid_plural \"ones\"\nmsgstr[0] \"eins\"\n",
+       .status = 1,
+       .err = "in.po:7: error: SM001: plural forms have no place in a language source\r\n"},
+      {.name = "character the code page lacks",
+       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"1 \xE2\x82\xAC\"\n",  // the euro sign
+       .status = 1,
+       .err = "in.po:6: error: SM001: the character U+20AC has no byte in CP437\r\n"},
+      {.name = "string too long for a line",
+       .po = kHeader + "msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"" + std::string(250, 'z') + "\"\n",
+       .status = 1,
+       .err = "in.po:6: error: SM002: the translation cannot be written on one line of 255 characters\r\n"},
+      {.name = "bare string whose first digit would be read as the ID",  // "S " leaves the third character to
+                                                                         // the ID
+       .po = kHeader + "msgctxt \"S\"\nmsgid \"zero\"\nmsgstr \"7" + std::string(252, 'k') + "\"\n",
+       .status = 1,
+       .err = "in.po:6: error: S: the translation cannot be written on one line of 255 characters\r\n",
+       .reference = "S zero\r\n"},
+      {.name = "malformed UTF-8",
+       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"\xFF\"\n",
+       .status = 1,
+       .err = "in.po:6: error: invalid multibyte sequence\r\n"},
+      {.name = "empty file",
+       .po = "",
+       .status = 1,
+       .err = "in.po: error: an empty PO file: no header and no entries\r\n"},
+      {.name = "binary file", .po = bin, .status = 1, .err = "in.po:1: error: syntax error\r\n"},
+      {.name = "directory",
+       .as_directory = true,
+       .status = 2,
+       .err = "in.po: error: cannot be opened as a file (missing, unreadable or a directory)\r\n"},
+      {.name = "unknown charset",
+       .po = kHeader,
+       .extra_args = {"--charset", "NO-SUCH-PAGE"},
+       .status = 2,
+       .err = "langtool: error: NO-SUCH-PAGE is not a code page iconv knows that keeps ASCII\r\n"},
+      {.name = "charset that is not ASCII",
+       .po = kHeader,
+       .extra_args = {"--charset", "UTF-16"},
+       .status = 2,
+       .err = "langtool: error: UTF-16 is not a code page iconv knows that keeps ASCII\r\n"},
+  };
+  for (const BadImport& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    support::write_file(dir.file("ref.lxt"), c.reference);
+    support::write_file(dir.file("OUT.LXT"), kOldOutput);
+    if (c.as_directory) {
+      std::filesystem::create_directory(dir.file("in.po"));
+    } else {
+      support::write_file(dir.file("in.po"), c.po);
+    }
+    std::vector<std::string> args = {"po", "import", "in.po", "ref.lxt", "-o", "OUT.LXT"};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    const auto r = langtool(dir, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
+    EXPECT_FALSE(support::file_exists(dir.file("OUT.LXT.tmp")));
+  }
+}
+
+struct BadExport {
+  const char* name;
+  std::string reference;
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+};
+
+TEST(PoExport, BadInputWritesNothing) {
+  const std::vector<BadExport> cases = {
+      {.name = "byte the code page leaves unmapped",
+       .reference = "SM001 ok\r\nSM002 \"x\\201y\"\r\n",
+       .args = {"--charset", "CP1252"},
+       .status = 1,
+       .err = "ref.lxt:2: error: SM002: byte 0x81 of its string has no character in CP1252\r\n"},
+      {.name = "ID out of range",
+       .reference = "SM001 ok\r\nSM1000 big\r\n",
+       .args = {},
+       .status = 1,
+       .err = "ref.lxt:2: error: SM1000: an ID of 1000 or more, at which langcomp stops\r\n"},
+      {.name = "missing translation",
+       .reference = "SM001 ok\r\n",
+       .args = {"nosuch.lxt"},
+       .status = 2,
+       .err = "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\r\n"},
+  };
+  for (const BadExport& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    support::write_file(dir.file("ref.lxt"), c.reference);
+    support::write_file(dir.file("out.po"), "old");
+    std::vector<std::string> args = {"po", "export", "ref.lxt", "-o", "out.po"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = langtool(dir, args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+    EXPECT_FALSE(support::file_exists(dir.file("out.po.tmp")));
+  }
+  support::TempDir dir;
+  const auto r = langtool(dir, {"po", "export", "nosuch.lxt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\r\n");
+}
+
+// A disk that fills up: the writer's failure is caught, the old file stays.
+TEST(PoFiles, FullDiskLeavesTheOldFile) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  ASSERT_EQ(langtool(dir, {"po", "export", "english.lxt", "english.lxt", "-o", "en.po"}).status, 0);
+  support::write_file(dir.file("OUT.LXT"), kOldOutput);
+  support::write_file(dir.file("out.pot"), "old");
+  support::RunOptions limit;
+  limit.file_size_limit = 1000;
+  auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "OUT.LXT: error: cannot be written (disk full?)\r\nOUT.LXT: error: nothing is written; the file "
+            "is left "
+            "as it was\r\n");
+  EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
+  r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("out.pot: error: "), std::string::npos) << r.err;
+  EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
+  EXPECT_FALSE(support::file_exists(dir.file("out.pot.tmp")));
+  EXPECT_FALSE(support::file_exists(dir.file("OUT.LXT.tmp")));
+  // Standard output on a full device.
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "standard output: error: cannot be written (disk full?)\r\n");
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string first_line;
+};
+
+TEST(PoCommandLine, WordsNotUnderstoodGiveStatusTwo) {
+  const std::vector<UsageCase> cases = {
+      {{"po"}, "langtool po: export or import?\r\n"},
+      {{"po", "merge", "a"}, "langtool po: export or import, not merge\r\n"},
+      {{"po", "export"}, "langtool po: export needs the reference language source\r\n"},
+      {{"po", "export", "a", "b", "c"}, "langtool po: one file too many: c\r\n"},
+      {{"po", "export", "a", "-o"}, "langtool po: a value must follow -o\r\n"},
+      {{"po", "export", "a", "-o", "x", "-o", "y"}, "langtool po: given twice: -o\r\n"},
+      {{"po", "export", "a", "--verbose"}, "langtool po: unknown option --verbose\r\n"},
+      {{"po", "export", "a", "--language", "de DE"},
+       "langtool po: not a language code (de, pt_BR, sr@latin): de DE\r\n"},
+      {{"po", "import", "a.po"},
+       "langtool po: import needs the PO file and the reference language source\r\n"},
+      {{"po", "import", "a.po", "ref"},
+       "langtool po: import needs -o NAME.LXT, the language source it writes\r\n"},
+      {{"po", "import", "a.po", "ref", "-o", "x", "--language", "de"},
+       "langtool po: --language belongs to export\r\n"},
+  };
+  for (const UsageCase& c : cases) {
+    support::TempDir dir;
+    const auto r = langtool(dir, c.args);
+    SCOPED_TRACE(c.first_line);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line);
+    EXPECT_NE(r.out.find("Usage: langtool po export REFERENCE"), std::string::npos);
+  }
+}
+
+}  // namespace
