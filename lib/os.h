@@ -43,6 +43,8 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date);    // false on 
 
 // One character to standard output, through the C runtime's buffer.
 void os_putc(uint8_t c);
+// Bytes to standard error, unbuffered: a diagnostic line reaches it whole, at once.
+void os_put_err(const char* text, uint16_t count);
 [[noreturn]] void os_exit(int status);  // flushes standard output first
 
 uint8_t os_switch_char();  // the option switch character (0: none)
