@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "check.h"
 #include "compare.h"
 #include "dump.h"
 #include "file_table.h"
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
     "Usage: langtool verify FILE...\r\n"
     "       langtool dump NAME\r\n"
     "       langtool compare REF OTHER\r\n"
+    "       langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]\r\n"
     "       langtool --help\r\n"
     "\r\n"
     "  verify   checks compiled string table files (NAME.SLN, NAME.CLN): one line\r\n"
@@ -28,6 +30,11 @@ constexpr const char* kUsage =
     "           standard output; compiled again, it gives every ID its string\r\n"
     "  compare  lists per table the IDs that the language source OTHER lacks\r\n"
     "           against REF, the IDs it adds, and those with the same string\r\n"
+    "  check    reports the slips in a language source as FILE:LINE: error: or\r\n"
+    "           warning: lines on standard error, and against REFERENCE\r\n"
+    "           directives, line breaks, missing, extra and untranslated strings\r\n"
+    "           with statistics per table; status 1 on an error (--strict: on any\r\n"
+    "           finding), 2 on a command line not understood or an unreadable file\r\n"
     "\r\n"
     "Exit status: 0 all went well, 1 a check failed or something is lacking,\r\n"
     "2 the command line was not understood.\r\n";
@@ -80,5 +87,6 @@ int langtool_main(int argc, char** argv) {
   if (same(command, "verify") && argc >= 3) return verify_main(argc - 2, argv + 2);
   if (same(command, "dump") && argc == 3) return dump_main(argv[2]);
   if (same(command, "compare") && argc == 4) return compare_main(argv[2], argv[3]);
+  if (same(command, "check")) return check_main(argc - 2, argv + 2);
   return usage(kToolUsage);
 }
