@@ -114,12 +114,15 @@ void check_string_token(Check& check, CheckWhere where, const LineId& head, cons
   const bool quoted = *at == '"';
   const char* end = string_token_end(at);
   if (quoted && *end == '\0') {
-    if (!cut) {  // a cut line is reported as such
-      check_report(
-          check, where, CheckSeverity::kError, name,
-          "the quoted string has no closing quote: it runs to the end of the line (a string cannot go on "
-          "to the next line; \\r\\n in a string is a line break)");
-    }
+    if (cut) return;  // a cut line is reported as such
+    // A quote at the end behind a backslash belongs to the string.
+    const size_t n = std::strlen(at);
+    const bool kept_open = n >= 3 && at[n - 1] == '"' && at[n - 2] == '\\';
+    check_report(check, where, CheckSeverity::kError, name,
+                 "the quoted string has no closing quote: it runs to the end of the line (%s)",
+                 kept_open ? "the quote at its end stands behind a backslash and belongs to the string; a "
+                             "backslash that ends a string is written \\134"
+                           : "a string cannot go on to the next line; \\r\\n in a string is a line break");
     return;
   }
   const char* behind = skip_delimiters(quoted ? end + 1 : end);
