@@ -53,11 +53,17 @@ TEST_F(CheckUnit, DirectivesAreTheFormattersOwn) {
   };
   const std::vector<Row> rows{
       {.text = "plain", .written = {}, .takes = {}},
-      {.text = "%d %u %X %o %A", .written = {"%d", "%u", "%X", "%o", "%A"}, .takes = {A::kNumber, A::kNumber, A::kNumber, A::kNumber, A::kNumber}},
-      {.text = "%5ld|%-08,lu|%,lx", .written = {"%5ld", "%-08,lu", "%,lx"}, .takes = {A::kLongNumber, A::kLongNumber, A::kLongNumber}},
-      {.text = "%c%s%lc%ls%5S", .written = {"%c", "%s", "%lc", "%ls", "%5S"}, .takes = {A::kCharacter, A::kText, A::kCharacter, A::kText, A::kText}},
-      {.text = "50%% of %d", .written = {"%%", "%d"}, .takes = {A::kNone, A::kNumber}},      // "%%" prints '%'
-      {.text = "100% sicher", .written = {"% "}, .takes = {A::kNone}},                       // prints ' '
+      {.text = "%d %u %X %o %A",
+       .written = {"%d", "%u", "%X", "%o", "%A"},
+       .takes = {A::kNumber, A::kNumber, A::kNumber, A::kNumber, A::kNumber}},
+      {.text = "%5ld|%-08,lu|%,lx",
+       .written = {"%5ld", "%-08,lu", "%,lx"},
+       .takes = {A::kLongNumber, A::kLongNumber, A::kLongNumber}},
+      {.text = "%c%s%lc%ls%5S",
+       .written = {"%c", "%s", "%lc", "%ls", "%5S"},
+       .takes = {A::kCharacter, A::kText, A::kCharacter, A::kText, A::kText}},
+      {.text = "50%% of %d", .written = {"%%", "%d"}, .takes = {A::kNone, A::kNumber}},  // "%%" prints '%'
+      {.text = "100% sicher", .written = {"% "}, .takes = {A::kNone}},                   // prints ' '
       {.text = "%L%i%5%", .written = {"%L", "%i", "%5%"}, .takes = {A::kNone, A::kNone, A::kNone}},
       {.text = "%0-5d", .written = {"%0-"}, .takes = {A::kNone}},  // '-' only comes first: "5d" is text
       {.text = "%-,5d %,-5d", .written = {"%-,5", "%,-"}, .takes = {A::kNone, A::kNone}},
@@ -104,13 +110,13 @@ TEST_F(CheckUnit, SameLayoutIsWhatTheFormatterPrints) {
     bool same;
   };
   const std::vector<Row> rows{
-      {.a = "%d", .b = "%D", .same = true},     {.a = "%d", .b = "%5d", .same = false},
-      {.a = "%5d", .b = "%-5d", .same = false}, {.a = "%5d", .b = "%05d", .same = false},
+      {.a = "%d", .b = "%D", .same = true},      {.a = "%d", .b = "%5d", .same = false},
+      {.a = "%5d", .b = "%-5d", .same = false},  {.a = "%5d", .b = "%05d", .same = false},
       {.a = "%-05d", .b = "%-5d", .same = true}, {.a = "%0d", .b = "%d", .same = true},
-      {.a = "%,d", .b = "%d", .same = false},   {.a = "%x", .b = "%d", .same = false},
-      {.a = "%d", .b = "%u", .same = false},    {.a = "%5s", .b = "%5S", .same = true},
-      {.a = "%,s", .b = "%s", .same = true},    {.a = "%ls", .b = "%s", .same = true},
-      {.a = "%5c", .b = "%05c", .same = false}, {.a = "%-c", .b = "%c", .same = true},
+      {.a = "%,d", .b = "%d", .same = false},    {.a = "%x", .b = "%d", .same = false},
+      {.a = "%d", .b = "%u", .same = false},     {.a = "%5s", .b = "%5S", .same = true},
+      {.a = "%,s", .b = "%s", .same = true},     {.a = "%ls", .b = "%s", .same = true},
+      {.a = "%5c", .b = "%05c", .same = false},  {.a = "%-c", .b = "%c", .same = true},
       {.a = "%8ld", .b = "%8lu", .same = false},
   };
   const std::vector<FormatArg> numbers{0, 7, -7, 1234, 65535, 1234567, -1234567};
@@ -148,7 +154,7 @@ void PrintTo(const Piece& p, std::ostream* os) {
 TEST_F(CheckUnit, ReaderCutsAt255CharactersAndKeepsTheLineNumber) {
   support::TempDir dir;
   const std::string x255(255, 'x');
-  support::write_file(dir.file("T.LXT"), "a\r\n" + x255 + "\r\n" +            // exactly 255: an empty rest
+  support::write_file(dir.file("T.LXT"), "a\r\n" + x255 + "\r\n" +              // exactly 255: an empty rest
                                              std::string(254, 'y') + "\rz\n" +  // CR is not counted
                                              x255 + "rest\r\n" +                // 259: cut
                                              std::string(510, 'w') + "w\n" +    // 511: cut twice

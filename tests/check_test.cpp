@@ -30,7 +30,9 @@ std::string lines(const std::vector<std::string>& each) {
 class Check : public testing::Test {
  protected:
   support::TempDir dir_;
-  void write(const std::string& name, const std::string& bytes) { support::write_file(dir_.file(name), bytes); }
+  void write(const std::string& name, const std::string& bytes) {
+    support::write_file(dir_.file(name), bytes);
+  }
   support::RunResult run(const std::string& program, const std::vector<std::string>& args) {
     support::RunOptions options;
     options.cwd = dir_.path();
@@ -63,7 +65,8 @@ const std::vector<std::string> kSlipsAlone{
     "string cannot go on to the next line; \\r\\n in a string is a line break)",
     "slips.lxt:20: warning: line of no table: the first token \"und\" does not begin with S, C or N, so the "
     "compiler skips the line",
-    "slips.lxt:22: warning: line of no table: the first token \"DM017\" does not begin with S, C or N, so the "
+    "slips.lxt:22: warning: line of no table: the first token \"DM017\" does not begin with S, C or N, so "
+    "the "
     "compiler skips the line",
     "slips.lxt:41: error: SM25: ID 25 of the SM table given twice (first on line 32): the later string wins, "
     "both take room",
@@ -75,15 +78,19 @@ const std::vector<std::string> kSlipsAlone{
 
 const std::vector<std::string> kSlipsAgainstEnglish{
     "slips.lxt:46: warning: SM0: not in the reference english.lxt",
-    "slips.lxt:16: warning: SM12: the string ends without a line break, the reference's with \"\\r\\n\" (line "
+    "slips.lxt:16: warning: SM12: the string ends without a line break, the reference's with \"\\r\\n\" "
+    "(line "
     "19)",
-    "slips.lxt:19: warning: SM15: the string ends without a line break, the reference's with \"\\r\\n\" (line "
+    "slips.lxt:19: warning: SM15: the string ends without a line break, the reference's with \"\\r\\n\" "
+    "(line "
     "22)",
     "english.lxt:24: warning: SM17: missing in slips.lxt",
-    "slips.lxt:28: error: SM22: the directives \"%s\" do not match the reference's \"%c\" (line 31): the board "
+    "slips.lxt:28: error: SM22: the directives \"%s\" do not match the reference's \"%c\" (line 31): the "
+    "board "
     "passes a character",
     "slips.lxt:29: warning: SM23: the same string as the reference's (line 32): not translated yet?",
-    "slips.lxt:46: warning: SM38: the string ends without a line break, the reference's with \"\\r\\n\" (line "
+    "slips.lxt:46: warning: SM38: the string ends without a line break, the reference's with \"\\r\\n\" "
+    "(line "
     "51)",
     "english.lxt:56: warning: SM43: missing in slips.lxt",
     "slips.lxt:51: warning: SM44: not in the reference english.lxt",
@@ -190,66 +197,75 @@ const std::vector<Case> kCases{
      .status = 1},
     {.name = "first tokens that are not two letters and digits",
      .source = crlf_lines({"SM", "S 5", "S12 x", "SM4x y", "cm7 fine", "SM1000x z"}),
-     .err = {"T.LXT:1: warning: SM0: the first token \"SM\" is not a table letter, a letter and the ID's digits: "
-             "the compiler takes the ID from its third character on and reads SM0",
-             "T.LXT:2: warning: SM5: the first token \"S\" is not a table letter, a letter and the ID's digits: "
-             "the compiler takes the ID from its third character on and reads SM5",
-             "T.LXT:3: warning: SM2: the first token \"S12\" is not a table letter, a letter and the ID's "
-             "digits: the compiler takes the ID from its third character on and reads SM2",
-             "T.LXT:4: warning: SM4: the first token \"SM4x\" is not a table letter, a letter and the ID's "
-             "digits: the compiler takes the ID from its third character on and reads SM4",
-             "T.LXT:6: warning: the first token \"SM1000x\" is not a table letter, a letter and the ID's digits: "
-             "the compiler takes the ID from its third character on and reads an ID of 1000 or more",
-             "T.LXT:6: error: SM1000x: an ID of 1000 or more: the compiler gives up on the SM table here and "
-             "makes no CM table"},
+     .err =
+         {"T.LXT:1: warning: SM0: the first token \"SM\" is not a table letter, a letter and the ID's "
+          "digits: "
+          "the compiler takes the ID from its third character on and reads SM0",
+          "T.LXT:2: warning: SM5: the first token \"S\" is not a table letter, a letter and the ID's digits: "
+          "the compiler takes the ID from its third character on and reads SM5",
+          "T.LXT:3: warning: SM2: the first token \"S12\" is not a table letter, a letter and the ID's "
+          "digits: the compiler takes the ID from its third character on and reads SM2",
+          "T.LXT:4: warning: SM4: the first token \"SM4x\" is not a table letter, a letter and the ID's "
+          "digits: the compiler takes the ID from its third character on and reads SM4",
+          "T.LXT:6: warning: the first token \"SM1000x\" is not a table letter, a letter and the ID's "
+          "digits: "
+          "the compiler takes the ID from its third character on and reads an ID of 1000 or more",
+          "T.LXT:6: error: SM1000x: an ID of 1000 or more: the compiler gives up on the SM table here and "
+          "makes no CM table"},
      .status = 1},
     {.name = "a line of no table; comments and blank lines are none",
      .source = crlf_lines({"XM6 \"no table\"", "; a comment", " \t, ", "  ;indented comment"}),
-     .err = {"T.LXT:1: warning: line of no table: the first token \"XM6\" does not begin with S, C or N, so the "
-             "compiler skips the line"},
+     .err =
+         {"T.LXT:1: warning: line of no table: the first token \"XM6\" does not begin with S, C or N, so the "
+          "compiler skips the line"},
      .status = 0},
     {.name = "text behind the string",
      .source = crlf_lines({"SM1 Guten Tag", "SM2 \"Sag \"hallo\" jetzt\"", "SM3 \"ok\" ; a note",
                            "SM4 \"ok\",\t ", "SM5 \"\"x"}),
-     .err = {"T.LXT:1: warning: SM1: text behind the string is ignored: \"Tag\" (a string with spaces or commas "
-             "needs quotes)",
-             "T.LXT:2: warning: SM2: text behind the string is ignored: \"hallo\\\" jetzt\\\"\" (a double quote "
-             "inside a string is written \\\")",
-             "T.LXT:5: warning: SM5: text behind the string is ignored: \"x\""},
+     .err =
+         {"T.LXT:1: warning: SM1: text behind the string is ignored: \"Tag\" (a string with spaces or commas "
+          "needs quotes)",
+          "T.LXT:2: warning: SM2: text behind the string is ignored: \"hallo\\\" jetzt\\\"\" (a double quote "
+          "inside a string is written \\\")",
+          "T.LXT:5: warning: SM5: text behind the string is ignored: \"x\""},
      .status = 0},
     {.name = "quoted strings without their closing quote",
      .source = crlf_lines({"SM1 \"abc", "SM2 \"ends in a backslash\\\\\"", "SM3 \"fine\\\\\\\"\""}),
-     .err = {"T.LXT:1: error: SM1: the quoted string has no closing quote: it runs to the end of the line (a "
-             "string cannot go on to the next line; \\r\\n in a string is a line break)",
-             "T.LXT:2: error: SM2: the quoted string has no closing quote: it runs to the end of the line (the "
-             "quote at its end stands behind a backslash and belongs to the string; a backslash that ends a "
-             "string is written \\134)"},
+     .err =
+         {"T.LXT:1: error: SM1: the quoted string has no closing quote: it runs to the end of the line (a "
+          "string cannot go on to the next line; \\r\\n in a string is a line break)",
+          "T.LXT:2: error: SM2: the quoted string has no closing quote: it runs to the end of the line (the "
+          "quote at its end stands behind a backslash and belongs to the string; a backslash that ends a "
+          "string is written \\134)"},
      .status = 1},
     {.name = "directives the formatter does not know",
      .source = crlf_lines({"SM1 \"100% sicher\"", "SM2 \"%i Dateien, 50%%, %5%\"", "SM3 \"zu 100%\"",
                            "SM4 \"%L %ld \\045\\t\"", "SM5 \"%-5d %,lu %05X %c %s\""}),
-     .err = {"T.LXT:1: warning: SM1: \"% \" is no directive of the board's formatter: it shows \" \" (a percent "
-             "sign is written %%)",
-             "T.LXT:2: warning: SM2: \"%i\" is no directive of the board's formatter: it shows \"i\" (a percent "
-             "sign is written %%)",
-             "T.LXT:3: warning: SM3: the string ends inside the directive \"%\": the board shows nothing of it "
-             "(a percent sign is written %%)",
-             "T.LXT:4: warning: SM4: \"%L\" is no directive of the board's formatter: it shows \"L\" (a percent "
-             "sign is written %%)",
-             "T.LXT:4: warning: SM4: \"%\\t\" is no directive of the board's formatter: it shows \"\\t\" (a "
-             "percent sign is written %%)"},
+     .err =
+         {"T.LXT:1: warning: SM1: \"% \" is no directive of the board's formatter: it shows \" \" (a percent "
+          "sign is written %%)",
+          "T.LXT:2: warning: SM2: \"%i\" is no directive of the board's formatter: it shows \"i\" (a percent "
+          "sign is written %%)",
+          "T.LXT:3: warning: SM3: the string ends inside the directive \"%\": the board shows nothing of it "
+          "(a percent sign is written %%)",
+          "T.LXT:4: warning: SM4: \"%L\" is no directive of the board's formatter: it shows \"L\" (a percent "
+          "sign is written %%)",
+          "T.LXT:4: warning: SM4: \"%\\t\" is no directive of the board's formatter: it shows \"\\t\" (a "
+          "percent sign is written %%)"},
      .status = 0},
     {.name = "an ID given twice, per table; N lines count in both",
      .source = crlf_lines({"NM3 a", "NM3 b", "SM4 c", "NM4 d", "CM4 e", "SM5 f", "CM5 g"}),
-     .err = {"T.LXT:2: error: NM3: ID 3 of both tables given twice (first on line 1): the later string wins, "
-             "both take room",
-             "T.LXT:4: error: NM4: ID 4 of the SM table given twice (first on line 3): the later string wins, "
-             "both take room",
-             "T.LXT:5: error: CM4: ID 4 of the CM table given twice (first on line 4): the later string wins, "
-             "both take room"},
+     .err =
+         {"T.LXT:2: error: NM3: ID 3 of both tables given twice (first on line 1): the later string wins, "
+          "both take room",
+          "T.LXT:4: error: NM4: ID 4 of the SM table given twice (first on line 3): the later string wins, "
+          "both take room",
+          "T.LXT:5: error: CM4: ID 4 of the CM table given twice (first on line 4): the later string wins, "
+          "both take room"},
      .status = 1},
     {.name = "a line of exactly 255 characters is whole; CR and Ctrl-Z do not count",
-     .source = "SM1 \"" + k255 + "\"\r\nSM2 \"" + k255.substr(0, 100) + "\r\x1a" + k255.substr(100) + "\"\r\n",
+     .source =
+         "SM1 \"" + k255 + "\"\r\nSM2 \"" + k255.substr(0, 100) + "\r\x1a" + k255.substr(100) + "\"\r\n",
      .err = {},
      .status = 0},
     {.name = "the rest of a cut line becomes a comment, a blank line, a line of no table",
@@ -264,12 +280,13 @@ const std::vector<Case> kCases{
     {.name = "the rest of a cut string or comment becomes a string line, which takes its ID",
      .source = "SM1 \"" + k255 + "acM7 tail\"\r\n; " + std::string(253, '-') +
                "note: this wraps\r\nCM7 \"again\"\r\n",
-     .err = {"T.LXT:1: error: SM1: line longer than 255 characters: the compiler cuts it, and reads the rest "
-             "from character 256 on (\"cM7 tail\\\"\") as a line of its own: the string line CM7",
-             "T.LXT:2: error: line longer than 255 characters: the compiler cuts it, and reads the rest from "
-             "character 256 on (\"note: this wraps\") as a line of its own: the string line NM0",
-             "T.LXT:3: error: CM7: ID 7 of the CM table given twice (first on line 1): the later string wins, "
-             "both take room"},
+     .err =
+         {"T.LXT:1: error: SM1: line longer than 255 characters: the compiler cuts it, and reads the rest "
+          "from character 256 on (\"cM7 tail\\\"\") as a line of its own: the string line CM7",
+          "T.LXT:2: error: line longer than 255 characters: the compiler cuts it, and reads the rest from "
+          "character 256 on (\"note: this wraps\") as a line of its own: the string line NM0",
+          "T.LXT:3: error: CM7: ID 7 of the CM table given twice (first on line 1): the later string wins, "
+          "both take room"},
      .status = 1},
     {.name = "a line cut twice",
      .source = ";" + std::string(599, 'x') + "\r\n",
@@ -281,20 +298,23 @@ const std::vector<Case> kCases{
              "skipped"},
      .status = 1},
     {.name = "directives against the reference: kinds and order, then flags and width",
-     .source = crlf_lines({"SM1 \"%s hat %d\"", "SM2 \"%d Dateien\"", "SM3 \"%8lu Bytes\"", "SM4 \"%c und %D\"",
-                           "SM5 \"kein Argument\"", "SM6 \"Zeile %ld\""}),
+     .source = crlf_lines({"SM1 \"%s hat %d\"", "SM2 \"%d Dateien\"", "SM3 \"%8lu Bytes\"",
+                           "SM4 \"%c und %D\"", "SM5 \"kein Argument\"", "SM6 \"Zeile %ld\""}),
      .reference = crlf_lines({"SM1 \"%d has %s\"", "SM2 \"%5d files\"", "SM3 \"%lu bytes\"",
                               "SM4 \"%c and %d\"", "SM5 \"%s\"", "SM6 \"line %d\""}),
-     .err = {"T.LXT:1: error: SM1: the directives \"%s %d\" do not match the reference's \"%d %s\" (line 1): the "
-             "board passes a number, then a text",
-             "T.LXT:2: warning: SM2: directive 1 is \"%d\", the reference's \"%5d\" (line 2): flags or width "
-             "differ",
-             "T.LXT:3: warning: SM3: directive 1 is \"%8lu\", the reference's \"%lu\" (line 3): flags or width "
-             "differ",
-             "T.LXT:5: error: SM5: the directives none do not match the reference's \"%s\" (line 5): the board "
-             "passes a text",
-             "T.LXT:6: error: SM6: the directives \"%ld\" do not match the reference's \"%d\" (line 6): the board "
-             "passes a number"},
+     .err =
+         {"T.LXT:1: error: SM1: the directives \"%s %d\" do not match the reference's \"%d %s\" (line 1): "
+          "the "
+          "board passes a number, then a text",
+          "T.LXT:2: warning: SM2: directive 1 is \"%d\", the reference's \"%5d\" (line 2): flags or width "
+          "differ",
+          "T.LXT:3: warning: SM3: directive 1 is \"%8lu\", the reference's \"%lu\" (line 3): flags or width "
+          "differ",
+          "T.LXT:5: error: SM5: the directives none do not match the reference's \"%s\" (line 5): the board "
+          "passes a text",
+          "T.LXT:6: error: SM6: the directives \"%ld\" do not match the reference's \"%d\" (line 6): the "
+          "board "
+          "passes a number"},
      .status = 1},
     {.name = "line breaks, missing, extra and identical strings; an N line is judged once",
      .source = crlf_lines({"SM1 \"Hallo\\n\"", "SM2 \"Tsch\\201ss\"", "NM3 \"%s\"", "NM4 \"Gleich\"",
@@ -302,15 +322,17 @@ const std::vector<Case> kCases{
      .reference = crlf_lines({"SM1 \"Hello\\r\\n\"", "SM2 \"Bye\\r\\n\"", "NM3 \"%s\"", "NM4 \"Gleich\"",
                               "SM5 \"\\r\\n\"", "SM7 \"gone\"", "NM6 \"%s times\""}),
      .err = {"T.LXT:1: warning: SM1: the string ends with \"\\n\", the reference's with \"\\r\\n\" (line 1)",
-             "T.LXT:2: warning: SM2: the string ends without a line break, the reference's with \"\\r\\n\" (line "
+             "T.LXT:2: warning: SM2: the string ends without a line break, the reference's with \"\\r\\n\" "
+             "(line "
              "2)",
              "T.LXT:4: warning: NM4: the same string as the reference's (line 4): not translated yet?",
-             "T.LXT:5: warning: SM5: the string ends with \"\\r\\n\\r\\n\", the reference's with \"\\r\\n\" (line "
+             "T.LXT:5: warning: SM5: the string ends with \"\\r\\n\\r\\n\", the reference's with \"\\r\\n\" "
+             "(line "
              "5)",
-             "T.LXT:7: error: NM6: the directives \"%d\" do not match the reference's \"%s\" (line 7): the board "
+             "T.LXT:7: error: NM6: the directives \"%d\" do not match the reference's \"%s\" (line 7): the "
+             "board "
              "passes a text",
-             "R.LXT:6: warning: SM7: missing in T.LXT",
-             "T.LXT:6: warning: SM9: not in the reference R.LXT"},
+             "R.LXT:6: warning: SM7: missing in T.LXT", "T.LXT:6: warning: SM9: not in the reference R.LXT"},
      .status = 1},
     {.name = "--allow-same silences identical strings",
      .source = crlf_lines({"SM1 OK", "SM2 Menu"}),
@@ -321,8 +343,9 @@ const std::vector<Case> kCases{
     {.name = "--strict fails on a warning",
      .source = crlf_lines({"XM1 x"}),
      .options = {"--strict"},
-     .err = {"T.LXT:1: warning: line of no table: the first token \"XM1\" does not begin with S, C or N, so the "
-             "compiler skips the line"},
+     .err =
+         {"T.LXT:1: warning: line of no table: the first token \"XM1\" does not begin with S, C or N, so the "
+          "compiler skips the line"},
      .status = 1},
 };
 
@@ -402,7 +425,8 @@ TEST_F(Check, TheStringAreaAgreesWithTheCompiler) {
       uint16_t id;
     };
     for (const Last last : {Last{left, 999}, Last{left + 1, 999}, Last{left + 1, 0}}) {
-      SCOPED_TRACE(std::to_string(row.area) + " " + std::to_string(last.extra) + " SM" + std::to_string(last.id));
+      SCOPED_TRACE(std::to_string(row.area) + " " + std::to_string(last.extra) + " SM" +
+                   std::to_string(last.id));
       write("FILL.LXT", filling_source(strings, last.extra, last.id));
       std::vector<std::string> args = row.options;
       args.push_back("FILL.LXT");
@@ -410,11 +434,15 @@ TEST_F(Check, TheStringAreaAgreesWithTheCompiler) {
       const support::RunResult compiled = run(row.program, {"FILL"});
       const bool fits = last.extra <= left;
       EXPECT_EQ(compiled.status, fits ? 0 : 2) << compiled.out;
-      EXPECT_EQ(compiled.out.find("OOPS -- Total size of text strings is too large!") != std::string::npos, !fits);
+      EXPECT_EQ(compiled.out.find("OOPS -- Total size of text strings is too large!") != std::string::npos,
+                !fits);
       std::string expected;
-      const std::string at = "FILL.LXT:" + std::to_string(last_line) + ": error: SM" + std::to_string(last.id);
+      const std::string at =
+          "FILL.LXT:" + std::to_string(last_line) + ": error: SM" + std::to_string(last.id);
       if (last.id == 0) {
-        expected += at + ": ID 0 of the SM table given twice (first on line 2): the later string wins, both take room\n";
+        expected +=
+            at +
+            ": ID 0 of the SM table given twice (first on line 2): the later string wins, both take room\n";
       }
       if (!fits) {
         expected += at + ": the SM table's strings no longer fit: " + grouped(capacity + 1) +
@@ -442,19 +470,25 @@ TEST_F(Check, CommandLinesNotUnderstood) {
       {.args = {"--frob", "T.LXT"}, .first_line = "langtool check: unknown option --frob"},
       {.args = {"-s", "T.LXT"}, .first_line = "langtool check: unknown option -s"},
       {.args = {"T.LXT", "--work-area"},
-       .first_line = "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
+       .first_line =
+           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
       {.args = {"--work-area", "19999", "T.LXT"},
-       .first_line = "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 19999"},
+       .first_line =
+           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 19999"},
       {.args = {"--work-area=65534", "T.LXT"},
-       .first_line = "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 65534"},
+       .first_line =
+           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 65534"},
       {.args = {"--work-area", "2e4", "T.LXT"},
-       .first_line = "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 2e4"},
+       .first_line =
+           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 2e4"},
       {.args = {"--work-area", "4294987296", "T.LXT"},  // 2^32 + 20000
        .first_line =
            "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 4294987296"},
       {.args = {"--work-area=", "T.LXT"},
-       .first_line = "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
-      {.args = {"T.LXT", "T.LXT", "T.LXT"}, .first_line = "langtool check: more than SOURCE and REFERENCE given: T.LXT"},
+       .first_line =
+           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
+      {.args = {"T.LXT", "T.LXT", "T.LXT"},
+       .first_line = "langtool check: more than SOURCE and REFERENCE given: T.LXT"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -488,7 +522,8 @@ TEST_F(Check, FilesThatCannotBeRead) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const support::RunResult r = check(row.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, row.unreadable + ": error: cannot be opened as a file (missing, unreadable or a directory)\n");
+    EXPECT_EQ(r.err,
+              row.unreadable + ": error: cannot be opened as a file (missing, unreadable or a directory)\n");
     EXPECT_EQ(r.out, "");
   }
 }
