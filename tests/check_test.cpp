@@ -528,4 +528,22 @@ TEST_F(Check, FilesThatCannotBeRead) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// lxt(5) installs in section 5 beside the programs' pages.
+
+TEST(CheckManPage, LxtInstallsInSectionFive) {
+  support::TempDir prefix;
+  const support::RunResult r =
+      support::run(CHECK_CMAKE, {"--install", CHECK_BUILD_DIR, "--prefix", prefix.path()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string installed = prefix.file("share/man/man5/lxt.5");
+  const std::string source = support::read_file(std::string(CHECK_MAN_DIR) + "/lxt.5");
+  ASSERT_FALSE(source.empty());
+  if (support::file_exists(installed + ".gz")) {
+    EXPECT_EQ(support::run(CHECK_GZIP, {"-dc", installed + ".gz"}).out, source);
+  } else {
+    EXPECT_EQ(support::read_file(installed), source);
+  }
+}
+
 }  // namespace
