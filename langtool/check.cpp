@@ -371,10 +371,9 @@ int check_main(int count, char** words) {
   SourceReader reader;
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   source_reader_close(reader);  // the one buffered slot serves the reference first
-  s_check.reference = CompareSource{};
   if (options.reference != nullptr && !compare_read_source(options.reference, s_check.reference))
     return cannot_open(options.reference);
-  s_check.source = CompareSource{};
+  compare_source_clear(s_check.source);
   Check check{.options = options, .source = s_check.source, .reference = s_check.reference};
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   while (source_reader_next(reader)) check_piece(check, reader);

@@ -225,20 +225,21 @@ void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) 
     }
     return;
   }
-  Side& src = s_sides.source;
-  Side& ref = s_sides.reference;
-  take_side(src, s, table, id);
-  take_side(ref, r, table, id);
-  if (std::strcmp(src.text, ref.text) == 0) {
+  const char* text = s.text[table][id].data();
+  if (std::strcmp(text, r.text[table][id].data()) == 0) {  // the same directives and line breaks, too
     ++counts.identical;
-    if (!repeat && !check.options.allow_same && has_letter(src.text)) {
+    if (!repeat && !check.options.allow_same && has_letter(text)) {
       check_report(check, at_source, CheckSeverity::kWarning, name.data(),
-                   "the same string as the reference's (line %lu): not translated yet?", ref.line);
+                   "the same string as the reference's (line %lu): not translated yet?", r.line[table][id]);
     }
     return;
   }
   ++counts.translated;
   if (repeat) return;
+  Side& src = s_sides.source;
+  Side& ref = s_sides.reference;
+  take_side(src, s, table, id);
+  take_side(ref, r, table, id);
   compare_directives(check, at_source, name.data(), src, ref);
   compare_line_breaks(check, at_source, name.data(), src, ref);
 }

@@ -30,12 +30,18 @@ constexpr char kTableLetters[kCompareTables] = {'S', 'C'};
 constexpr uint16_t kIdsPerLine = 10;
 constexpr uint16_t kIdColumn = 7;
 
-void store(CompareSource& into, uint16_t table, const LineId& head, uint32_t number) {
+// The string goes into the ID's slot of the table; from_table names a table
+// that holds it already, decoded (an N line's second table), or is -1.
+void store(CompareSource& into, uint16_t table, const LineId& head, uint32_t number, int from_table) {
   const uint16_t id = head.id;
   into.has[table][id] = true;
   into.line[table][id] = number;
   into.letter[table][id] = head.letter;
   std::span<char> text = into.text[table][id];
+  if (from_table >= 0) {
+    (void)text_copy(text, into.text[static_cast<size_t>(from_table)][id].data());
+    return;
+  }
   copy_string_token(text, head.string);
   decode_escapes(text, text.data());
 }
@@ -106,13 +112,20 @@ LineId compare_take_line(CompareSource& into, const char* line, uint32_t number)
     ++into.out_of_range;
     return head;
   }
-  if (head.letter != 'C') store(into, 0, head, number);
-  if (head.letter != 'S') store(into, 1, head, number);
+  if (head.letter != 'C') store(into, 0, head, number, -1);
+  if (head.letter != 'S') store(into, 1, head, number, head.letter == 'N' ? 0 : -1);
   return head;
 }
 
+void compare_source_clear(CompareSource& source) {
+  source.has = {};
+  source.line = {};
+  source.letter = {};
+  source.out_of_range = 0;
+}
+
 bool compare_read_source(const char* name, CompareSource& into) {
-  into = CompareSource{};
+  compare_source_clear(into);
   SourceReader reader;
   if (!source_reader_open(reader, name)) return false;
   while (source_reader_next(reader)) {

@@ -26,6 +26,10 @@ struct CompareSource {
   uint16_t out_of_range = 0;  // string lines with an ID of 1000 or more, not counted
 };
 
+// Empties a source; the strings stay in place, as they count only where
+// `has` is set (so the half megabyte of them is not written anew each time).
+void compare_source_clear(CompareSource& source);
+
 // Reads a language source into `into` (about half a megabyte: callers keep
 // it in static storage); false when it cannot be opened. Uses the one
 // buffered slot of the file table.
