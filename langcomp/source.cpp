@@ -84,6 +84,20 @@ bool is_source_line(const char* line) {
   return *first != ';' && *first != '\0';
 }
 
+void copy_string_token(std::span<char> dst, const char* at) {
+  TextWriter out{dst};
+  const bool quoted = *at == '"';
+  if (quoted) ++at;
+  char last = '\0';
+  for (; *at != '\0'; last = *at++) {
+    if (quoted ? (*at == '"' && last != '\\') : is_delimiter(*at)) break;
+    text_put(out, *at);
+  }
+  (void)text_finish(out);
+}
+
+// The same walk as copy_string_token's, without the copy, which the compiler's
+// passes do not need twice (source_test holds the two together).
 const char* string_token_end(const char* at) {
   const bool quoted = *at == '"';
   if (quoted) ++at;
@@ -92,13 +106,6 @@ const char* string_token_end(const char* at) {
     if (quoted ? (*at == '"' && last != '\\') : is_delimiter(*at)) break;
   }
   return at;
-}
-
-void copy_string_token(std::span<char> dst, const char* at) {
-  TextWriter out{dst};
-  const char* end = string_token_end(at);
-  for (at += *at == '"' ? 1 : 0; at < end; ++at) text_put(out, *at);
-  (void)text_finish(out);
 }
 
 void decode_escapes(std::span<char> dst, const char* src) {
