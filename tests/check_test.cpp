@@ -184,6 +184,13 @@ std::string crlf_lines(const std::vector<std::string>& each) {
   return out;
 }
 
+// `first`, then n S lines of 100 bytes each with the terminator: SM0, SM1, ...
+std::string hundreds(int n, const std::string& first) {
+  std::string source = first;
+  for (int id = 0; id < n; ++id) source += "SM" + std::to_string(id) + " " + std::string(99, 'h') + "\r\n";
+  return source;
+}
+
 const std::string k255 = std::string(249, 'a');  // SM1 "...": 5 + 249 + 1 = 255 characters
 
 const std::vector<Case> kCases{
@@ -333,6 +340,18 @@ const std::vector<Case> kCases{
              "board "
              "passes a text",
              "R.LXT:6: warning: SM7: missing in T.LXT", "T.LXT:6: warning: SM9: not in the reference R.LXT"},
+     .status = 1},
+    {.name = "a table's string area overflows once: the compiler stops there",
+     .source = hundreds(190, ""),
+     .options = {"--work-area", "20000"},
+     .err = {"T.LXT:181: error: SM180: the SM table's strings no longer fit: 18,100 bytes with this one, the "
+             "string area holds 18,000 (work area 20,000): the compiler gives up here"},
+     .status = 1},
+    {.name = "after an ID of 1000 or more the table takes no more room",
+     .source = hundreds(190, "SM1000 x\r\n"),
+     .options = {"--work-area", "20000"},
+     .err = {"T.LXT:1: error: SM1000: an ID of 1000 or more: the compiler gives up on the SM table here and "
+             "makes no CM table"},
      .status = 1},
     {.name = "--allow-same silences identical strings",
      .source = crlf_lines({"SM1 OK", "SM2 Menu"}),
