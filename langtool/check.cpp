@@ -32,7 +32,7 @@ namespace {
 constexpr uint16_t kSmallestWorkArea = 20000;  // the compiler will not run with less
 constexpr uint16_t kLargestWorkArea = 65533;   // nor take more: its table offsets are 16 bits
 constexpr uint16_t kDefaultWorkArea = LANGCOMP_WORK_AREA_BYTES;
-static_assert(kDefaultWorkArea >= kSmallestWorkArea && kDefaultWorkArea <= kLargestWorkArea);
+static_assert(kDefaultWorkArea > kOffsetAreaBytes && kDefaultWorkArea <= kLargestWorkArea);
 constexpr char kUsageLine[] =
     "usage: langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]\n";
 

@@ -11,7 +11,6 @@
 // like every other langtool output.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 
