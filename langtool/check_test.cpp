@@ -192,4 +192,30 @@ TEST_F(CheckUnit, ReaderCannotOpenADirectoryOrAMissingFile) {
   EXPECT_FALSE(source_reader_open(reader, dir.file("NONE.LXT").c_str()));
 }
 
+// ---------------------------------------------------------------------------
+// A whole run, in process: the slips of the bundled example's translation
+// against the example, without one allocation.
+
+TEST_F(CheckUnit, ARunTakesNoMemory) {
+  ASSERT_NE(file_table_init(1), 0u);
+  support::TempDir dir;
+  const std::string source = dir.file("slips.lxt"), reference = dir.file("english.lxt");
+  support::write_file(source, support::data_file("check/slips.lxt"));
+  support::write_file(reference, support::read_file(std::string(CHECK_UNIT_EXAMPLES) + "/english.lxt"));
+  std::vector<std::string> words{"--work-area", "20000", source, reference};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  void* (*volatile allocate)(std::size_t) = ::operator new;  // a call the optimiser cannot drop
+  ASSERT_EQ(support::count_allocations([&] { ::operator delete(allocate(8)); }), 1);
+  int status = -1;
+  testing::internal::CaptureStderr();
+  const long allocations =
+      support::count_allocations([&] { status = check_main(static_cast<int>(argv.size()), argv.data()); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("slips.lxt:28: error: SM22: the directives \"%s\" do not match"), std::string::npos)
+      << err;
+}
+
 }  // namespace

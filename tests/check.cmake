@@ -3,6 +3,7 @@
 # programs, the compiler included, on the same sources.
 add_executable(check_unit_test ${PROJECT_SOURCE_DIR}/langtool/check_test.cpp)
 target_link_libraries(check_unit_test PRIVATE langtool_core vorn vorn_support GTest::gtest_main vorn_test_warnings)
+target_compile_definitions(check_unit_test PRIVATE CHECK_UNIT_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 gtest_discover_tests(check_unit_test DISCOVERY_TIMEOUT 30)
 
 add_executable(check_test ${CMAKE_CURRENT_LIST_DIR}/check_test.cpp)
