@@ -50,7 +50,7 @@ class Check : public testing::Test {
 // unterminated quote (line 14), a string broken over two lines (19-20), SM013x
 // for SM013 (17), a wrong table letter (22), %c turned into %s (28), a %d
 // dropped (58), two directives swapped (65), a bare string with spaces (12), a
-// line of 294 characters (46) and a repeated ID (41); besides, a percent sign
+// line of 300 characters (46) and a repeated ID (41); besides, a percent sign
 // on its own (47), a width added (55), line breaks lost, an ID left out, one
 // added and one string left in English.
 
