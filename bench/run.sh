@@ -314,16 +314,50 @@ bench_po() {
   row "po import / msgfmt on po.po, wall" "$(fmt "$r_imp" 2)x"
 }
 
+# --- langtool check on the compiler's language, against langcomp --------------
+# The same maximum-size language, checked against itself: the checker reads
+# it as the compiler does (twice: as SOURCE and as REFERENCE) and judges every
+# line and every ID; the target is at most twice the compiler's instructions.
+bench_check() {
+  local dir=$work/lang
+  say "building langtool (Release) in $build"
+  cmake --build "$build" -j "$(nproc)" --target langtool >"$work/build-langtool.log" 2>&1 ||
+    { cat "$work/build-langtool.log" >&2; fail "the Release build of langtool failed"; }
+  local langtool=$build/langtool/langtool
+  # One checked run: no error, and every ID of both tables the same string as its own.
+  (cd "$dir" && "$langtool" check --allow-same BENCH.LXT BENCH.LXT >"$work/check.out" 2>"$work/check.err") ||
+    { cat "$work/check.out" "$work/check.err" >&2; fail "langtool check found errors in the language"; }
+  grep -q '^SM table: 0 translated, 0 missing, 1000 identical, 0 extra' "$work/check.out" ||
+    { cat "$work/check.out" >&2; fail "langtool check did not take every ID of the SM table"; }
+  grep -q '^CM table: 0 translated, 0 missing, 1000 identical, 0 extra' "$work/check.out" ||
+    { cat "$work/check.out" >&2; fail "langtool check did not take every ID of the CM table"; }
+  local findings
+  findings=$(wc -l <"$work/check.err")
+
+  say "counting instructions of langtool check (callgrind)"
+  local i_lc i_check i_alone
+  i_lc=$(instructions langcomp_for_check "$dir" "$langcomp" BENCH)
+  i_check=$(instructions check "$dir" "$langtool" check --allow-same BENCH.LXT BENCH.LXT)
+  i_alone=$(instructions check_alone "$dir" "$langtool" check BENCH.LXT)
+  local r_check
+  r_check=$(calc "$i_check / $i_lc")
+  row "**langtool check** of the same language against itself (\`--allow-same\`; $(fmt "$findings") warnings of its own, for the stray \`%\` of its random strings)" "" "" ""
+  row "langtool check SOURCE: instructions, whole run" "$(fmt "$(calc "$i_alone / 1e6")" 2) M"
+  row "langtool check SOURCE REFERENCE: instructions, whole run" "$(fmt "$(calc "$i_check / 1e6")" 2) M"
+  row "langtool check SOURCE REFERENCE / langcomp, instructions" "$(fmt "$r_check" 2)x" "<= 2x" "$(verdict "$r_check" "<=" 2)"
+}
+
 [ $do_siglist = 1 ] && bench_siglist
 [ $do_langcomp = 1 ] && bench_langcomp
 [ $do_langcomp = 1 ] && bench_po
+[ $do_langcomp = 1 ] && bench_check
 
 # --- The table ----------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 [ -n "$cpu" ] || cpu=$(uname -m)
 {
   revision=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo "this tree")
-  git -C "$root" diff --quiet HEAD -- lib siglist langcomp 2>/dev/null || revision="$revision with local changes"
+  git -C "$root" diff --quiet HEAD -- lib siglist langcomp langtool 2>/dev/null || revision="$revision with local changes"
   echo "Benchmark of $revision, $(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $cpu"
   echo
   echo "| Measure | Value | Target | Result |"

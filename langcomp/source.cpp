@@ -62,12 +62,26 @@ LineId read_line_head(const char* line) {
 }
 
 int16_t next_source_line(int16_t slot, std::span<char> dst) {
-  const auto size = static_cast<int16_t>(std::min<size_t>(dst.size(), 0x7FFF));
-  while (file_read_line(slot, dst.data(), size) != 0) {
-    const char* first = skip_delimiters(dst.data());
-    if (*first != ';' && *first != '\0') return 1;
+  while (read_source_piece(slot, dst).got) {
+    if (is_source_line(dst.data())) return 1;
   }
   return 0;
+}
+
+SourcePiece read_source_piece(int16_t slot, std::span<char> dst) {
+  const auto size = static_cast<int16_t>(std::min<size_t>(dst.size(), 0x7FFF));
+  if (size <= 0) return SourcePiece{};
+  // The reader puts its terminator into the last byte only when the line
+  // filled every byte before it, so a mark there tells a cut line apart.
+  char& last = dst[static_cast<size_t>(size - 1)];
+  last = '#';
+  const bool got = file_read_line(slot, dst.data(), size) != 0;
+  return SourcePiece{.got = got, .filled = got && last == '\0'};
+}
+
+bool is_source_line(const char* line) {
+  const char* first = skip_delimiters(line);
+  return *first != ';' && *first != '\0';
 }
 
 void copy_string_token(std::span<char> dst, const char* at) {
@@ -80,6 +94,18 @@ void copy_string_token(std::span<char> dst, const char* at) {
     text_put(out, *at);
   }
   (void)text_finish(out);
+}
+
+// The same walk as copy_string_token's, without the copy, which the compiler's
+// passes do not need twice (source_test holds the two together).
+const char* string_token_end(const char* at) {
+  const bool quoted = *at == '"';
+  if (quoted) ++at;
+  char last = '\0';
+  for (; *at != '\0'; last = *at++) {
+    if (quoted ? (*at == '"' && last != '\\') : is_delimiter(*at)) break;
+  }
+  return at;
 }
 
 void decode_escapes(std::span<char> dst, const char* src) {

@@ -31,9 +31,25 @@ LineId read_line_head(const char* line);  // line as next_source_line gives it
 // delimiters kept); 0 at the end of the source.
 int16_t next_source_line(int16_t slot, std::span<char> dst);
 
+// One read of the line reader, blank and comment lines included. A line
+// longer than dst holds comes in pieces: `filled` says the read stopped
+// because dst was full, so the next piece goes on with the same line of the
+// file (for a line of exactly 255 characters that piece is empty).
+struct SourcePiece {
+  bool got = false;     // false at the end of the source
+  bool filled = false;  // dst was filled before the line ended
+};
+SourcePiece read_source_piece(int16_t slot, std::span<char> dst);
+bool is_source_line(const char* line);  // neither blank nor a comment: what next_source_line hands on
+
 // The string at `at` (just behind the first token and its delimiters): quotes
 // removed, backslashes kept, terminated; cut to what dst holds.
 void copy_string_token(std::span<char> dst, const char* at);
+
+// Where the string at `at` ends: at its closing quote (quoted), at the
+// delimiter or terminator behind it (bare), or at the line's terminator when a
+// quoted string has no closing quote (then *end is '\0').
+const char* string_token_end(const char* at);
 
 // Backslash escapes decoded (\b \t \n \r, octal runs, any other character as
 // itself; a zero byte is dropped). dst and src may be the same place: the

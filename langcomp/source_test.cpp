@@ -54,6 +54,22 @@ TEST_F(SourceTest, CopyStringTokenFindsTheStringsEnd) {
   }
 }
 
+// string_token_end walks as copy_string_token does: the copy is exactly what
+// stands between the string's start (behind an opening quote) and its end.
+TEST_F(SourceTest, StringTokenEndIsWhereTheCopyStops) {
+  for (const char* input : {"\"a, b\tc\" rest", "a, b c", "bare\tword", "\"no closing quote, to the end ",
+                            "\"say \\\"hi\\\"\" tail", "\"two \\\\\" on\" x", "\"\"", "", "\\\"bare",
+                            "\"ends behind a backslash\\\"", "\"\\\"\"", "x"}) {
+    SCOPED_TRACE(input);
+    std::array<char, kLineBytes> out;
+    copy_string_token(out, input);
+    const char* end = string_token_end(input);
+    const char* start = input + (*input == '"' ? 1 : 0);
+    EXPECT_EQ(std::string(out.data()), std::string(start, end));
+    EXPECT_TRUE(*end == '\0' || (*input == '"' ? *end == '"' : is_delimiter(*end)));
+  }
+}
+
 TEST_F(SourceTest, CopyStringTokenStaysInsideItsDestination) {
   std::array<char, 6> out;
   out.fill('#');

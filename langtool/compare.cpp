@@ -1,7 +1,7 @@
 // How this works: each source is read once, line by line, through the
-// compiler's next_source_line and read_line_head; each string line's text is
-// taken and decoded with copy_string_token and decode_escapes into the slot of
-// its ID in each table the line belongs to. Then both tables are walked ID by
+// compiler's line reader (source_reader) and read_line_head; each string
+// line's text is taken and decoded with copy_string_token and decode_escapes
+// into the slot of its ID in each table the line belongs to. Then both tables are walked ID by
 // ID three times, once per list. Everything lives in fixed static storage.
 #include "compare.h"
 
@@ -11,6 +11,7 @@
 #include "file_table.h"
 #include "format.h"
 #include "source.h"
+#include "source_reader.h"
 #include "status.h"
 #include "text.h"
 #include "token.h"
@@ -29,22 +30,20 @@ constexpr char kTableLetters[kCompareTables] = {'S', 'C'};
 constexpr uint16_t kIdsPerLine = 10;
 constexpr uint16_t kIdColumn = 7;
 
-void store(CompareSource& into, uint16_t table, uint16_t id, const char* text) {
+// The string goes into the ID's slot of the table; from_table names a table
+// that holds it already, decoded (an N line's second table), or is -1.
+void store(CompareSource& into, uint16_t table, const LineId& head, uint32_t number, int from_table) {
+  const uint16_t id = head.id;
   into.has[table][id] = true;
-  (void)text_copy(into.text[table][id], text);
-}
-
-void take_line(CompareSource& into, const char* line, std::span<char> string) {
-  const LineId head = read_line_head(line);
-  if (head.letter != 'S' && head.letter != 'C' && head.letter != 'N') return;  // no table's line
-  if (!head.in_range) {
-    ++into.out_of_range;
+  into.line[table][id] = number;
+  into.letter[table][id] = head.letter;
+  std::span<char> text = into.text[table][id];
+  if (from_table >= 0) {
+    (void)text_copy(text, into.text[static_cast<size_t>(from_table)][id].data());
     return;
   }
-  copy_string_token(string, head.string);
-  decode_escapes(string, string.data());
-  if (head.letter != 'C') store(into, 0, head.id, string.data());
-  if (head.letter != 'S') store(into, 1, head.id, string.data());
+  copy_string_token(text, head.string);
+  decode_escapes(text, text.data());
 }
 
 bool lacks(const CompareSource& has, const CompareSource& lacking, uint16_t table, uint16_t id) {
@@ -106,14 +105,33 @@ void note_out_of_range(const char* name, const CompareSource& source) {
 
 }  // namespace
 
+LineId compare_take_line(CompareSource& into, const char* line, uint32_t number) {
+  const LineId head = read_line_head(line);
+  if (head.letter != 'S' && head.letter != 'C' && head.letter != 'N') return head;  // no table's line
+  if (!head.in_range) {
+    ++into.out_of_range;
+    return head;
+  }
+  if (head.letter != 'C') store(into, 0, head, number, -1);
+  if (head.letter != 'S') store(into, 1, head, number, head.letter == 'N' ? 0 : -1);
+  return head;
+}
+
+void compare_source_clear(CompareSource& source) {
+  source.has = {};
+  source.line = {};
+  source.letter = {};
+  source.out_of_range = 0;
+}
+
 bool compare_read_source(const char* name, CompareSource& into) {
-  into = CompareSource{};
-  const int16_t slot = file_open(name, 0);
-  if (slot == kNoSlot) return false;
-  std::array<char, kLineBytes> line{};
-  std::array<char, kLineBytes> string{};
-  while (next_source_line(slot, line) != 0) take_line(into, line.data(), string);
-  (void)file_close(slot);  // read only: nothing can be lost
+  compare_source_clear(into);
+  SourceReader reader;
+  if (!source_reader_open(reader, name)) return false;
+  while (source_reader_next(reader)) {
+    if (is_source_line(reader.line.data())) (void)compare_take_line(into, reader.line.data(), reader.number);
+  }
+  source_reader_close(reader);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "check.h"
 #include "compare.h"
 #include "dump.h"
 #include "file_table.h"
@@ -88,6 +89,30 @@ constexpr Command kCommands[] = {
      .min_operands = 2,
      .max_operands = 2,
      .run = run_compare},
+    {.name = "check",
+     .operands = "[--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]",
+     .summary = "reports the slips in a language source as FILE:LINE: error: or\r\n"
+                "warning: lines on standard error, and against REFERENCE\r\n"
+                "directives, line breaks, missing, extra and untranslated strings\r\n"
+                "with statistics per table\r\n",
+     .help = "Reads the language source SOURCE as langcomp reads it and reports, as\r\n"
+             "FILE:LINE: error: or FILE:LINE: warning: lines on standard error, what the\r\n"
+             "compiler would do with it that its author most likely did not mean: cut\r\n"
+             "lines, open quotes, IDs out of range or given twice, a full string area,\r\n"
+             "lines of no table, odd first tokens, ignored text, unknown directives.\r\n"
+             "Against REFERENCE (the language the board's code was written for) it also\r\n"
+             "compares each ID's directives and line break, and names missing, extra and\r\n"
+             "identical strings, with statistics per table on standard output.\r\n"
+             "\r\n"
+             "  --strict       any finding, not only an error, gives status 1\r\n"
+             "  --allow-same   strings identical to the reference's are no finding\r\n"
+             "  --work-area N  the string area of a compiler built with work area N\r\n"
+             "\r\n"
+             "Exit status: 0 no error (warnings allowed), 1 an error (--strict: any\r\n"
+             "finding), 2 a command line not understood or a file that cannot be read.\r\n",
+     .min_operands = 0,  // check itself says what it lacks
+     .max_operands = kAnyCount,
+     .run = check_main},
     {.name = "po",
      .operands = "export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
                  "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]",

@@ -25,15 +25,6 @@ constexpr char kGroupSeparator = ',';  // fixed: the log and console layouts ass
 constexpr char kDigitChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr uint16_t kMaxStored = 0xFFFF;  // the result is a 16-bit count
 
-struct Directive {
-  bool left = false;   // '-': fill behind the text, always spaces
-  bool zero = false;   // '0': fill in front with '0'
-  bool group = false;  // ',': digits in groups of three
-  bool wide = false;   // 'l': 32-bit argument
-  int32_t width = 0;   // read as 16 bits; wider here so a negative width never wraps into fill
-  char letter = '\0';  // as written; '\0' when the format ended inside the directive
-};
-
 // The arguments, handed out in order. A directive that wants a number takes
 // the next argument whatever its kind, so later directives keep their places.
 struct ArgCursor {
@@ -72,21 +63,6 @@ void put_digits(int32_t value, int32_t base, TextWriter& digits) {
   text_put(digits, kDigitChars[value]);
 }
 
-// Reads the parts after '%' in their fixed order; returns the cursor behind
-// the letter (or at the terminator when the format ends inside the directive).
-const char* read_directive(const char* cursor, Directive& d) {
-  d.left = *cursor == '-';
-  if (d.left) ++cursor;
-  d.zero = *cursor == '0';  // also the width's first digit, so not skipped
-  if (is_digit(*cursor)) d.width = parse_width(cursor);
-  d.group = *cursor == ',';
-  if (d.group) ++cursor;
-  d.wide = *cursor == 'l';  // lower case only: "%L" is no flag
-  if (d.wide) ++cursor;
-  d.letter = *cursor;
-  return *cursor != '\0' ? cursor + 1 : cursor;
-}
-
 int32_t base_of(int letter) {
   switch (letter) {
     case 'D':
@@ -116,7 +92,7 @@ void group_digits(const TextWriter& digits, TextWriter& work) {
 
 // Builds the digits of a number directive in work; returns the prefix
 // ('-', '*' or '\0') and lowers the width by what the text takes.
-char render_number(Directive& d, int32_t base, int32_t arg, TextWriter& work) {
+char render_number(FormatDirective& d, int32_t base, int32_t arg, TextWriter& work) {
   char prefix = '\0';
   int32_t value = d.wide ? arg : static_cast<int16_t>(arg);
   if (to_upper(d.letter) == 'D' && value < 0) {
@@ -142,7 +118,7 @@ char render_number(Directive& d, int32_t base, int32_t arg, TextWriter& work) {
 }
 
 // Fill, prefix, the work text up to its first zero, trailing fill.
-void assemble(const Directive& d, char prefix, const TextWriter& work, TextWriter& out) {
+void assemble(const FormatDirective& d, char prefix, const TextWriter& work, TextWriter& out) {
   int32_t width = d.width;
   if (!d.left) {
     for (; width > 0 && text_has_room(out); --width) text_put(out, d.zero ? '0' : ' ');
@@ -156,7 +132,7 @@ void assemble(const Directive& d, char prefix, const TextWriter& work, TextWrite
 
 // One directive whose letter has been read; false when the letter is not a
 // conversion (the caller then copies it as written).
-bool expand(Directive& d, ArgCursor& args, TextWriter& out) {
+bool expand(FormatDirective& d, ArgCursor& args, TextWriter& out) {
   std::array<char, kFormatWorkBytes> work_bytes;
   TextWriter work{work_bytes};
   char prefix = '\0';
@@ -178,6 +154,27 @@ bool expand(Directive& d, ArgCursor& args, TextWriter& out) {
 
 }  // namespace
 
+const char* format_read_directive(const char* cursor, FormatDirective& d) {
+  d.left = *cursor == '-';
+  if (d.left) ++cursor;
+  d.zero = *cursor == '0';  // also the width's first digit, so not skipped
+  if (is_digit(*cursor)) d.width = parse_width(cursor);
+  d.group = *cursor == ',';
+  if (d.group) ++cursor;
+  d.wide = *cursor == 'l';  // lower case only: "%L" is no flag
+  if (d.wide) ++cursor;
+  d.letter = *cursor;
+  return *cursor != '\0' ? cursor + 1 : cursor;
+}
+
+FormatConversion format_conversion(char letter) {
+  const int upper = to_upper(letter);
+  if (base_of(upper) != 0) return FormatConversion::kNumber;
+  if (upper == 'C') return FormatConversion::kCharacter;
+  if (upper == 'S') return FormatConversion::kText;
+  return FormatConversion::kNone;
+}
+
 uint16_t format_text(std::span<char> out, const char* format, std::span<const FormatArg> args) {
   if (out.empty()) return 0;
   TextWriter text{out.first(out.size() - 1 < kMaxStored ? out.size() : size_t{kMaxStored} + 1)};
@@ -188,8 +185,8 @@ uint16_t format_text(std::span<char> out, const char* format, std::span<const Fo
       text_put(text, *p++);
       continue;
     }
-    Directive d;
-    p = read_directive(p + 1, d);
+    FormatDirective d;
+    p = format_read_directive(p + 1, d);
     if (d.letter == '\0') break;  // the format ended inside the directive
     if (!expand(d, cursor, text)) text_put(text, d.letter);
   }

@@ -25,6 +25,25 @@ struct FormatArg {
   constexpr FormatArg(char* value) : FormatArg(static_cast<const char*>(value)) {}
 };
 
+// One directive as the formatter reads it behind its '%'.
+struct FormatDirective {
+  bool left = false;   // '-': fill behind the text, always spaces
+  bool zero = false;   // '0': fill in front with '0'
+  bool group = false;  // ',': digits in groups of three
+  bool wide = false;   // 'l': 32-bit argument
+  int32_t width = 0;   // read as 16 bits; wider here so a negative width never wraps into fill
+  char letter = '\0';  // as written; '\0' when the format ended inside the directive
+};
+// Reads the parts behind a '%' in their fixed order; returns the position
+// behind the letter, or at the terminator when the text ends inside the
+// directive.
+const char* format_read_directive(const char* at, FormatDirective& d);
+
+// What a directive letter takes from the arguments. kNone: no conversion,
+// the letter itself is printed ("%%" prints '%') and no argument is taken.
+enum class FormatConversion : uint8_t { kNone, kNumber, kCharacter, kText };
+FormatConversion format_conversion(char letter);
+
 inline constexpr uint16_t kFormatWorkBytes = 300;  // one directive's text, before padding
 inline constexpr uint16_t kConPrintBytes = 300;
 inline constexpr uint16_t kLogPrintBytes = 400;

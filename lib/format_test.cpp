@@ -183,6 +183,46 @@ TEST_F(Format, FormatEndingInsideADirectiveEndsTheOutput) {
   EXPECT_STREQ(out.data(), "");
 }
 
+// What callers are told of a directive is what the formatter does with it:
+// for every letter, format_conversion names the argument it takes (a text
+// argument reads as 0 for a number, and a character 0 shows nothing), and
+// format_read_directive stops where the formatter does.
+TEST_F(Format, ConversionsAsCallersSeeThem) {
+  for (int c = 1; c < 256; ++c) {
+    const std::string letter(1, static_cast<char>(c));
+    SCOPED_TRACE(c);
+    FormatDirective d;
+    const char* behind = format_read_directive(letter.c_str(), d);
+    if (c == '-' || c == ',' || c == 'l' || (c >= '0' && c <= '9')) {
+      EXPECT_NE(d.letter, letter[0]);  // a flag or width, read as such
+      continue;
+    }
+    EXPECT_EQ(d.letter, letter[0]);
+    EXPECT_EQ(behind, letter.c_str() + 1);
+    const std::string out = format_into_roomy(("[%" + letter + "]").c_str(), {"Q"});
+    switch (format_conversion(letter[0])) {
+      case FormatConversion::kText:
+        EXPECT_EQ(out, "[Q]");
+        break;
+      case FormatConversion::kNumber:
+        EXPECT_EQ(out, "[0]");
+        break;
+      case FormatConversion::kCharacter:
+        EXPECT_EQ(out, "[]");
+        break;
+      case FormatConversion::kNone:
+        EXPECT_EQ(out, "[" + letter + "]");
+        break;
+    }
+  }
+  FormatDirective d;
+  const char* text = "-08,lX tail";
+  EXPECT_EQ(format_read_directive(text, d), text + 6);
+  EXPECT_TRUE(d.left && d.zero && d.group && d.wide);
+  EXPECT_EQ(d.width, 8);
+  EXPECT_EQ(d.letter, 'X');
+}
+
 // Each expansion is cut at the end of the buffer; the terminator always fits
 // and nothing past the given span is touched.
 TEST_F(Format, CutsAtTheOutputBuffer) {

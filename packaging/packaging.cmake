@@ -27,6 +27,20 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${_vorn_man_files})
 install(FILES ${_vorn_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Section 5: the language source format, lxt(5), packed the same way.
+set(_lxt_source ${PROJECT_SOURCE_DIR}/man/lxt.5)
+set(_lxt_page ${_lxt_source})
+if(VORN_GZIP)
+  set(_lxt_page ${PROJECT_BINARY_DIR}/man/lxt.5.gz)
+  add_custom_command(OUTPUT ${_lxt_page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${VORN_GZIP} -9 -n -c ${_lxt_source} > ${_lxt_page}
+    DEPENDS ${_lxt_source}
+    COMMENT "Compressing the lxt(5) man page")
+endif()
+add_custom_target(man_pages_5 ALL DEPENDS ${_lxt_page})
+install(FILES ${_lxt_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorn-tools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -158,6 +158,7 @@ TEST_F(Package, HoldsTheProgramsManPagesAndDocuments) {
       "./usr/share/man/man1/langcomp.1.gz",
       "./usr/share/man/man1/langtool.1.gz",
       "./usr/share/man/man1/siglist.1.gz",
+      "./usr/share/man/man5/lxt.5.gz",
   };
   EXPECT_EQ(files, expected);
 }
@@ -193,11 +194,12 @@ TEST_F(Package, ChangelogAndManPagesAreCompressedReproducibly) {
   const std::string text = gunzip(changelog);
   EXPECT_EQ(text, support::read_file(kSource + "/packaging/changelog"));
   EXPECT_EQ(text.rfind("vorn-tools (" + kVersion + ") ", 0), 0u) << "the first entry is not this version";
-  for (const char* page : {"langcomp", "langtool", "siglist"}) {
+  for (const std::string page : {"langcomp.1", "langtool.1", "siglist.1", "lxt.5"}) {
     SCOPED_TRACE(page);
-    const std::string packed = unpacked(std::string("usr/share/man/man1/") + page + ".1.gz");
+    const std::string packed =
+        unpacked("usr/share/man/man" + page.substr(page.size() - 1) + "/" + page + ".gz");
     expect_reproducible_gzip(packed);
-    EXPECT_EQ(gunzip(packed), support::read_file(kSource + "/man/" + page + ".1"));
+    EXPECT_EQ(gunzip(packed), support::read_file(kSource + "/man/" + page));
   }
 }
 

@@ -1,0 +1,385 @@
+// langtool check: the command, and SOURCE alone.
+//
+// How this works: the REFERENCE, if any, is read first into the decoded copy
+// that compare uses. Then SOURCE is walked once, piece by piece as the
+// compiler's line reader hands its lines out (source_reader): each line is
+// judged as it comes (cut, table letter, first token, ID, quote, text behind
+// the string, directives), entered into a decoded copy of its own, and
+// counted against the string area of each table it belongs to, in the order
+// and sizes the compiler's pass stores it. Last, check_reference.cpp walks
+// both copies table by table, ID by ID. The two copies take a megabyte:
+// static storage.
+#include "check.h"
+
+#include <cstring>
+
+#include "compare.h"
+#include "file_table.h"
+#include "os.h"
+#include "source.h"
+#include "source_reader.h"
+#include "status.h"
+#include "text.h"
+#include "token.h"
+
+#ifndef LANGCOMP_WORK_AREA_BYTES
+#error "LANGCOMP_WORK_AREA_BYTES is the work area of the default compiler; the build sets it"
+#endif
+
+namespace {
+
+constexpr uint16_t kSmallestWorkArea = 20000;  // the compiler will not run with less
+constexpr uint16_t kLargestWorkArea = 65533;   // nor take more: its table offsets are 16 bits
+constexpr uint16_t kDefaultWorkArea = LANGCOMP_WORK_AREA_BYTES;
+static_assert(kDefaultWorkArea > kOffsetAreaBytes && kDefaultWorkArea <= kLargestWorkArea);
+constexpr char kUsageLine[] =
+    "usage: langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]\n";
+
+// The decoded copies, and one finding's line as it is put together.
+struct CheckWork {
+  CompareSource source;
+  CompareSource reference;
+  std::array<char, 6144> finding;  // FILE (a path of up to 4095 bytes), LINE and the text
+};
+CheckWork s_check;
+
+void put_err(const char* text) { os_put_err(text, text_length(text)); }
+
+bool is_table_letter(char letter) { return letter == 'S' || letter == 'C' || letter == 'N'; }
+bool in_table(char letter, uint16_t table) { return letter == 'N' || letter == kCheckTableLetters[table]; }
+
+size_t token_length(const char* at) {
+  size_t n = 0;
+  while (at[n] != '\0' && !is_delimiter(at[n])) ++n;
+  return n;
+}
+
+// SM12, CM5, NM100: the line's table letter and ID as the compiler reads them.
+const char* line_name(std::span<char> dst, const LineId& head) {
+  (void)buf_print(dst, "%cM%u", head.letter, head.id);
+  return dst.data();
+}
+
+// ---------------------------------------------------------------------------
+// SOURCE alone, line by line.
+
+// The rest of a line cut at 255 characters is a line of its own to the
+// compiler: say what it makes of it.
+void report_cut(Check& check, const SourceReader& reader) {
+  const char* rest = reader.line.data();
+  if (*rest == '\0') return;  // the line ended right at its 255th character
+  std::array<char, 64> becomes;
+  const char* first = skip_delimiters(rest);
+  if (*first == '\0') {
+    (void)text_copy(becomes, "a blank line");
+  } else if (*first == ';') {
+    (void)text_copy(becomes, "a comment");
+  } else if (const LineId head = read_line_head(rest); !is_table_letter(head.letter)) {
+    (void)text_copy(becomes, "a line of no table, skipped");
+  } else if (!head.in_range) {
+    (void)text_copy(becomes, "a string line with an ID of 1000 or more");
+  } else {
+    std::array<char, 16> name;
+    (void)buf_print(becomes, "the string line %s", line_name(name, head));
+  }
+  std::array<char, 128> shown;
+  check_report(
+      check, {check.options.source, reader.number}, CheckSeverity::kError, check.cut_name.data(),
+      "line longer than %u characters: the compiler cuts it, and reads the rest from character %lu on "
+      "(\"%s\") as a line of its own: %s",
+      kCheckLineChars, uint32_t{kCheckLineChars} * reader.piece + 1,
+      check_quote(shown, rest, kCheckLineChars, kCheckSnippetChars), becomes.data());
+}
+
+// The first token should be the table letter, a letter and the ID's digits.
+void check_first_token(Check& check, CheckWhere where, const char* line, const LineId& head,
+                       const char* name) {
+  const char* first = skip_delimiters(line);
+  const size_t n = token_length(first);
+  bool plain = n >= 3 && is_alpha(first[1]);
+  for (size_t i = 2; i < n && plain; ++i) plain = is_digit(first[i]);
+  if (plain) return;
+  std::array<char, 64> shown;
+  check_report(
+      check, where, CheckSeverity::kWarning, head.in_range ? name : "",
+      "the first token \"%s\" is not a table letter, a letter and the ID's digits: the compiler takes the "
+      "ID from its third character on and reads %s",
+      check_quote(shown, first, n, kCheckSnippetChars), head.in_range ? name : "an ID of 1000 or more");
+}
+
+// The string's closing quote, and what stands behind the string.
+void check_string_token(Check& check, CheckWhere where, const LineId& head, const char* name, bool cut) {
+  const char* at = head.string;
+  const bool quoted = *at == '"';
+  const char* end = string_token_end(at);
+  if (quoted && *end == '\0') {
+    if (cut) return;  // a cut line is reported as such
+    // A quote at the end behind a backslash belongs to the string.
+    const size_t n = std::strlen(at);
+    const bool kept_open = n >= 3 && at[n - 1] == '"' && at[n - 2] == '\\';
+    check_report(check, where, CheckSeverity::kError, name,
+                 "the quoted string has no closing quote: it runs to the end of the line (%s)",
+                 kept_open ? "the quote at its end stands behind a backslash and belongs to the string; a "
+                             "backslash that ends a string is written \\134"
+                           : "a string cannot go on to the next line; \\r\\n in a string is a line break");
+    return;
+  }
+  const char* behind = skip_delimiters(quoted ? end + 1 : end);
+  if (*behind == '\0' || *behind == ';') return;  // nothing, or a note behind a ';'
+  const char* hint = !quoted ? " (a string with spaces or commas needs quotes)"
+                     : std::strchr(behind, '"') != nullptr
+                         ? " (a double quote inside a string is written \\\")"
+                         : "";
+  std::array<char, 128> shown;
+  check_report(check, where, CheckSeverity::kWarning, name, "text behind the string is ignored: \"%s\"%s",
+               check_quote(shown, behind, kCheckLineChars, kCheckSnippetChars), hint);
+}
+
+// Directives the board's formatter does not know print their letter.
+void check_unknown_directives(Check& check, CheckWhere where, const char* text, const char* name) {
+  std::array<CheckDirective, kCheckMaxDirectives> list;
+  const uint16_t count = check_directives(text, list);
+  for (uint16_t i = 0; i < count; ++i) {
+    const CheckDirective& d = list[i];
+    if (d.conversion != FormatConversion::kNone || d.parts.letter == '%') continue;  // "%%" is a '%'
+    std::array<char, 64> shown;
+    (void)check_quote(shown, d.at, d.length, kCheckSnippetChars);
+    if (d.parts.letter == '\0') {
+      check_report(
+          check, where, CheckSeverity::kWarning, name,
+          "the string ends inside the directive \"%s\": the board shows nothing of it (a percent sign is "
+          "written %%%%)",
+          shown.data());
+    } else {
+      std::array<char, 16> letter;
+      check_report(
+          check, where, CheckSeverity::kWarning, name,
+          "\"%s\" is no directive of the board's formatter: it shows \"%s\" (a percent sign is written %%%%)",
+          shown.data(), check_quote(letter, &d.parts.letter, 1, 1));
+    }
+  }
+}
+
+// An ID given twice in a table: the later string wins, both take room.
+void check_repeat(Check& check, CheckWhere where, const LineId& head, const char* name) {
+  const CompareSource& s = check.source;
+  const uint16_t id = head.id;
+  const bool both = head.letter == 'N' && s.has[0][id] && s.has[1][id] && s.line[0][id] == s.line[1][id];
+  for (uint16_t table = 0; table < kCompareTables; ++table) {
+    if (!in_table(head.letter, table) || !s.has[table][id]) continue;
+    check_report(check, where, CheckSeverity::kError, name,
+                 "ID %u of %s given twice (first on line %lu): the later string wins, both take room", id,
+                 both         ? "both tables"
+                 : table == 0 ? "the SM table"
+                              : "the CM table",
+                 s.line[table][id]);
+    if (both) return;
+  }
+}
+
+// Room in the string area, taken as the compiler's pass takes it.
+void take_room(Check& check, CheckWhere where, const LineId& head, const char* text, const char* name) {
+  const uint32_t capacity = check.options.work_area - uint32_t{kOffsetAreaBytes};
+  for (uint16_t table = 0; table < kCompareTables; ++table) {
+    CheckRoom& room = check.room[table];
+    if (!in_table(head.letter, table) || room.given_up) continue;
+    const uint32_t need = room.used + text_length(text) + 1;
+    if (need <= capacity) {
+      room.used = need;
+      continue;
+    }
+    room.given_up = true;
+    check_report(
+        check, where, CheckSeverity::kError, name,
+        "the %cM table's strings no longer fit: %,lu bytes with this one, the string area holds %,lu "
+        "(work area %,lu): the compiler gives up here",
+        kCheckTableLetters[table], need, capacity, uint32_t{check.options.work_area});
+  }
+}
+
+// An ID of 1000 or more: the compiler's pass gives up on it.
+void report_out_of_range(Check& check, CheckWhere where, const char* line, const LineId& head) {
+  const char* first = skip_delimiters(line);
+  std::array<char, 64> shown;
+  check_report(
+      check, where, CheckSeverity::kError, check_quote(shown, first, token_length(first), kCheckSnippetChars),
+      head.letter == 'C' ? "an ID of 1000 or more: the compiler gives up on the CM table here"
+                         : "an ID of 1000 or more: the compiler gives up on the SM table here and makes no "
+                           "CM table");
+  for (uint16_t table = 0; table < kCompareTables; ++table) {
+    if (in_table(head.letter, table)) check.room[table].given_up = true;
+  }
+}
+
+// One piece of SOURCE. The rest of a cut line is taken as the compiler takes
+// it (room, repeats, its string), but judged only by the cut's finding.
+void check_piece(Check& check, const SourceReader& reader) {
+  const CheckWhere where{check.options.source, reader.number};
+  const char* line = reader.line.data();
+  const bool first_piece = reader.piece == 0;
+  if (!first_piece) report_cut(check, reader);
+  if (first_piece) check.cut_name[0] = '\0';
+  if (!is_source_line(line)) return;
+  const LineId head = read_line_head(line);
+  if (!is_table_letter(head.letter)) {
+    if (!first_piece) return;
+    const char* first = skip_delimiters(line);
+    std::array<char, 64> shown;
+    check_report(
+        check, where, CheckSeverity::kWarning, "",
+        "line of no table: the first token \"%s\" does not begin with S, C or N, so the compiler skips "
+        "the line",
+        check_quote(shown, first, token_length(first), kCheckSnippetChars));
+    return;
+  }
+  std::array<char, 16> name;
+  (void)line_name(name, head);
+  if (first_piece) {
+    check_first_token(check, where, line, head, name.data());
+    if (head.in_range) (void)text_copy(check.cut_name, name.data());
+  }
+  if (!head.in_range) {
+    report_out_of_range(check, where, line, head);
+    return;
+  }
+  if (first_piece) check_string_token(check, where, head, name.data(), reader.filled);
+  check_repeat(check, where, head, name.data());
+  (void)compare_take_line(check.source, line, reader.number);
+  const char* text = check.source.text[head.letter == 'C' ? 1 : 0][head.id].data();
+  take_room(check, where, head, text, name.data());
+  if (first_piece) check_unknown_directives(check, where, text, name.data());
+}
+
+// ---------------------------------------------------------------------------
+// The command.
+
+int usage(const char* problem, const char* word) {
+  std::array<char, 512> line;
+  (void)buf_print(line, "langtool check: %s%s\n", problem, word);
+  put_err(line.data());
+  put_err(kUsageLine);
+  return kToolUsage;
+}
+
+// The work area of a build: 20000 to 65533, digits only.
+bool take_work_area(const char* word, uint16_t& area) {
+  uint32_t value = 0;
+  for (const char* at = word; *at != '\0'; ++at) {
+    if (!is_digit(*at) || value > kLargestWorkArea) return false;
+    value = value * 10 + static_cast<uint32_t>(*at - '0');
+  }
+  if (*word == '\0' || value < kSmallestWorkArea || value > kLargestWorkArea) return false;
+  area = static_cast<uint16_t>(value);
+  return true;
+}
+
+bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Options anywhere among the operands; "--" ends them. Returns 0 when the
+// command line is understood, else the usage status.
+int take_options(int count, char** words, CheckOptions& options) {
+  int operands = 0;
+  bool only_operands = false;
+  for (int i = 0; i < count; ++i) {
+    const char* word = words[i];
+    if (!only_operands && word[0] == '-' && word[1] != '\0') {
+      if (same(word, "--")) {
+        only_operands = true;
+      } else if (same(word, "--strict")) {
+        options.strict = true;
+      } else if (same(word, "--allow-same")) {
+        options.allow_same = true;
+      } else if (same(word, "--work-area") || std::strncmp(word, "--work-area=", 12) == 0) {
+        const char* value = word[11] == '=' ? word + 12 : i + 1 < count ? words[++i] : "";
+        if (!take_work_area(value, options.work_area))
+          return usage("--work-area needs the work area of a build in bytes, 20000 to 65533: ",
+                       *value ? value : "(none)");
+      } else {
+        return usage("unknown option ", word);
+      }
+      continue;
+    }
+    if (operands == 0) options.source = word;
+    if (operands == 1) options.reference = word;
+    if (++operands > 2) return usage("more than SOURCE and REFERENCE given: ", word);
+  }
+  if (operands == 0) return usage("no SOURCE to check", "");
+  return 0;
+}
+
+int cannot_open(const char* name) {
+  std::array<char, 128> line;
+  put_err(name);
+  (void)buf_print(line, ": error: cannot be opened as a file (missing, unreadable or a directory)\n");
+  put_err(line.data());
+  return kToolUsage;
+}
+
+}  // namespace
+void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
+                       const char* format, std::span<const FormatArg> args) {
+  std::array<char, 1024> text;
+  (void)format_text(text, format, args);
+  std::span<char> line = s_check.finding;
+  (void)text_copy(line, where.file);
+  std::array<char, 40> head;
+  (void)buf_print(head, ":%lu: %s: ", where.line, severity == CheckSeverity::kError ? "error" : "warning");
+  (void)text_append(line, head.data());
+  if (*name != '\0') {
+    (void)text_append(line, name);
+    (void)text_append(line, ": ");
+  }
+  (void)text_append(line, text.data());
+  (void)text_append(line, "\n");  // LF, as compilers end the lines that editors and CI parse
+  put_err(line.data());
+  ++(severity == CheckSeverity::kError ? check.errors : check.warnings);
+}
+
+const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max) {
+  TextWriter out{dst};
+  for (size_t i = 0; i < count && text[i] != '\0'; ++i) {
+    if (i == max) {
+      for (const char* dots = "..."; *dots != '\0'; ++dots) text_put(out, *dots);
+      break;
+    }
+    const auto c = static_cast<uint8_t>(text[i]);
+    const char* escape = c == '\\'   ? "\\\\"
+                         : c == '"'  ? "\\\""
+                         : c == '\r' ? "\\r"
+                         : c == '\n' ? "\\n"
+                         : c == '\t' ? "\\t"
+                                     : nullptr;
+    if (escape != nullptr) {
+      for (; *escape != '\0'; ++escape) text_put(out, *escape);
+    } else if (is_control(c)) {
+      std::array<char, 8> octal;
+      (void)buf_print(octal, "\\%03o", c);
+      for (const char* at = octal.data(); *at != '\0'; ++at) text_put(out, *at);
+    } else {
+      text_put(out, static_cast<char>(c));
+    }
+  }
+  (void)text_finish(out);
+  return dst.data();
+}
+
+int check_main(int count, char** words) {
+  CheckOptions options{.work_area = kDefaultWorkArea};
+  if (const int status = take_options(count, words, options); status != 0) return status;
+  set_delimiters(kSourceDelimiters);
+  SourceReader reader;
+  if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
+  source_reader_close(reader);  // the one buffered slot serves the reference first
+  if (options.reference != nullptr && !compare_read_source(options.reference, s_check.reference))
+    return cannot_open(options.reference);
+  compare_source_clear(s_check.source);
+  Check check{.options = options, .source = s_check.source, .reference = s_check.reference};
+  if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
+  while (source_reader_next(reader)) check_piece(check, reader);
+  source_reader_close(reader);
+  if (options.reference != nullptr) check_against_reference(check);
+  con_print("%s: %lu error%s, %lu warning%s\r\n", options.source, check.errors, check.errors == 1 ? "" : "s",
+            check.warnings, check.warnings == 1 ? "" : "s");
+  if (check.errors > 0 || (options.strict && check.warnings > 0)) return kToolFailed;
+  return kToolOk;
+}

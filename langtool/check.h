@@ -1,0 +1,105 @@
+// langtool check: a language source's slips, alone and against its reference.
+//
+//   langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]
+//
+// SOURCE is read through the compiler's own line reader, line head, string
+// token and escape decoding, so a finding always speaks of what the compiler
+// makes of a line. Findings go to standard error as "FILE:LINE: error: ..." or
+// "FILE:LINE: warning: ...", one line each ending in LF, the form compilers
+// use, so editors and CI jump to the line; the summary (and, with a
+// REFERENCE, the statistics per table) goes to standard output in CR LF lines
+// like every other langtool output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "compare.h"
+#include "format.h"
+
+inline constexpr uint16_t kCheckMaxDirectives = 128;  // a 255-character line holds at most 127
+
+// One '%' directive of a string as the board's formatter reads it.
+struct CheckDirective {
+  const char* at = "";  // the '%'
+  uint16_t length = 0;  // up to and with its letter (to the end when the string ends inside it)
+  FormatDirective parts{};
+  FormatConversion conversion = FormatConversion::kNone;
+};
+
+// What the arguments of a directive sequence are taken as: conversions that
+// take the same argument compare equal, whatever their flags and width.
+enum class CheckArgument : uint8_t { kNone, kNumber, kLongNumber, kCharacter, kText };
+CheckArgument check_argument(const CheckDirective& d);
+// True when the two conversions lay their field out alike (flags, width, and
+// for numbers the base), looking only at the parts the formatter uses.
+bool check_same_layout(const CheckDirective& a, const CheckDirective& b);
+
+// The directives of a decoded string, in order, cut to what out holds;
+// returns how many were stored. "%%" is one of them, of no conversion.
+uint16_t check_directives(const char* text, std::span<CheckDirective> out);
+
+// Runs the command on the words behind "check"; returns the exit status:
+// 0 no error, 1 an error (with --strict any finding), 2 a command line not
+// understood or a file that cannot be read.
+int check_main(int count, char** words);
+
+// --- Private: the run's state and the finding printer, shared by the two
+// halves of the command (check.cpp: the command and SOURCE alone;
+// check_reference.cpp: the directives and SOURCE against REFERENCE). Not for
+// callers.
+
+inline constexpr uint16_t kCheckLineChars = kLineBytes - 1;  // where the line reader cuts
+inline constexpr uint16_t kCheckSnippetChars = 24;           // of a text quoted in a finding
+inline constexpr char kCheckTableLetters[kCompareTables] = {'S', 'C'};
+
+struct CheckOptions {
+  bool strict = false;
+  bool allow_same = false;
+  uint16_t work_area = 0;  // bytes of the compiler's work area; its string area is 2000 less
+  const char* source = nullptr;
+  const char* reference = nullptr;
+};
+
+// One table as the compiler's pass fills it.
+struct CheckRoom {
+  uint32_t used = 0;      // bytes of strings stored, terminators included
+  bool given_up = false;  // the pass stops at an earlier line: later ones are never stored
+};
+
+struct Check {
+  const CheckOptions& options;
+  CompareSource& source;           // SOURCE, decoded as the compiler takes it
+  const CompareSource& reference;  // REFERENCE, likewise (empty without one)
+  uint32_t errors = 0;
+  uint32_t warnings = 0;
+  std::array<CheckRoom, kCompareTables> room{};
+  std::array<char, 32> cut_name{};  // the name of a line whose rest comes next, "" for none
+};
+
+enum class CheckSeverity : uint8_t { kError, kWarning };
+
+struct CheckWhere {
+  const char* file;  // as given on the command line
+  uint32_t line;
+};
+
+// One finding to standard error: "FILE:LINE: error: NAME: text" (no "NAME: "
+// for an empty name), counted in check.
+void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
+                       const char* format, std::span<const FormatArg> args);
+template <class... A>
+void check_report(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
+                  const char* format, const A&... args) {
+  const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
+  check_report_args(check, where, severity, name, format, list);
+}
+
+// At most count bytes of text, for quoting in a finding: backslash, double
+// quote and control bytes written as the source writes them, cut with "..."
+// behind max characters. Returns dst.
+const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max);
+
+// Every ID of both tables, SOURCE against REFERENCE; then the statistics.
+void check_against_reference(Check& check);

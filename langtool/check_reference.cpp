@@ -1,0 +1,270 @@
+// langtool check: the board formatter's directives in a string, and SOURCE
+// against REFERENCE.
+//
+// How this works: both decoded copies are walked table by table, ID by ID;
+// an ID both have is judged by its directives (what each takes from the
+// arguments, strictly in order, and how it lays its field out) and by the
+// line break that ends it. An ID that the two tables share through an N line
+// on both sides is judged once, in the SM table.
+#include <cstring>
+
+#include "check.h"
+#include "compare.h"
+#include "format.h"
+#include "text.h"
+
+CheckArgument check_argument(const CheckDirective& d) {
+  switch (d.conversion) {
+    case FormatConversion::kNumber:
+      return d.parts.wide ? CheckArgument::kLongNumber : CheckArgument::kNumber;
+    case FormatConversion::kCharacter:
+      return CheckArgument::kCharacter;
+    case FormatConversion::kText:
+      return CheckArgument::kText;
+    case FormatConversion::kNone:
+      break;
+  }
+  return CheckArgument::kNone;
+}
+
+bool check_same_layout(const CheckDirective& a, const CheckDirective& b) {
+  // Only a positive width fills, and '0' fills only in front.
+  const auto layout = [](const CheckDirective& d) {
+    const FormatDirective& p = d.parts;
+    const int32_t width = p.width > 0 ? p.width : 0;
+    const bool number = d.conversion == FormatConversion::kNumber;
+    return std::array<int32_t, 5>{width, width > 0 && p.left, width > 0 && p.zero && !p.left,
+                                  number && p.group, number ? to_upper(p.letter) : 0};
+  };
+  return layout(a) == layout(b);
+}
+
+uint16_t check_directives(const char* text, std::span<CheckDirective> out) {
+  uint16_t count = 0;
+  for (const char* at = text; *at != '\0';) {
+    if (*at != '%') {
+      ++at;
+      continue;
+    }
+    CheckDirective d;
+    d.at = at;
+    const char* next = format_read_directive(at + 1, d.parts);
+    d.length = static_cast<uint16_t>(next - at);
+    d.conversion = format_conversion(d.parts.letter);
+    if (count < out.size()) out[count++] = d;
+    if (d.parts.letter == '\0') break;  // the formatter stops there too
+    at = next;
+  }
+  return count;
+}
+
+namespace {
+
+constexpr uint16_t kListChars = 80;  // of a directive list quoted in a finding
+
+struct TableCounts {
+  uint16_t translated = 0;
+  uint16_t missing = 0;
+  uint16_t identical = 0;
+  uint16_t extra = 0;
+};
+
+// One side of an ID: its decoded string, its directives and where it stands.
+struct Side {
+  const char* text = "";
+  uint32_t line = 0;
+  std::array<CheckDirective, kCheckMaxDirectives> all;
+  uint16_t count = 0;  // conversions only, moved to the front of all
+};
+
+// The two sides of the ID being judged, with room for their directives.
+struct Sides {
+  Side source;
+  Side reference;
+};
+Sides s_sides;
+
+void take_side(Side& side, const CompareSource& from, uint16_t table, uint16_t id) {
+  side.text = from.text[table][id].data();
+  side.line = from.line[table][id];
+  const uint16_t n = check_directives(side.text, side.all);
+  side.count = 0;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (side.all[i].conversion != FormatConversion::kNone) side.all[side.count++] = side.all[i];
+  }
+}
+
+// The conversions as written, "%d %s", or "none".
+const char* list_directives(std::span<char> dst, const Side& side) {
+  if (side.count == 0) return text_copy(dst, "none");
+  std::array<char, 256> joined{};
+  for (uint16_t i = 0; i < side.count; ++i) {
+    if (i > 0) (void)text_append(joined, " ");
+    (void)text_append_max(joined, side.all[i].at, side.all[i].length);
+  }
+  std::array<char, kListChars + 8> shown;
+  (void)check_quote(shown, joined.data(), sizeof joined, kListChars);
+  (void)buf_print(dst, "\"%s\"", shown.data());
+  return dst.data();
+}
+
+const char* argument_name(CheckArgument argument) {
+  switch (argument) {
+    case CheckArgument::kNumber:
+      return "a number";
+    case CheckArgument::kLongNumber:
+      return "a 32-bit number";
+    case CheckArgument::kCharacter:
+      return "a character";
+    case CheckArgument::kText:
+      return "a text";
+    case CheckArgument::kNone:
+      break;
+  }
+  return "nothing";
+}
+
+// What the board passes for the reference's directives: "a text, then a number".
+const char* list_arguments(std::span<char> dst, const Side& side) {
+  (void)text_copy(dst, side.count == 0 ? "nothing" : "");
+  for (uint16_t i = 0; i < side.count; ++i) {
+    if (i > 0) (void)text_append(dst, ", then ");
+    (void)text_append(dst, argument_name(check_argument(side.all[i])));
+  }
+  return dst.data();
+}
+
+void compare_directives(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+  bool same = src.count == ref.count;
+  for (uint16_t i = 0; i < src.count && same; ++i)
+    same = check_argument(src.all[i]) == check_argument(ref.all[i]);
+  if (!same) {
+    std::array<char, kListChars + 16> a, b;
+    std::array<char, 512> passes;
+    check_report(check, where, CheckSeverity::kError, name,
+                 "the directives %s do not match the reference's %s (line %lu): the board passes %s",
+                 list_directives(a, src), list_directives(b, ref), ref.line, list_arguments(passes, ref));
+    return;
+  }
+  for (uint16_t i = 0; i < src.count; ++i) {
+    if (check_same_layout(src.all[i], ref.all[i])) continue;
+    std::array<char, 64> a, b;
+    check_report(check, where, CheckSeverity::kWarning, name,
+                 "directive %u is \"%s\", the reference's \"%s\" (line %lu): flags or width differ", i + 1,
+                 check_quote(a, src.all[i].at, src.all[i].length, kCheckSnippetChars),
+                 check_quote(b, ref.all[i].at, ref.all[i].length, kCheckSnippetChars), ref.line);
+  }
+}
+
+// The run of CR and LF that ends a text, as escapes ("\r\n"), or "" for none.
+const char* line_break(std::span<char> dst, const char* text) {
+  size_t n = std::strlen(text);
+  size_t from = n;
+  while (from > 0 && (text[from - 1] == '\r' || text[from - 1] == '\n')) --from;
+  return check_quote(dst, text + from, n - from, kCheckSnippetChars);
+}
+
+void compare_line_breaks(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+  std::array<char, 64> a, b;
+  if (std::strcmp(line_break(a, src.text), line_break(b, ref.text)) == 0) return;
+  std::array<char, 80> ends_a, ends_b;
+  const auto ends = [](std::span<char> dst, const char* run) {
+    if (*run == '\0') return text_copy(dst, "without a line break");
+    (void)buf_print(dst, "with \"%s\"", run);
+    return dst.data();
+  };
+  check_report(check, where, CheckSeverity::kWarning, name,
+               "the string ends %s, the reference's %s (line %lu)", ends(ends_a, a.data()),
+               ends(ends_b, b.data()), ref.line);
+}
+
+// A letter the board shows: directive letters that take an argument do not count.
+bool has_letter(const char* text) {
+  for (const char* at = text; *at != '\0';) {
+    if (*at != '%') {
+      if (is_alpha(*at++)) return true;
+      continue;
+    }
+    FormatDirective d;
+    at = format_read_directive(at + 1, d);
+    if (format_conversion(d.letter) == FormatConversion::kNone && is_alpha(d.letter)) return true;
+  }
+  return false;
+}
+
+// Both sides of an ID that the two tables share through N lines have been
+// judged in the first table already.
+bool judged_in_sm(const CompareSource& s, const CompareSource& r, uint16_t id) {
+  const auto shared = [id](const CompareSource& c) {
+    return c.has[0][id] == c.has[1][id] && c.line[0][id] == c.line[1][id] &&
+           (!c.has[1][id] || c.letter[1][id] == 'N');
+  };
+  return shared(s) && shared(r);
+}
+
+void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) {
+  const CompareSource& s = check.source;
+  const CompareSource& r = check.reference;
+  const bool repeat = table == 1 && judged_in_sm(s, r, id);
+  std::array<char, 16> name;
+  const char letter = s.has[table][id] ? s.letter[table][id] : r.letter[table][id];
+  (void)buf_print(name, "%cM%u", letter, id);
+  const CheckWhere at_source{check.options.source, s.line[table][id]};
+  if (!r.has[table][id]) {
+    ++counts.extra;
+    if (!repeat)
+      check_report(check, at_source, CheckSeverity::kWarning, name.data(), "not in the reference %s",
+                   check.options.reference);
+    return;
+  }
+  if (!s.has[table][id]) {
+    ++counts.missing;
+    if (!repeat) {
+      check_report(check, {check.options.reference, r.line[table][id]}, CheckSeverity::kWarning, name.data(),
+                   "missing in %s", check.options.source);
+    }
+    return;
+  }
+  const char* text = s.text[table][id].data();
+  if (std::strcmp(text, r.text[table][id].data()) == 0) {  // the same directives and line breaks, too
+    ++counts.identical;
+    if (!repeat && !check.options.allow_same && has_letter(text)) {
+      check_report(check, at_source, CheckSeverity::kWarning, name.data(),
+                   "the same string as the reference's (line %lu): not translated yet?", r.line[table][id]);
+    }
+    return;
+  }
+  ++counts.translated;
+  if (repeat) return;
+  Side& src = s_sides.source;
+  Side& ref = s_sides.reference;
+  take_side(src, s, table, id);
+  take_side(ref, r, table, id);
+  compare_directives(check, at_source, name.data(), src, ref);
+  compare_line_breaks(check, at_source, name.data(), src, ref);
+}
+
+void print_counts(uint16_t table, const TableCounts& c) {
+  con_print("%cM table: %u translated, %u missing, %u identical, %u extra", kCheckTableLetters[table],
+            c.translated, c.missing, c.identical, c.extra);
+  const uint32_t total = uint32_t{c.translated} + c.missing + c.identical;
+  if (total == 0) {
+    con_print(" (no IDs in the reference)\r\n");
+    return;
+  }
+  const uint32_t tenths = uint32_t{c.translated} * 1000 / total;  // rounded down: 100.0 only when all are
+  con_print(" (%lu.%lu%% translated)\r\n", tenths / 10, tenths % 10);
+}
+
+}  // namespace
+
+void check_against_reference(Check& check) {
+  std::array<TableCounts, kCompareTables> counts{};
+  for (uint16_t table = 0; table < kCompareTables; ++table) {
+    for (uint16_t id = 0; id < kMaxStringIds; ++id) {
+      if (check.source.has[table][id] || check.reference.has[table][id])
+        compare_id(check, table, id, counts[table]);
+    }
+  }
+  for (uint16_t table = 0; table < kCompareTables; ++table) print_counts(table, counts[table]);
+}
