@@ -19,16 +19,7 @@ namespace {
 using support::crlf;
 
 const std::string kIdentity = LANGCOMP_IDENTITY;
-const std::string kBanner = crlf(
-    "Language Compiler (11 Jun 90) for Vorn/VornNet 12u\n"
-    "Turns a language source into the string tables of the Vorn system.\n"
-    "Written for the Vorn bulletin-board and mail system.\n"
-    "Free to use, copy and change; it comes with no warranty.\n"
-    "Report faults to the keepers of the Vorn tools.\n"
-    "\n"
-    "\n"
-    "Compiled by: \"" +
-    kIdentity + "\"\n");
+const std::string kBanner = support::report_banner(kIdentity);
 constexpr uint32_t kDefaultCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;
 
 // ---- The expected output, piece by piece ------------------------------------

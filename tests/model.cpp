@@ -212,6 +212,19 @@ std::string num8(uint32_t value) {
   return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
 }
 
+std::string report_banner(const std::string& identity) {
+  return crlf_lines(
+      "Language Compiler (11 Jun 90) for Vorn/VornNet 12u\n"
+      "Turns a language source into the string tables of the Vorn system.\n"
+      "Written for the Vorn bulletin-board and mail system.\n"
+      "Free to use, copy and change; it comes with no warranty.\n"
+      "Report faults to the keepers of the Vorn tools.\n"
+      "\n"
+      "\n"
+      "Compiled by: \"" +
+      identity + "\"\n");
+}
+
 // Names and reasons go in as they are (a name may hold a line feed): only
 // the line ends here are CR LF.
 Report report_head(const std::string& base, uint32_t capacity) {

@@ -90,6 +90,8 @@ Report report_console(std::string_view text);  // ... to the console only
 
 std::string num8(uint32_t value);  // "%8,lu": digits grouped in threes, right-aligned in 8 columns
 
+// The banner every run prints first, console only, naming the compiler's identity.
+std::string report_banner(const std::string& identity);
 Report report_head(const std::string& base, uint32_t capacity);
 Report report_creating(const std::string& file_name);  // the blank line, then "Creating output file"
 Report report_unused(char letter, const std::vector<int>& ids);  // nothing when there are none

@@ -278,16 +278,7 @@ TEST_F(Options, AnUnknownWordIsNamedWhole) {
 
 // Words that merely look like options are language names, as they always were.
 TEST_F(Options, OtherWordsAreLanguageNames) {
-  const std::string banner = crlf(
-      "Language Compiler (11 Jun 90) for Vorn/VornNet 12u\n"
-      "Turns a language source into the string tables of the Vorn system.\n"
-      "Written for the Vorn bulletin-board and mail system.\n"
-      "Free to use, copy and change; it comes with no warranty.\n"
-      "Report faults to the keepers of the Vorn tools.\n"
-      "\n"
-      "\n"
-      "Compiled by: \"" +
-      kIdentity + "\"\n");
+  const std::string banner = support::report_banner(kIdentity);
   struct Row {
     std::string name;
     std::string source;  // the source file the compiler looks for
