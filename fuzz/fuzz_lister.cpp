@@ -12,7 +12,7 @@
 // Mode bits: 1 a platform read budget follows (u16; reads fail once it is
 // spent, so the scan sees only that many bytes), 2 a repeat count follows
 // (u8, times 256 with bit 32; the file is the text repeated, up to 128 KiB,
-// so depths can wrap and reads cross many buffer ends), 4 no file name on
+// so depths pass the 16-bit range and reads cross many buffer ends), 4 no file name on
 // the command line, 8 a name that does not exist, 16 a memory pool too short
 // for the one buffered slot.
 #include <array>
@@ -29,12 +29,12 @@
 
 namespace {
 
-constexpr size_t kMaxFileBytes = 1 << 17;  // a repeated text is cut here: enough to wrap a depth
+constexpr size_t kMaxFileBytes = 1 << 17;  // a repeated text is cut here: depths past 65,535
 
 struct Model {
-  int16_t brace = 0;
-  int16_t paren = 0;
-  int16_t comment = 0;
+  int32_t brace = 0;
+  int32_t paren = 0;
+  int32_t comment = 0;
   bool armed = false;
   bool echoing = false;
   uint8_t previous = 0;
@@ -43,7 +43,7 @@ struct Model {
 
 bool ascii_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-int16_t plus(int16_t depth, int by) { return static_cast<int16_t>(depth + by); }  // wraps at 16 bits
+int32_t plus(int32_t depth, int by) { return depth + by; }  // 128 KiB of marks cannot wrap 32 bits
 
 void model_byte(Model& m, uint8_t c) {
   if (m.comment <= 0) {

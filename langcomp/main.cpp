@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "file_table.h"
+#include "os.h"
 #include "pool.h"
 
 #ifndef LANGCOMP_WORK_AREA_BYTES
@@ -17,6 +18,7 @@ alignas(kPoolAlign) std::array<uint8_t, kPoolBytes> g_memory;
 }  // namespace
 
 int main(int argc, char** argv) {
+  os_start();
   pool_init(g_memory);
-  return langcomp_main(argc, argv);
+  os_exit(langcomp_main(argc, argv));
 }

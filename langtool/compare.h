@@ -22,6 +22,7 @@ struct CompareSource {
   std::array<std::array<bool, kImageMaxIds>, kCompareTables> has{};
   std::array<std::array<std::array<char, kLineBytes>, kImageMaxIds>, kCompareTables> text{};
   uint16_t out_of_range = 0;  // string lines with an ID of 1000 or more, not counted
+  bool read_failed = false;   // a read failed before the end of the source
 };
 
 struct CompareWork {
@@ -33,10 +34,11 @@ struct CompareWork {
 extern CompareWork g_compare;
 void compare_reset();  // back to the process-start state (tests)
 
-// Reads a language source into `into`; false when it cannot be opened. Uses
-// the one buffered slot of the file table.
+// Reads a language source into `into`; false when it cannot be opened. A read
+// that fails before the end sets into.read_failed (`into` then holds the lines
+// before it). Uses the one buffered slot of the file table.
 [[nodiscard]] bool compare_read_source(const char* name, CompareSource& into);
 
 // Returns the exit status: 0 when OTHER lacks no ID of REF, 1 when it lacks
-// any or a source cannot be opened.
+// any or a source cannot be opened or read to its end.
 int compare_main(const char* ref, const char* other);

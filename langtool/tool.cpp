@@ -38,8 +38,7 @@ bool same(const char* a, const char* b) {
 }
 
 int usage(int status) {
-  // con_print's buffer is smaller than the text, so it goes out unformatted.
-  for (const char* at = kUsage; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
+  con_text(kUsage);  // longer than con_print's buffer
   return status;
 }
 
@@ -54,16 +53,17 @@ int verify_main(int count, char** names) {
 }  // namespace
 
 bool verify_file(const char* name) {
+  con_text(name);  // whole, however long: con_print would cut the line and lose its verdict
   if (!table_image_load(name)) {
-    con_print("%s: cannot be opened as a file (missing, unreadable or a directory)\r\n", name);
+    con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
     return false;
   }
   const TableCheck check = table_check(table_image_bytes());
   if (!check.ok) {
-    con_print("%s: fault at offset %lu: %s\r\n", name, check.offset, check.message.data());
+    con_print(": fault at offset %lu: %s\r\n", check.offset, check.message.data());
     return false;
   }
-  con_print("%s: OK: highest ID %u, %u string%s, %u bytes of strings\r\n", name, check.highest, check.strings,
+  con_print(": OK: highest ID %u, %u string%s, %u bytes of strings\r\n", check.highest, check.strings,
             check.strings == 1 ? "" : "s", check.block_bytes);
   return true;
 }

@@ -111,44 +111,83 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
   return true;
 }
 
+// Files are opened without waiting (O_NONBLOCK), so that a FIFO with no
+// writer cannot hold the open; what is not a file the tools can read to its
+// end and read again (a directory, a FIFO, a socket) is refused, and the
+// handle then blocks as usual.
 int16_t adopt(int fd) {
   if (fd < 0) return kOsNoHandle;
   struct stat st;
-  if (fd > INT16_MAX || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                      !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+  const int flags = usable ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return kOsNoHandle;
   }
   return static_cast<int16_t>(fd);
 }
 
+// The seam's two read limits: how many of `want` bytes may still be asked
+// for, and whether the read then fails rather than meets the end of the file.
+size_t seam_read_limit(size_t want, bool& fails) {
+  fails = false;
+  if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
+    want = static_cast<size_t>(g_os_seam.read_budget);
+  if (g_os_seam.read_error_at >= 0 && want > static_cast<size_t>(g_os_seam.read_error_at)) {
+    want = static_cast<size_t>(g_os_seam.read_error_at);
+    fails = true;
+  }
+  return want;
+}
+
+void seam_count_read(size_t done) {
+  if (g_os_seam.read_budget >= 0) g_os_seam.read_budget -= static_cast<int32_t>(done);
+  if (g_os_seam.read_error_at >= 0) g_os_seam.read_error_at -= static_cast<int32_t>(done);
+}
+
 }  // namespace
+
+void os_start() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);                      // the lowest free number: fd itself
+    if (null != fd && (null < 0 || dup2(null, fd) != fd)) _exit(1);  // no console to say it on
+  }
+}
 
 int16_t os_open(const char* name, uint8_t access) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return kOsNoHandle;
   int flags = access == kOsWrite ? O_WRONLY : access == kOsReadWrite ? O_RDWR : O_RDONLY;
-  return adopt(open(path, flags | O_CLOEXEC));
+  return adopt(open(path, flags | O_CLOEXEC | O_NONBLOCK));
 }
 
 int16_t os_create(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, true)) return kOsNoHandle;
-  return adopt(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  return adopt(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
 }
 
-uint16_t os_read(int16_t handle, void* dst, uint16_t count) {
-  size_t want = count;
-  if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
-    want = static_cast<size_t>(g_os_seam.read_budget);
+OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
+  bool seam_fails = false;
+  const size_t want = seam_read_limit(count, seam_fails);
   size_t done = 0;
+  bool failed = false;
   while (done < want) {
     ssize_t got = read(handle, static_cast<char*>(dst) + done, want - done);
     if (got < 0 && errno == EINTR) continue;
+    failed = got < 0;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  if (g_os_seam.read_budget >= 0) g_os_seam.read_budget -= static_cast<int32_t>(done);
-  return static_cast<uint16_t>(done);
+  seam_count_read(done);
+  if (seam_fails && done == want) failed = true;
+  return {static_cast<uint16_t>(done), failed};
+}
+
+uint16_t os_read(int16_t handle, void* dst, uint16_t count) {
+  return os_read_checked(handle, dst, count).count;
 }
 
 uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
@@ -167,6 +206,7 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
 }
 
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
+  if (g_os_seam.refuse_seek) return -1;
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t at = lseek(handle, offset, whence);
   if (at < 0 || at > INT32_MAX) return -1;
@@ -213,8 +253,14 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
 
 void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
 
+bool os_output_ok() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
+
 void os_exit(int status) {
-  fflush(stdout);
+  if (!os_output_ok()) {
+    fprintf(stderr, "%s: standard output could not be written; what it shows is incomplete\r\n",
+            program_invocation_short_name);
+    if (status == 0) status = 1;
+  }
   std::exit(status);
 }
 

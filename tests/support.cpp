@@ -218,15 +218,15 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
 }
 
 std::string model_listing(const std::string& input) {
-  int16_t braces = 0, parens = 0, comments = 0;
+  int32_t braces = 0, parens = 0, comments = 0;
   bool armed = false, echoing = false;
   unsigned char previous = 0;
   std::string out;
   for (unsigned char c : input) {
     if (c == 0x1A) break;
     if (comments <= 0) {
-      braces = static_cast<int16_t>(braces + (c == '{') - (c == '}'));
-      parens = static_cast<int16_t>(parens + (c == '(') - (c == ')'));
+      braces += (c == '{') - (c == '}');
+      parens += (c == '(') - (c == ')');
     }
     if (previous == '/' && c == '*') ++comments;
     if (previous == '*' && c == '/') --comments;
