@@ -151,8 +151,8 @@ void seam_count_read(size_t done) {
 void os_start() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int null = open("/dev/null", O_RDWR);                      // the lowest free number: fd itself
-    if (null != fd && (null < 0 || dup2(null, fd) != fd)) _exit(1);  // no console to say it on
+    // The lowest free number is fd itself, as those below it are open by now.
+    if (open("/dev/null", O_RDWR) != fd) _exit(1);  // no console to say it on
   }
 }
 
