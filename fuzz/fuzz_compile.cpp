@@ -309,12 +309,7 @@ Setup decode(const uint8_t* data, size_t size) {
 
 alignas(kPoolAlign) std::array<uint8_t, kHighestWorkArea + file_table_pool_bytes(2)> g_memory;
 
-void reset_all() {
-  fuzz_reset_library();
-  run_reset();
-  pass_reset();
-  table_file_reset();
-}
+void reset_all() { fuzz_reset_library(); }
 
 struct Outcome {
   int status = -1;
@@ -383,13 +378,13 @@ void require_same(const std::string& got, const std::string& want, const char* w
 // filled, exactly its header, table and strings.
 void check_table_file(const std::string& file, const ModelTable& t, bool passed, bool budget,
                       const char* what) {
-  const std::string sealed = model_file(t, g_run.identity, true);
+  const std::string sealed = model_file(t, langcomp_identity(), true);
   if (passed) {
     check_sealed_layout(file);
     require_same(file, sealed, what);
     return;
   }
-  const std::string unsealed = model_file(t, g_run.identity, false);
+  const std::string unsealed = model_file(t, langcomp_identity(), false);
   const std::string& longest = t.failed ? unsealed : sealed;
   fuzz_require(file.size() < sealed.size() && file.size() <= longest.size(),
                "a file of a pass that gave up is too long");

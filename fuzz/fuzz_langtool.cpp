@@ -14,10 +14,9 @@ namespace {
 
 void check_and_dump(const std::vector<uint8_t>& bytes) {
   fuzz_reset_library();
-  dump_reset();
   const TableCheck check = table_check(bytes);
   if (check.ok) {
-    fuzz_require(check.block_start + check.block_bytes + 2u == bytes.size() && check.highest < kImageMaxIds,
+    fuzz_require(check.block_start + check.block_bytes + 2u == bytes.size() && check.highest < kMaxStringIds,
                  "a file that passed the check adds up to its size");
   }
   fuzz_capture_begin();  // the dump's lines are not wanted here
@@ -32,7 +31,7 @@ void check_and_dump(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);  // exact size: a read past it is seen
   check_and_dump(bytes);
-  if (size < 2 || size > kImageMaxBytes) return 0;
+  if (size < 2 || size > kTableMaxBytes) return 0;
   crc_reset();
   for (size_t at = 0; at + 2 < size; ++at) crc_update(bytes[at]);
   const uint16_t crc = crc_finish();

@@ -1,12 +1,11 @@
 // The compiler's driver: banner, memory, name rules, system-file check, log
-// head, the two table passes and the totals.
+// head, the two table passes and the totals. The only place a run ends.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "format.h"
-#include "table_file.h"
 
 inline constexpr uint16_t kBaseNameBytes = 80;   // 79 characters and the terminator
 inline constexpr uint16_t kMinWorkArea = 20000;  // W below this: "Not enough memory to run!"
@@ -17,17 +16,8 @@ inline constexpr int kRunCompiled = 0;  // both tables compiled and sealed
 inline constexpr int kRunFatal = 1;     // a start-up stop, or an output file that cannot be created
 inline constexpr int kRunGaveUp = 2;    // a pass stopped with "I give up!"
 
-// Everything the passes work on, set up by the driver and held to the end of the run.
-struct Run {
-  std::array<char, kBaseNameBytes> base_name{};  // e.g. ENGLISH or ../X/ENGLISH
-  const char* identity = "";                     // the compiler identity, at most 79 characters
-  WorkArea area{};                               // the whole work area, claimed once
-  int16_t source_slot = -1;
-  uint32_t total_size = 0;      // bytes stored by both passes, terminators included
-  uint32_t total_elements = 0;  // string lines taken by both passes
-};
-extern Run g_run;
-void run_reset();  // back to the process-start state (tests)
+// The identity this compiler stamps into every table file (at most 79 characters).
+const char* langcomp_identity();
 
 // Runs the compiler on its command line; answers the exit status (a fatal stop
 // does not return).

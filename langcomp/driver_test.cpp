@@ -9,11 +9,9 @@
 #include <string>
 
 #include "file_table.h"
-#include "pass.h"
 #include "pool.h"
 #include "reset.h"
 #include "support.h"
-#include "table_file.h"
 
 namespace {
 
@@ -34,9 +32,6 @@ std::string language() {
 
 TEST(Driver, CompilingTakesNothingFromTheHeap) {
   lib_reset();
-  run_reset();
-  pass_reset();
-  table_file_reset();
   support::TempDir dir;
   support::write_file(dir.file("vorn.sys"), std::string("\x0C\x00", 2));
   support::write_file(dir.file("big.lxt"), language());

@@ -17,10 +17,6 @@
 #include "format.h"
 #include "text.h"
 
-TableFile g_table_file;
-
-void table_file_reset() { g_table_file = TableFile{}; }
-
 namespace {
 
 // Four lines of CR LF text and the DOS end-of-text mark, so that typing the
@@ -35,18 +31,13 @@ static_assert(sizeof(kUsageNotice) - 1 <= kNoticeAreaBytes, "notice and 0x1A mus
 
 constexpr uint16_t kCreateMode = kRawRequest | 2;  // create or empty, read and write, unbuffered
 
-void store_le16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value & 0xFF);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
 void report_disk_full() {
   log_print("OOPS -- Disk full!\r\n");
   log_print("I give up!\r\n");
 }
 
-void build_header(const char* identity) {
-  std::array<uint8_t, kTableHeaderBytes>& h = g_table_file.header;
+void build_header(TableFile& file, const char* identity) {
+  std::array<uint8_t, kTableHeaderBytes>& h = file.header;
   h.fill(0);
   std::memcpy(h.data(), kUsageNotice, sizeof(kUsageNotice) - 1);
   const size_t kept = std::min<size_t>(text_length(identity), kIdentityFieldBytes);
@@ -55,9 +46,9 @@ void build_header(const char* identity) {
 }
 
 // One write of the whole count; a short one is reported and fails the file.
-bool write_whole(int16_t slot, const void* bytes, uint16_t count) {
-  const uint16_t put = file_write(slot, bytes, count);
-  g_table_file.length += put;
+bool write_whole(TableFile& file, const void* bytes, uint16_t count) {
+  const uint16_t put = file_write(file.slot, bytes, count);
+  file.length += put;
   if (put == count) return true;
   report_disk_full();
   return false;
@@ -65,29 +56,28 @@ bool write_whole(int16_t slot, const void* bytes, uint16_t count) {
 
 }  // namespace
 
-int16_t table_file_create(const char* base, const char* extension, const char* identity) {
+bool table_file_create(TableFile& file, const char* base, const char* extension, const char* identity) {
   std::array<char, kOutputNameBytes> name{};
   (void)text_copy_max(name, base, kMaxOutputBaseName);
   (void)text_append(name, extension);
   log_print("\r\n");
   con_print("Creating output file: \"%s\"\r\n", name.data());
-  g_table_file = TableFile{};
-  const int16_t slot = file_create(name.data(), kCreateMode);
-  if (slot == kNoSlot) return kNoSlot;
-  build_header(identity);
-  g_table_file.slot = slot;
-  const uint16_t put = file_write(slot, g_table_file.header.data(), kTableHeaderBytes);
-  g_table_file.header_whole = put == kTableHeaderBytes;
-  g_table_file.length = put;
-  return slot;
+  file = TableFile{};
+  file.slot = file_create(name.data(), kCreateMode);
+  if (file.slot == kNoSlot) return false;
+  build_header(file, identity);
+  const uint16_t put = file_write(file.slot, file.header.data(), kTableHeaderBytes);
+  file.header_whole = put == kTableHeaderBytes;
+  file.length = put;
+  return true;
 }
 
-bool table_file_write(int16_t slot, const WorkArea& area, uint16_t highest, uint16_t size) {
-  if (!g_table_file.header_whole) {  // a table behind a short header would stand at the wrong offset
+bool table_file_write(TableFile& file, const WorkArea& area, uint16_t highest, uint16_t size) {
+  if (!file.header_whole) {  // a table behind a short header would stand at the wrong offset
     report_disk_full();
     return false;
   }
-  const auto table_bytes = static_cast<uint16_t>(2 * highest + 4);
+  const uint16_t table_bytes = table_entry_bytes(highest);
   uint16_t* entries = work_entries(area);
   for (uint16_t id = 0; id <= highest; ++id) {
     const auto value = static_cast<uint16_t>(entries[id] + table_bytes);
@@ -98,11 +88,11 @@ bool table_file_write(int16_t slot, const WorkArea& area, uint16_t highest, uint
   uint8_t* marker = area.base + 2 * (highest + 1);
   std::array<uint8_t, 2> kept{marker[0], marker[1]};
   store_le16(marker, kEndMarker);
-  const bool table_whole = write_whole(slot, area.base, table_bytes);
+  const bool table_whole = write_whole(file, area.base, table_bytes);
   marker[0] = kept[0];
   marker[1] = kept[1];
   if (!table_whole) return false;
-  return write_whole(slot, work_strings(area), size);
+  return write_whole(file, work_strings(area), size);
 }
 
 TableFileCrc table_file_crc(int16_t slot, std::span<uint8_t> buffer) {
@@ -120,15 +110,15 @@ TableFileCrc table_file_crc(int16_t slot, std::span<uint8_t> buffer) {
   return result;
 }
 
-bool table_file_finish(int16_t slot, std::span<uint8_t> buffer) {
-  const TableFileCrc sum = table_file_crc(slot, buffer);
-  if (sum.length != g_table_file.length) {  // a trailer over part of the file would lie
+bool table_file_finish(TableFile& file, std::span<uint8_t> buffer) {
+  const TableFileCrc sum = table_file_crc(file.slot, buffer);
+  if (sum.length != file.length) {  // a trailer over part of the file would lie
     report_disk_full();
     return false;
   }
   const std::array<uint8_t, 2> trailer{static_cast<uint8_t>(sum.crc >> 8),
                                        static_cast<uint8_t>(sum.crc & 0xFF)};
-  if (!write_whole(slot, &trailer[0], 1) || !write_whole(slot, &trailer[1], 1)) return false;
-  (void)file_close(slot);
+  if (!write_whole(file, &trailer[0], 1) || !write_whole(file, &trailer[1], 1)) return false;
+  (void)file_close(file.slot);
   return true;
 }

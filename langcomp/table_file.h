@@ -1,35 +1,16 @@
-// The string table file: the compiled form of one table of a language source.
-//
-//   offset 0          230 bytes  usage notice, 0x1A, zero bytes
-//   offset 230         22 bytes  compiler identity, cut or zero-filled
-//   offset 252          2 bytes  format word 1 (01 00), then two zero bytes
-//   offset 256     2(H+1) bytes  entry i: 16-bit LE position of ID i's string, counted from offset 256
-//   offset 258+2H       2 bytes  end marker FF FF
-//   offset 260+2H       S bytes  the strings, each followed by a zero byte
-//   offset 260+2H+S     2 bytes  CRC-16/XMODEM of everything before it, high byte first
-//
-// H is the highest string ID that got a string (0 for none). A file is made in
-// three calls: table_file_create, table_file_write, table_file_finish. Only one
-// is under way at a time: the header buffer and the CRC are process-wide.
+// The string table file writer: makes one file of the format in
+// table_format.h in three calls, table_file_create, table_file_write and
+// table_file_finish, on a TableFile record the caller holds for the three.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-inline constexpr uint16_t kTableHeaderBytes = 256;
-inline constexpr uint16_t kNoticeAreaBytes = 230;
-inline constexpr uint16_t kIdentityOffset = 230;
-inline constexpr uint16_t kIdentityFieldBytes = 22;
-inline constexpr uint16_t kFormatWordOffset = 252;
-inline constexpr uint16_t kFormatWord = 1;
-inline constexpr uint16_t kEndMarker = 0xFFFF;
-inline constexpr uint16_t kMaxStringIds = 1000;                       // IDs 0 to 999
-inline constexpr uint16_t kOffsetAreaBytes = 2 * kMaxStringIds;       // 2000
+#include "table_format.h"
+
 inline constexpr uint16_t kOutputNameBytes = 80;                      // base name + 4-character extension
 inline constexpr uint16_t kMaxOutputBaseName = kOutputNameBytes - 5;  // 75
-static_assert(kIdentityOffset + kIdentityFieldBytes == kFormatWordOffset);
-static_assert(kFormatWordOffset + 4 == kTableHeaderBytes);
 
 // The compiler's work area: kMaxStringIds 16-bit entries, then the string area
 // directly behind them. The end marker behind entry 999 lands on the first two
@@ -49,25 +30,24 @@ struct TableFile {
   bool header_whole = false;  // the 256 header bytes reached the file
   uint32_t length = 0;        // bytes the file holds when every write went out whole
 };
-extern TableFile g_table_file;
-void table_file_reset();  // back to the process-start state (tests)
 
 // Prints the blank line (log and console) and "Creating output file" (console),
-// creates BASE+EXTENSION and writes the header. Returns the slot, or -1 when
-// the file cannot be created (the caller ends the run). base must hold at most
+// creates BASE+EXTENSION and writes the header. False when the file cannot be
+// created (the caller ends the run). base must hold at most
 // kMaxOutputBaseName characters; a longer one is cut to fit the name buffer.
-[[nodiscard]] int16_t table_file_create(const char* base, const char* extension, const char* identity);
+[[nodiscard]] bool table_file_create(TableFile& file, const char* base, const char* extension,
+                                     const char* identity);
 
 // Turns entries 0..highest into file values in place and writes them with the
 // end marker, then the string block (the first `size` bytes of the string
 // area). False after "OOPS -- Disk full!" / "I give up!" when the header, the
 // table or the block went out short.
-[[nodiscard]] bool table_file_write(int16_t slot, const WorkArea& area, uint16_t highest, uint16_t size);
+[[nodiscard]] bool table_file_write(TableFile& file, const WorkArea& area, uint16_t highest, uint16_t size);
 
 // Reads the file back into `buffer`, appends the CRC high byte first and
 // closes the file. False after the "Disk full" report when the read-back did
 // not return the whole file or the trailer went out short (the file stays open).
-[[nodiscard]] bool table_file_finish(int16_t slot, std::span<uint8_t> buffer);
+[[nodiscard]] bool table_file_finish(TableFile& file, std::span<uint8_t> buffer);
 
 struct TableFileCrc {
   uint16_t crc = 0;

@@ -61,7 +61,6 @@ class TableFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lib_reset();
-    table_file_reset();
     pool_init(pool_);
     ASSERT_NE(file_table_init(2), 0u);
     area_.base = work_.data();
@@ -79,13 +78,13 @@ class TableFileTest : public ::testing::Test {
   bool make(uint16_t highest, uint16_t size, const char* identity = "Vorn Tools test") {
     testing::internal::CaptureStdout();
     bool ok = false;
-    const int16_t slot = table_file_create(base_.c_str(), ".SLN", identity);
-    if (slot != kNoSlot) {
-      ok = table_file_write(slot, area_, highest, size);
-      if (ok) ok = table_file_finish(slot, std::span<uint8_t>(work_strings(area_), area_.capacity));
+    TableFile table;
+    if (table_file_create(table, base_.c_str(), ".SLN", identity)) {
+      ok = table_file_write(table, area_, highest, size);
+      if (ok) ok = table_file_finish(table, std::span<uint8_t>(work_strings(area_), area_.capacity));
     }
     out_ = testing::internal::GetCapturedStdout();
-    if (!ok) (void)file_close(slot);  // an unsealed file stays open; free its slot for the next run
+    if (!ok) (void)file_close(table.slot);  // an unsealed file stays open; free its slot for the next run
     return ok;
   }
 
@@ -168,9 +167,10 @@ TEST_F(TableFileTest, LargeFileIsReadBackInChunks) {
   area_ = WorkArea{big.data(), 40000};
   load(positions, block);
   testing::internal::CaptureStdout();
-  const int16_t slot = table_file_create(base_.c_str(), ".SLN", "t");
-  ASSERT_TRUE(table_file_write(slot, area_, 149, static_cast<uint16_t>(block.size())));
-  ASSERT_TRUE(table_file_finish(slot, std::span<uint8_t>(work_strings(area_), 1000)));
+  TableFile table;
+  ASSERT_TRUE(table_file_create(table, base_.c_str(), ".SLN", "t"));
+  ASSERT_TRUE(table_file_write(table, area_, 149, static_cast<uint16_t>(block.size())));
+  ASSERT_TRUE(table_file_finish(table, std::span<uint8_t>(work_strings(area_), 1000)));
   (void)testing::internal::GetCapturedStdout();
   const std::string bytes = file();
   ASSERT_GT(bytes.size(), 32767u);
@@ -186,7 +186,9 @@ TEST_F(TableFileTest, OlderFileIsReplaced) {
 TEST_F(TableFileTest, FileThatCannotBeCreatedGivesNoSlot) {
   base_ = dir_.file("missing/ENGLISH");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(table_file_create(base_.c_str(), ".CLN", "t"), kNoSlot);
+  TableFile table;
+  EXPECT_FALSE(table_file_create(table, base_.c_str(), ".CLN", "t"));
+  EXPECT_EQ(table.slot, kNoSlot);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\nCreating output file: \"" + base_ + ".CLN\"\r\n");
 }
 
@@ -228,13 +230,14 @@ TEST_F(TableFileTest, ShortReadBackIsReported) {
     SCOPED_TRACE(budget);
     load({0}, block);
     testing::internal::CaptureStdout();
-    const int16_t slot = table_file_create(base_.c_str(), ".SLN", "t");
-    ASSERT_TRUE(table_file_write(slot, area_, 0, 4));
+    TableFile table;
+    ASSERT_TRUE(table_file_create(table, base_.c_str(), ".SLN", "t"));
+    ASSERT_TRUE(table_file_write(table, area_, 0, 4));
     g_os_seam.read_budget = budget;
-    EXPECT_FALSE(table_file_finish(slot, std::span<uint8_t>(work_strings(area_), area_.capacity)));
+    EXPECT_FALSE(table_file_finish(table, std::span<uint8_t>(work_strings(area_), area_.capacity)));
     EXPECT_EQ(testing::internal::GetCapturedStdout().find(kDiskFull) != std::string::npos, true);
     os_seam_reset();
-    (void)file_close(slot);
+    (void)file_close(table.slot);
     EXPECT_EQ(file().size(), 264u);  // header, entry, marker and block; no trailer
   }
 }

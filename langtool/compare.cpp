@@ -11,46 +11,50 @@
 
 #include "file_table.h"
 #include "format.h"
-#include "pass.h"
+#include "source.h"
+#include "status.h"
 #include "text.h"
 #include "token.h"
 
-CompareWork g_compare;
-
-void compare_reset() { g_compare = CompareWork{}; }
-
 namespace {
+
+// Both sources, decoded: a megabyte, so it lives in static storage, set anew
+// by every compare.
+struct CompareWork {
+  CompareSource ref;
+  CompareSource other;
+};
+CompareWork s_compare;
 
 constexpr char kTableLetters[kCompareTables] = {'S', 'C'};
 constexpr uint16_t kIdsPerLine = 10;
 constexpr uint16_t kIdColumn = 7;
-constexpr const char kSourceDelimiters[] = " ,\t";  // the compiler's, for the lines of a source
 
 void store(CompareSource& into, uint16_t table, uint16_t id, const char* text) {
   into.has[table][id] = true;
   (void)text_copy(into.text[table][id], text);
 }
 
-void take_line(CompareSource& into) {
-  const LineId head = read_line_head(g_compare.line.data());
+void take_line(CompareSource& into, const char* line, std::span<char> string) {
+  const LineId head = read_line_head(line);
   if (head.letter != 'S' && head.letter != 'C' && head.letter != 'N') return;  // no table's line
   if (!head.in_range) {
     ++into.out_of_range;
     return;
   }
-  copy_string_token(g_compare.string, head.string);
-  decode_escapes(g_compare.string, g_compare.string.data());
-  if (head.letter != 'C') store(into, 0, head.id, g_compare.string.data());
-  if (head.letter != 'S') store(into, 1, head.id, g_compare.string.data());
+  copy_string_token(string, head.string);
+  decode_escapes(string, string.data());
+  if (head.letter != 'C') store(into, 0, head.id, string.data());
+  if (head.letter != 'S') store(into, 1, head.id, string.data());
 }
 
 bool lacks(const CompareSource& has, const CompareSource& lacking, uint16_t table, uint16_t id) {
   return has.has[table][id] && !lacking.has[table][id];
 }
 
-bool same_string(uint16_t table, uint16_t id) {
-  return g_compare.ref.has[table][id] && g_compare.other.has[table][id] &&
-         std::strcmp(g_compare.ref.text[table][id].data(), g_compare.other.text[table][id].data()) == 0;
+bool same_string(const CompareWork& work, uint16_t table, uint16_t id) {
+  return work.ref.has[table][id] && work.other.has[table][id] &&
+         std::strcmp(work.ref.text[table][id].data(), work.other.text[table][id].data()) == 0;
 }
 
 // A list's title: its words around the two file names, which go out whole
@@ -66,12 +70,12 @@ struct Title {
 template <class Test>
 uint16_t print_list(uint16_t table, const Title& title, Test test) {
   uint16_t count = 0;
-  for (uint16_t id = 0; id < kImageMaxIds; ++id) count = static_cast<uint16_t>(count + (test(id) ? 1 : 0));
+  for (uint16_t id = 0; id < kMaxStringIds; ++id) count = static_cast<uint16_t>(count + (test(id) ? 1 : 0));
   for (const char* piece : {title.before, title.a, title.between, title.b}) con_text(piece);
   con_print(": %u\r\n", count);
   uint16_t on_line = 0;
   uint16_t last_width = 0;
-  for (uint16_t id = 0; id < kImageMaxIds; ++id) {
+  for (uint16_t id = 0; id < kMaxStringIds; ++id) {
     if (!test(id)) continue;
     // Columns of 7 as in the compiler's unused-ID report, without trailing blanks.
     for (uint16_t pad = on_line == 0 ? 4 : kIdColumn - last_width; pad > 0; --pad) con_putc(' ');
@@ -87,29 +91,29 @@ uint16_t print_list(uint16_t table, const Title& title, Test test) {
 }
 
 // The three lists of one table; returns how many IDs of REF OTHER lacks.
-uint16_t compare_table(uint16_t table, const char* ref, const char* other) {
-  const CompareSource& r = g_compare.ref;
-  const CompareSource& o = g_compare.other;
+uint16_t compare_table(const CompareWork& work, uint16_t table, const char* ref, const char* other) {
+  const CompareSource& r = work.ref;
+  const CompareSource& o = work.other;
   con_print("%cM table:\r\n", kTableLetters[table]);
   const uint16_t lacking = print_list(table, {"  in ", ref, ", lacking in ", other},
                                       [&](uint16_t id) { return lacks(r, o, table, id); });
   (void)print_list(table, {"  in ", other, ", not in ", ref},
                    [&](uint16_t id) { return lacks(o, r, table, id); });
   (void)print_list(table, {"  the same string in ", ref, " and ", other},
-                   [&](uint16_t id) { return same_string(table, id); });
+                   [&](uint16_t id) { return same_string(work, table, id); });
   return lacking;
 }
 
 int cannot_open(const char* name) {
   con_text(name);
   con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
-  return 1;
+  return kToolFailed;
 }
 
 int cannot_read(const char* name) {
   con_text(name);
   con_print(": read error: the source could not be read to its end\r\n");
-  return 1;
+  return kToolFailed;
 }
 
 void note_out_of_range(const char* name, const CompareSource& source) {
@@ -125,31 +129,32 @@ bool compare_read_source(const char* name, CompareSource& into) {
   into = CompareSource{};
   const int16_t slot = file_open(name, 0);
   if (slot == kNoSlot) return false;
-  while (next_source_line(slot, g_compare.line) != 0 && !file_failed(slot)) take_line(into);
+  std::array<char, kLineBytes> line{};
+  std::array<char, kLineBytes> string{};
+  while (next_source_line(slot, line) != 0 && !file_failed(slot)) take_line(into, line.data(), string);
   into.read_failed = file_failed(slot);  // a list over part of a source would mislead
   (void)file_close(slot);                // read only: nothing can be lost
   return true;
 }
 
 int compare_main(const char* ref, const char* other) {
+  CompareWork& work = s_compare;
   set_delimiters(kSourceDelimiters);
-  for (const auto& [name, into] : {std::pair{ref, &g_compare.ref}, std::pair{other, &g_compare.other}}) {
+  for (const auto& [name, into] : {std::pair{ref, &work.ref}, std::pair{other, &work.other}}) {
     if (!compare_read_source(name, *into)) return cannot_open(name);
     if (into->read_failed) return cannot_read(name);
   }
-  note_out_of_range(ref, g_compare.ref);
-  note_out_of_range(other, g_compare.other);
+  note_out_of_range(ref, work.ref);
+  note_out_of_range(other, work.other);
   uint32_t lacking = 0;
-  for (uint16_t table = 0; table < kCompareTables; ++table) lacking += compare_table(table, ref, other);
+  for (uint16_t table = 0; table < kCompareTables; ++table) lacking += compare_table(work, table, ref, other);
   con_text(other);
   if (lacking == 0) {
     con_print(" lacks no string ID of ");
-    con_text(ref);
-    con_print("\r\n");
-    return 0;
+  } else {
+    con_print(" lacks %lu string ID%s of ", lacking, lacking == 1 ? "" : "s");
   }
-  con_print(" lacks %lu string ID%s of ", lacking, lacking == 1 ? "" : "s");
   con_text(ref);
   con_print("\r\n");
-  return 1;
+  return lacking == 0 ? kToolOk : kToolFailed;
 }

@@ -11,32 +11,23 @@
 #include <array>
 #include <cstdint>
 
-#include "pass.h"
-#include "table_image.h"
+#include "source.h"
 
 inline constexpr uint16_t kCompareTables = 2;  // 0: SM (letter S), 1: CM (letter C)
 
 // One language source, decoded: per table, which IDs got a string and the
 // last string each got (a later line for an ID replaces an earlier one).
 struct CompareSource {
-  std::array<std::array<bool, kImageMaxIds>, kCompareTables> has{};
-  std::array<std::array<std::array<char, kLineBytes>, kImageMaxIds>, kCompareTables> text{};
+  std::array<std::array<bool, kMaxStringIds>, kCompareTables> has{};
+  std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kCompareTables> text{};
   uint16_t out_of_range = 0;  // string lines with an ID of 1000 or more, not counted
   bool read_failed = false;   // a read failed before the end of the source
 };
 
-struct CompareWork {
-  CompareSource ref;
-  CompareSource other;
-  std::array<char, kLineBytes> line{};
-  std::array<char, kLineBytes> string{};
-};
-extern CompareWork g_compare;
-void compare_reset();  // back to the process-start state (tests)
-
-// Reads a language source into `into`; false when it cannot be opened. A read
-// that fails before the end sets into.read_failed (`into` then holds the lines
-// before it). Uses the one buffered slot of the file table.
+// Reads a language source into `into` (about half a megabyte: callers keep
+// it in static storage); false when it cannot be opened. A read that fails
+// before the end sets into.read_failed (`into` then holds the lines before
+// it). Uses the one buffered slot of the file table.
 [[nodiscard]] bool compare_read_source(const char* name, CompareSource& into);
 
 // Returns the exit status: 0 when OTHER lacks no ID of REF, 1 when it lacks

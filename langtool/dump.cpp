@@ -14,12 +14,9 @@
 #include <span>
 
 #include "format.h"
+#include "status.h"
 #include "table_image.h"
 #include "text.h"
-
-DumpWork g_dump_work;
-
-void dump_reset() { g_dump_work = DumpWork{}; }
 
 namespace {
 
@@ -27,27 +24,13 @@ constexpr uint16_t kNameBytes = 256;
 constexpr uint16_t kNameMax = kNameBytes - 5;  // room for ".SLN" and the terminator
 constexpr uint16_t kCommentNameMax = 60;       // a file name in a comment leaves room for the message
 
-// A bounded writer over the caller's buffer; a sticky flag once it is full.
-struct Writer {
-  std::span<char> out;
-  uint16_t used = 0;
-  bool full = false;
-  void put(char c) {
-    if (used + 1u >= out.size()) {
-      full = true;
-      return;
-    }
-    out[used++] = c;
-  }
-};
-
 // Minimal octal digits: the decoder reads a whole run, so the caller makes
 // sure no octal digit follows in the text.
-void put_octal(Writer& w, uint8_t c) {
-  w.put('\\');
-  if (c >= 64) w.put(static_cast<char>('0' + c / 64));
-  if (c >= 8) w.put(static_cast<char>('0' + c / 8 % 8));
-  w.put(static_cast<char>('0' + c % 8));
+void put_octal(TextWriter& w, uint8_t c) {
+  text_put(w, '\\');
+  if (c >= 64) text_put(w, static_cast<char>('0' + c / 64));
+  if (c >= 8) text_put(w, static_cast<char>('0' + c / 8 % 8));
+  text_put(w, static_cast<char>('0' + c % 8));
 }
 
 char letter_escape(uint8_t c, const DumpForm& form) {
@@ -69,7 +52,7 @@ bool needs_octal(uint8_t c, const DumpForm& form) {
 bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
 
 // One byte of the text; answers whether it went out as an octal escape.
-bool put_byte(Writer& w, uint8_t c, bool first, bool last, const DumpForm& form, bool after_octal) {
+bool put_byte(TextWriter& w, uint8_t c, bool first, bool last, const DumpForm& form, bool after_octal) {
   const char letter = letter_escape(c, form);
   bool octal = false;
   if (after_octal && is_octal_digit(c)) {
@@ -78,19 +61,19 @@ bool put_byte(Writer& w, uint8_t c, bool first, bool last, const DumpForm& form,
     // A backslash pair before the closing quote would keep the quote open.
     octal = last && form.quoted && form.closed;
     if (!octal) {
-      w.put('\\');
-      w.put('\\');
+      text_put(w, '\\');
+      text_put(w, '\\');
     }
   } else if (c == '"' && (form.quoted || first)) {
-    w.put('\\');
-    w.put('"');
+    text_put(w, '\\');
+    text_put(w, '"');
   } else if (letter != 0) {
-    w.put('\\');
-    w.put(letter);
+    text_put(w, '\\');
+    text_put(w, letter);
   } else if (needs_octal(c, form)) {
     octal = true;
   } else {
-    w.put(static_cast<char>(c));
+    text_put(w, static_cast<char>(c));
   }
   if (octal) put_octal(w, c);
   return octal;
@@ -99,16 +82,16 @@ bool put_byte(Writer& w, uint8_t c, bool first, bool last, const DumpForm& form,
 }  // namespace
 
 int32_t dump_encode(std::span<char> out, const char* text, const DumpForm& form) {
-  if (out.empty()) return kDumpNoFit;
-  Writer w{out};
-  if (form.quoted) w.put('"');
+  if (out.empty()) return kDumpNoFit;  // not even the terminator fits
+  TextWriter w{out};
+  if (form.quoted) text_put(w, '"');
   bool after_octal = false;
   for (const char* at = text; *at != '\0'; ++at) {
     after_octal = put_byte(w, static_cast<uint8_t>(*at), at == text, at[1] == '\0', form, after_octal);
   }
-  if (form.quoted && form.closed) w.put('"');
-  out[w.used] = '\0';
-  return w.full ? kDumpNoFit : w.used;
+  if (form.quoted && form.closed) text_put(w, '"');
+  const size_t used = text_finish(w);
+  return w.full ? kDumpNoFit : static_cast<int32_t>(used);
 }
 
 int32_t dump_first_owner(std::span<const uint16_t> entries) {
@@ -138,23 +121,32 @@ int32_t dump_first_owner(std::span<const uint16_t> entries) {
 
 namespace {
 
+// Scratch of one table's dump.
+struct DumpWork {
+  std::array<uint16_t, kMaxStringIds> entries{};  // entry values of IDs 0..H
+  std::array<uint16_t, kMaxStringIds> order{};    // IDs in the order of the positions they lead to
+  std::array<char, kDumpLineBytes> line{};
+};
+
 struct TableRun {
+  DumpWork& work;
   char letter = 'S';
   const char* file_name = "";
   std::span<const uint8_t> file;
   TableCheck check;
   uint16_t start = 0;  // the value of an entry that leads to the block start
-  int status = 0;
+  int status = kToolOk;
 };
 
 void copy_comment_name(std::span<char> dst, const char* name) {
+  TextWriter out{dst};
   uint16_t i = 0;
-  for (; name[i] != '\0' && i < kCommentNameMax && i + 1u < dst.size(); ++i) {
+  for (; name[i] != '\0' && i < kCommentNameMax; ++i) {
     const auto c = static_cast<uint8_t>(name[i]);
-    dst[i] = is_control(c) || c == 0x8D ? '?' : name[i];  // a comment must stay one line
+    text_put(out, is_control(c) || c == 0x8D ? '?' : name[i]);  // a comment must stay one line
   }
-  dst[i] = '\0';
-  if (name[i] != '\0') text_append(dst, "...");
+  (void)text_finish(out);
+  if (name[i] != '\0') (void)text_append(dst, "...");
 }
 
 // Cut so that the line reader never splits it: a remainder would be read as
@@ -172,15 +164,15 @@ void say(const char* format, const A&... args) {
 }
 
 // The line with one prefix and form, if it fits within the line limit.
-bool try_line(const char* prefix, const char* text, const DumpForm& form) {
-  std::span<char> line(g_dump_work.line);
+bool try_line(DumpWork& work, const char* prefix, const char* text, const DumpForm& form) {
+  std::span<char> line(work.line);
   const uint16_t head = buf_print(line, "%s", prefix);
   auto body = line.subspan(head, kDumpLineMax - head + 1u);  // room for the terminator
   if (dump_encode(body, text, form) == kDumpNoFit) return false;
   // With the short prefix "S " of ID 0 the third character of the line would
   // be read as the ID's first digit.
   if (prefix[1] == ' ' && is_digit(body[0])) return false;
-  con_print("%s\r\n", g_dump_work.line.data());
+  con_print("%s\r\n", work.line.data());
   return true;
 }
 
@@ -192,17 +184,17 @@ void write_id(TableRun& run, uint16_t id) {
   std::array<char, 8> prefix{};
   (void)buf_print(prefix, "%cM%u ", run.letter, id);
   for (const DumpForm& form : kDumpForms) {
-    if (try_line(prefix.data(), text, form)) return;
+    if (try_line(run.work, prefix.data(), text, form)) return;
   }
   if (id == 0) {
     const std::array<char, 3> bare_prefix{run.letter, ' ', '\0'};
     for (const DumpForm& form : kDumpForms) {
-      if (try_line(bare_prefix.data(), text, form)) return;
+      if (try_line(run.work, bare_prefix.data(), text, form)) return;
     }
   }
   say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
       text_length(text));
-  run.status = 1;
+  run.status = kToolFailed;
 }
 
 // Strings of the block that no entry leads to (an ID given twice leaves its
@@ -214,18 +206,18 @@ uint16_t count_unreached(const TableRun& run, uint16_t ids) {
   const uint32_t end = run.check.block_start + run.check.block_bytes;
   for (uint32_t at = begin; at < end; ++at) {
     if (run.file[at] != 0) continue;
-    const auto value = static_cast<uint16_t>(begin - kImageHeaderBytes);
-    while (k < ids && table_entry(run.file, g_dump_work.order[k]) < value) ++k;
-    if (k == ids || table_entry(run.file, g_dump_work.order[k]) != value) ++unreached;
+    const auto value = static_cast<uint16_t>(begin - kTableHeaderBytes);
+    while (k < ids && table_entry(run.file, run.work.order[k]) < value) ++k;
+    if (k == ids || table_entry(run.file, run.work.order[k]) != value) ++unreached;
     begin = at + 1;
   }
   return unreached;
 }
 
-void sort_ids(const TableRun& run, uint16_t ids) {
-  for (uint16_t id = 0; id < ids; ++id) g_dump_work.order[id] = id;
+void sort_ids(TableRun& run, uint16_t ids) {
+  for (uint16_t id = 0; id < ids; ++id) run.work.order[id] = id;
   const auto file = run.file;
-  std::sort(g_dump_work.order.begin(), g_dump_work.order.begin() + ids, [file](uint16_t a, uint16_t b) {
+  std::sort(run.work.order.begin(), run.work.order.begin() + ids, [file](uint16_t a, uint16_t b) {
     const uint16_t va = table_entry(file, a), vb = table_entry(file, b);
     return va != vb ? va < vb : a < b;
   });
@@ -246,18 +238,18 @@ void explain_owner(const TableRun& run, int32_t owner, uint16_t group) {
 
 void write_lines(TableRun& run) {
   const auto ids = static_cast<uint16_t>(run.check.highest + 1);
-  std::span<uint16_t> entries(g_dump_work.entries.data(), ids);
+  std::span<uint16_t> entries(run.work.entries.data(), ids);
   for (uint16_t id = 0; id < ids; ++id) entries[id] = table_entry(run.file, id);
   const int32_t owner = dump_first_owner(entries);
   sort_ids(run, ids);
   uint16_t group = 0;
-  while (group < ids && table_entry(run.file, g_dump_work.order[group]) == run.start) ++group;
+  while (group < ids && table_entry(run.file, run.work.order[group]) == run.start) ++group;
   if (owner != kDumpNoOwner) explain_owner(run, owner, group);
   const uint16_t unreached = count_unreached(run, ids);
   if (unreached == 1) say("1 string of the block is reached by no ID and left out");
   if (unreached > 1) say("%u strings of the block are reached by no ID and left out", unreached);
   if (owner != kDumpNoOwner) write_id(run, static_cast<uint16_t>(owner));
-  for (uint16_t k = group; k < ids; ++k) write_id(run, g_dump_work.order[k]);
+  for (uint16_t k = group; k < ids; ++k) write_id(run, run.work.order[k]);
 }
 
 void dump_run(TableRun& run) {
@@ -268,16 +260,16 @@ void dump_run(TableRun& run) {
   if (!run.check.ok) {
     say("%s: fault at offset %lu: %s; no %c lines", shown.data(), run.check.offset, run.check.message.data(),
         run.letter);
-    run.status = 1;
+    run.status = kToolFailed;
     return;
   }
   say("%cM table from %s: highest ID %u, %u string%s, %u bytes", run.letter, shown.data(), run.check.highest,
       run.check.strings, run.check.strings == 1 ? "" : "s", run.check.block_bytes);
-  run.start = static_cast<uint16_t>(run.check.block_start - kImageHeaderBytes);
+  run.start = static_cast<uint16_t>(run.check.block_start - kTableHeaderBytes);
   if (run.check.block_bytes == 0) {
     if (run.check.highest == 0) return;  // a table without strings: no lines make it again
     say("%s has IDs up to %u but no strings; they cannot be written", shown.data(), run.check.highest);
-    run.status = 1;
+    run.status = kToolFailed;
     return;
   }
   write_lines(run);
@@ -286,10 +278,8 @@ void dump_run(TableRun& run) {
 }  // namespace
 
 int dump_table(char letter, const char* file_name, std::span<const uint8_t> file) {
-  TableRun run;
-  run.letter = letter;
-  run.file_name = file_name;
-  run.file = file;
+  DumpWork work;
+  TableRun run{.work = work, .letter = letter, .file_name = file_name, .file = file, .check = {}};
   dump_run(run);
   return run.status;
 }
@@ -297,29 +287,30 @@ int dump_table(char letter, const char* file_name, std::span<const uint8_t> file
 int dump_main(const char* name) {
   if (text_length(name) > kNameMax) {
     con_print("langtool: the name is too long\r\n");
-    return 2;
+    return kToolUsage;
   }
   std::array<char, kNameBytes> file_name{};
-  int status = 0;
+  TableImage image;
+  int status = kToolOk;
   bool any = false;
   con_print("; Language source written by langtool dump\r\n");
   for (const char letter : {'S', 'C'}) {
     text_copy(file_name, name);
     text_append(file_name, letter == 'S' ? ".SLN" : ".CLN");
-    if (!table_image_load(file_name.data())) {
+    if (!table_image_load(image, file_name.data())) {
       std::array<char, kCommentNameMax + 4> shown{};
       copy_comment_name(shown, file_name.data());
       say("%s cannot be opened: no %c lines", shown.data(), letter);
       continue;
     }
     any = true;
-    status = std::max(status, dump_table(letter, file_name.data(), table_image_bytes()));
+    status = std::max(status, dump_table(letter, file_name.data(), table_image_bytes(image)));
   }
   if (!any) {
     std::array<char, kCommentNameMax + 4> shown{};
     copy_comment_name(shown, name);
     say("neither table file of %s can be opened", shown.data());
-    return 1;
+    return kToolFailed;
   }
   return status;
 }

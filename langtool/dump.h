@@ -15,15 +15,6 @@ inline constexpr uint16_t kDumpLineMax = 255;    // the compiler's line reader c
 inline constexpr uint16_t kDumpLineBytes = 512;  // room to build a line before its length is judged
 inline constexpr int32_t kDumpNoOwner = -1;
 
-// Scratch of one table's dump.
-struct DumpWork {
-  std::array<uint16_t, kImageMaxIds> entries{};  // entry values of IDs 0..H
-  std::array<uint16_t, kImageMaxIds> order{};    // IDs in the order of the positions they lead to
-  std::array<char, kDumpLineBytes> line{};
-};
-extern DumpWork g_dump_work;
-void dump_reset();  // back to the process-start state (tests)
-
 // How a string is written. The first form is the one to read; the others
 // are shorter tries for a string whose line would be too long: control bytes
 // that survive a line read left as they are, the closing quote left off (the

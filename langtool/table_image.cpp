@@ -13,35 +13,29 @@
 #include "file_table.h"
 #include "format.h"
 
-TableImage g_table_image;
-
-void table_image_reset() { g_table_image.size = 0; }
-
-bool table_image_load(const char* name) {
-  g_table_image.size = 0;
+bool table_image_load(TableImage& image, const char* name) {
+  image.size = 0;
   int16_t slot = file_open(name, kRawRequest | 0);
   if (slot == kNoSlot) return false;
   constexpr uint32_t kChunk = 0x8000;
-  const uint32_t room = static_cast<uint32_t>(g_table_image.bytes.size());
-  while (g_table_image.size < room) {
-    auto ask = static_cast<uint16_t>(std::min(kChunk, room - g_table_image.size));
-    uint16_t got = file_read(slot, g_table_image.bytes.data() + g_table_image.size, ask);
+  const uint32_t room = static_cast<uint32_t>(image.bytes.size());
+  while (image.size < room) {
+    auto ask = static_cast<uint16_t>(std::min(kChunk, room - image.size));
+    uint16_t got = file_read(slot, image.bytes.data() + image.size, ask);
     if (got == 0) break;
-    g_table_image.size += got;
+    image.size += got;
   }
   (void)file_close(slot);  // read only: nothing can be lost
   return true;
 }
 
-std::span<const uint8_t> table_image_bytes() {
-  return std::span<const uint8_t>(g_table_image.bytes).first(g_table_image.size);
+std::span<const uint8_t> table_image_bytes(const TableImage& image) {
+  return std::span<const uint8_t>(image.bytes).first(image.size);
 }
 
 namespace {
 
-uint16_t load_le16(std::span<const uint8_t> file, uint32_t at) {
-  return static_cast<uint16_t>(file[at] | (file[at + 1] << 8));
-}
+uint16_t load_le16(std::span<const uint8_t> file, uint32_t at) { return ::load_le16(file.data() + at); }
 
 template <class... A>
 TableCheck fault(uint32_t offset, const char* format, const A&... args) {
@@ -53,30 +47,30 @@ TableCheck fault(uint32_t offset, const char* format, const A&... args) {
 
 // Notice text, 0x1A, zero fill to 230; then the identity: text, zero fill.
 bool check_header(std::span<const uint8_t> file, TableCheck& out) {
-  const uint8_t* notice_end = std::find(file.data(), file.data() + kImageNoticeBytes, 0x1A);
+  const uint8_t* notice_end = std::find(file.data(), file.data() + kNoticeAreaBytes, 0x1A);
   auto eot = static_cast<uint32_t>(notice_end - file.data());
-  if (eot == kImageNoticeBytes) {
+  if (eot == kNoticeAreaBytes) {
     out = fault(0, "the notice area (offsets 0 to 229) has no end-of-text byte 0x1A");
     return false;
   }
-  for (uint32_t at = eot + 1; at < kImageNoticeBytes; ++at) {
+  for (uint32_t at = eot + 1; at < kNoticeAreaBytes; ++at) {
     if (file[at] == 0) continue;
     out = fault(at, "a nonzero byte follows the notice's end-of-text byte (at offset %lu)", eot);
     return false;
   }
   bool filling = false;
-  for (uint32_t at = kImageNoticeBytes; at < kImageIdentityEnd; ++at) {
+  for (uint32_t at = kIdentityOffset; at < kIdentityOffset + kIdentityFieldBytes; ++at) {
     if (file[at] == 0) filling = true;
     if (filling && file[at] != 0) {
       out = fault(at, "the identity field has text again after its zero fill");
       return false;
     }
   }
-  if (load_le16(file, 252) != 1) {
-    out = fault(252, "the format word is %u, not 1", load_le16(file, 252));
+  if (load_le16(file, kFormatWordOffset) != kFormatWord) {
+    out = fault(kFormatWordOffset, "the format word is %u, not 1", load_le16(file, kFormatWordOffset));
     return false;
   }
-  for (uint32_t at = 254; at < kImageHeaderBytes; ++at) {
+  for (uint32_t at = kHeaderZeroOffset; at < kTableHeaderBytes; ++at) {
     if (file[at] == 0) continue;
     out = fault(at, "header byte %lu is %u; it must be zero", at, file[at]);
     return false;
@@ -89,10 +83,10 @@ bool check_header(std::span<const uint8_t> file, TableCheck& out) {
 // start only when ID 0 has no string of its own.) It must end before the two
 // trailer bytes and come after at least one and at most 1000 entries.
 bool check_offset_table(std::span<const uint8_t> file, TableCheck& out) {
-  const auto trailer = static_cast<uint32_t>(file.size() - 2);
-  const uint32_t last_marker = kImageHeaderBytes + 2u * kImageMaxIds;
-  uint32_t at = kImageHeaderBytes;
-  for (; at + 2 <= trailer && load_le16(file, at) != kImageEndMarker; at += 2) {
+  const auto trailer = static_cast<uint32_t>(file.size() - kTrailerBytes);
+  const uint32_t last_marker = kTableHeaderBytes + 2u * kMaxStringIds;
+  uint32_t at = kTableHeaderBytes;
+  for (; at + 2 <= trailer && load_le16(file, at) != kEndMarker; at += 2) {
     if (at == last_marker) {
       out = fault(at, "no end marker 0xFFFF at offset %lu, behind 1000 entries, the most a table has", at);
       return false;
@@ -102,11 +96,11 @@ bool check_offset_table(std::span<const uint8_t> file, TableCheck& out) {
     out = fault(at, "no end marker 0xFFFF between offset 256 and the trailer at offset %lu", trailer);
     return false;
   }
-  if (at == kImageHeaderBytes) {
+  if (at == kTableHeaderBytes) {
     out = fault(at, "the offset table has no entry: the end marker stands at offset 256");
     return false;
   }
-  out.highest = static_cast<uint16_t>((at - kImageHeaderBytes) / 2 - 1);
+  out.highest = static_cast<uint16_t>((at - kTableHeaderBytes) / 2 - 1);
   out.block_start = at + 2;
   out.block_bytes = static_cast<uint16_t>(trailer - out.block_start);
   return true;
@@ -114,11 +108,11 @@ bool check_offset_table(std::span<const uint8_t> file, TableCheck& out) {
 
 // Each entry leads to the block's start or to a byte right behind a zero.
 bool check_entries(std::span<const uint8_t> file, TableCheck& out) {
-  const auto trailer = static_cast<uint32_t>(file.size() - 2);
+  const auto trailer = static_cast<uint32_t>(file.size() - kTrailerBytes);
   for (uint32_t id = 0; id <= out.highest; ++id) {
-    const uint32_t at = kImageHeaderBytes + 2 * id;
+    const uint32_t at = kTableHeaderBytes + 2 * id;
     const uint16_t value = load_le16(file, at);
-    const uint32_t target = kImageHeaderBytes + value;
+    const uint32_t target = kTableHeaderBytes + value;
     if (target == out.block_start) continue;
     if (target < out.block_start || target >= trailer) {
       out = fault(
@@ -136,7 +130,7 @@ bool check_entries(std::span<const uint8_t> file, TableCheck& out) {
 }
 
 bool check_block_and_crc(std::span<const uint8_t> file, TableCheck& out) {
-  const auto trailer = static_cast<uint32_t>(file.size() - 2);
+  const auto trailer = static_cast<uint32_t>(file.size() - kTrailerBytes);
   if (out.block_bytes > 0 && file[trailer - 1] != 0) {
     out = fault(trailer - 1, "the string block does not end with a zero byte");
     return false;
@@ -158,12 +152,13 @@ bool check_block_and_crc(std::span<const uint8_t> file, TableCheck& out) {
 
 TableCheck table_check(std::span<const uint8_t> file) {
   const auto size = static_cast<uint32_t>(file.size());
-  if (size > kImageMaxBytes) {
-    return fault(kImageMaxBytes, "the file is longer than %lu bytes, the largest a string table can be",
-                 kImageMaxBytes);
+  if (size > kTableMaxBytes) {
+    return fault(kTableMaxBytes, "the file is longer than %lu bytes, the largest a string table can be",
+                 kTableMaxBytes);
   }
-  if (size < kImageMinBytes) {
-    return fault(size, "the file ends after %lu bytes; a string table has at least 262", size);
+  if (size < kTableMinBytes) {
+    return fault(size, "the file ends after %lu bytes; a string table has at least %lu", size,
+                 kTableMinBytes);
   }
   TableCheck check;
   if (!check_header(file, check) || !check_offset_table(file, check) || !check_entries(file, check) ||
@@ -175,9 +170,9 @@ TableCheck table_check(std::span<const uint8_t> file) {
 }
 
 uint16_t table_entry(std::span<const uint8_t> file, uint16_t id) {
-  return load_le16(file, kImageHeaderBytes + 2u * id);
+  return load_le16(file, kTableHeaderBytes + 2u * id);
 }
 
 const char* table_string(std::span<const uint8_t> file, uint16_t value) {
-  return reinterpret_cast<const char*>(file.data() + kImageHeaderBytes + value);
+  return reinterpret_cast<const char*>(file.data() + kTableHeaderBytes + value);
 }

@@ -38,7 +38,8 @@ bool same(const char* a, const char* b) {
 }
 
 int usage(int status) {
-  con_text(kUsage);  // longer than con_print's buffer
+  // con_print's buffer is smaller than the text, so it goes out unformatted.
+  for (const char* at = kUsage; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
   return status;
 }
 
@@ -53,12 +54,13 @@ int verify_main(int count, char** names) {
 }  // namespace
 
 bool verify_file(const char* name) {
+  TableImage image;
   con_text(name);  // whole, however long: con_print would cut the line and lose its verdict
-  if (!table_image_load(name)) {
+  if (!table_image_load(image, name)) {
     con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
     return false;
   }
-  const TableCheck check = table_check(table_image_bytes());
+  const TableCheck check = table_check(table_image_bytes(image));
   if (!check.ok) {
     con_print(": fault at offset %lu: %s\r\n", check.offset, check.message.data());
     return false;

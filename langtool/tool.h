@@ -6,11 +6,7 @@
 //   langtool --help              the usage text
 #pragma once
 
-#include <cstdint>
-
-inline constexpr int kToolOk = 0;
-inline constexpr int kToolFailed = 1;  // a file failed a check, lacked something or could not be read
-inline constexpr int kToolUsage = 2;   // the command line was not understood
+#include "status.h"
 
 // The whole run: sets up the file table and runs the subcommand named by
 // argv[1]. Returns the exit status. The caller has set up the memory pool.

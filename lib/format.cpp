@@ -6,7 +6,7 @@
 // copied string) is built in a 300-character work buffer, and the field is
 // then assembled into the output: fill, sign prefix, text, trailing fill.
 //
-// Every write goes through a bounded Text record that drops what does not fit,
+// Every write goes through the bounded TextWriter, which drops what does not fit,
 // so neither the caller's buffer nor the work buffer is ever passed. Arguments
 // come as FormatArg values taken strictly in order; a missing one, or one of
 // the other kind, reads as 0 or "" so a wrong call shows as odd text, never as
@@ -24,20 +24,6 @@ namespace {
 constexpr char kGroupSeparator = ',';  // fixed: the log and console layouts assume it
 constexpr char kDigitChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr uint16_t kMaxStored = 0xFFFF;  // the result is a 16-bit count
-
-// A bounded writer: characters past `limit` are dropped. The caller keeps
-// one byte beyond `limit` for the terminator.
-struct Text {
-  char* data = nullptr;
-  uint16_t limit = 0;
-  uint16_t count = 0;
-};
-
-void put(Text& text, char c) {
-  if (text.count < text.limit) text.data[text.count++] = c;
-}
-
-bool full(const Text& text) { return text.count >= text.limit; }
 
 struct Directive {
   bool left = false;   // '-': fill behind the text, always spaces
@@ -77,13 +63,13 @@ int16_t parse_width(const char*& cursor) {
 }
 
 // Digits of value (never negative) in base, most significant first.
-void put_digits(int32_t value, int32_t base, Text& digits) {
+void put_digits(int32_t value, int32_t base, TextWriter& digits) {
   if (value >= base) {
     put_digits(value / base, base, digits);
     put_digits(value % base, base, digits);
     return;
   }
-  put(digits, kDigitChars[value]);
+  text_put(digits, kDigitChars[value]);
 }
 
 // Reads the parts after '%' in their fixed order; returns the cursor behind
@@ -119,17 +105,18 @@ int32_t base_of(int letter) {
 
 // Copies the digits into the work buffer with a separator between groups of
 // three counted from the right.
-void group_digits(const Text& digits, Text& work) {
-  int first = digits.count % 3 != 0 ? digits.count % 3 : 3;
-  for (int i = 0; i < digits.count; ++i) {
-    if (i >= first && (i - first) % 3 == 0) put(work, kGroupSeparator);
-    put(work, digits.data[i]);
+void group_digits(const TextWriter& digits, TextWriter& work) {
+  const int first = digits.count % 3 != 0 ? static_cast<int>(digits.count % 3) : 3;
+  const auto count = static_cast<int>(digits.count);
+  for (int i = 0; i < count; ++i) {
+    if (i >= first && (i - first) % 3 == 0) text_put(work, kGroupSeparator);
+    text_put(work, digits.out[static_cast<size_t>(i)]);
   }
 }
 
 // Builds the digits of a number directive in work; returns the prefix
 // ('-', '*' or '\0') and lowers the width by what the text takes.
-char render_number(Directive& d, int32_t base, int32_t arg, Text& work) {
+char render_number(Directive& d, int32_t base, int32_t arg, TextWriter& work) {
   char prefix = '\0';
   int32_t value = d.wide ? arg : static_cast<int16_t>(arg);
   if (to_upper(d.letter) == 'D' && value < 0) {
@@ -142,46 +129,46 @@ char render_number(Directive& d, int32_t base, int32_t arg, Text& work) {
     prefix = '*';  // not counted against the width
     value &= 0x7FFFFFFF;
   }
-  char digit_bytes[32];  // 31 bits in base 8 take 11
-  Text digits{digit_bytes, 32};
+  std::array<char, 33> digit_bytes;  // 31 bits in base 8 take 11
+  TextWriter digits{digit_bytes};
   put_digits(value, base, digits);
   if (d.group && digits.count > 3) {
     group_digits(digits, work);
   } else {
-    for (int i = 0; i < digits.count; ++i) put(work, digit_bytes[i]);
+    for (size_t i = 0; i < digits.count; ++i) text_put(work, digit_bytes[i]);
   }
-  d.width -= work.count;
+  d.width -= static_cast<int32_t>(work.count);
   return prefix;
 }
 
 // Fill, prefix, the work text up to its first zero, trailing fill.
-void assemble(const Directive& d, char prefix, const Text& work, Text& out) {
+void assemble(const Directive& d, char prefix, const TextWriter& work, TextWriter& out) {
   int32_t width = d.width;
   if (!d.left) {
-    for (; width > 0 && !full(out); --width) put(out, d.zero ? '0' : ' ');
+    for (; width > 0 && text_has_room(out); --width) text_put(out, d.zero ? '0' : ' ');
   }
-  if (prefix != '\0') put(out, prefix);
-  for (int i = 0; i < work.count && work.data[i] != '\0'; ++i) put(out, work.data[i]);
+  if (prefix != '\0') text_put(out, prefix);
+  for (size_t i = 0; i < work.count && work.out[i] != '\0'; ++i) text_put(out, work.out[i]);
   if (d.left) {
-    for (; width > 0 && !full(out); --width) put(out, ' ');
+    for (; width > 0 && text_has_room(out); --width) text_put(out, ' ');
   }
 }
 
 // One directive whose letter has been read; false when the letter is not a
 // conversion (the caller then copies it as written).
-bool expand(Directive& d, ArgCursor& args, Text& out) {
+bool expand(Directive& d, ArgCursor& args, TextWriter& out) {
   std::array<char, kFormatWorkBytes> work_bytes;
-  Text work{work_bytes.data(), kFormatWorkBytes - 1};
+  TextWriter work{work_bytes};
   char prefix = '\0';
   int letter = to_upper(d.letter);
   if (int32_t base = base_of(letter); base != 0) {
     prefix = render_number(d, base, take_number(args), work);
   } else if (letter == 'C') {
-    put(work, static_cast<char>(take_number(args) & 0xFF));  // a zero counts but shows nothing
+    text_put(work, static_cast<char>(take_number(args) & 0xFF));  // a zero counts but shows nothing
     --d.width;
   } else if (letter == 'S') {
-    for (const char* s = take_text(args); *s != '\0' && !full(work); ++s) put(work, *s);
-    d.width -= work.count;
+    for (const char* s = take_text(args); *s != '\0' && text_has_room(work); ++s) text_put(work, *s);
+    d.width -= static_cast<int32_t>(work.count);
   } else {
     return false;
   }
@@ -193,22 +180,20 @@ bool expand(Directive& d, ArgCursor& args, Text& out) {
 
 uint16_t format_text(std::span<char> out, const char* format, std::span<const FormatArg> args) {
   if (out.empty()) return 0;
-  size_t room = out.size() - 1 < kMaxStored ? out.size() - 1 : kMaxStored;
-  Text text{out.data(), static_cast<uint16_t>(room)};
+  TextWriter text{out.first(out.size() - 1 < kMaxStored ? out.size() : size_t{kMaxStored} + 1)};
   ArgCursor cursor{args};
   const char* p = format != nullptr ? format : "";
   while (*p != '\0') {
     if (*p != '%') {
-      put(text, *p++);
+      text_put(text, *p++);
       continue;
     }
     Directive d;
     p = read_directive(p + 1, d);
     if (d.letter == '\0') break;  // the format ended inside the directive
-    if (!expand(d, cursor, text)) put(text, d.letter);
+    if (!expand(d, cursor, text)) text_put(text, d.letter);
   }
-  out[text.count] = '\0';
-  return text.count;
+  return static_cast<uint16_t>(text_finish(text));
 }
 
 void log_set_slot(int16_t slot) { g_log_slot.slot = slot; }

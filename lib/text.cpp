@@ -4,11 +4,10 @@ namespace {
 
 // Appends at most n characters of src behind the terminator of dst.
 char* append_bounded(std::span<char> dst, const char* src, int n) {
-  if (dst.empty()) return dst.data();
-  size_t at = 0;
-  while (at + 1 < dst.size() && dst[at] != '\0') ++at;
-  for (int taken = 0; taken < n && *src != '\0' && at + 1 < dst.size(); ++taken) dst[at++] = *src++;
-  dst[at] = '\0';
+  TextWriter out{dst};
+  while (text_has_room(out) && dst[out.count] != '\0') ++out.count;
+  for (int taken = 0; taken < n && *src != '\0' && text_has_room(out); ++taken) text_put(out, *src++);
+  (void)text_finish(out);
   return dst.data();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -38,6 +39,29 @@ constexpr bool is_control(int c) { return text_detail::class_of(c) & text_detail
 // Every byte but a letter of the other case comes back unchanged (all 8 bits).
 constexpr int to_upper(int c) { return is_lower(c) ? (c & 0xFF) - 32 : c; }
 constexpr int to_lower(int c) { return is_upper(c) ? (c & 0xFF) + 32 : c; }
+
+// The one bounded writer for text in a fixed buffer: characters are stored
+// while a byte is left for the terminator, the rest are dropped and `full`
+// stays set, so a caller can tell a cut text from one that just fits. An
+// empty destination stores nothing, not even a terminator.
+struct TextWriter {
+  std::span<char> out;
+  size_t count = 0;   // characters stored
+  bool full = false;  // a character was dropped
+};
+inline void text_put(TextWriter& w, char c) {
+  if (w.count + 1 < w.out.size()) {
+    w.out[w.count++] = c;
+  } else {
+    w.full = true;
+  }
+}
+inline bool text_has_room(const TextWriter& w) { return w.count + 1 < w.out.size(); }
+// Writes the terminator behind what was stored; returns the count.
+inline size_t text_finish(TextWriter& w) {
+  if (!w.out.empty()) w.out[w.count] = '\0';
+  return w.count;
+}
 
 // Texts are zero-terminated. Every writer is bounded by its destination: it
 // copies what fits before the last byte and always ends with a terminator (a

@@ -22,10 +22,9 @@ constexpr uint8_t low_byte(int c) { return static_cast<uint8_t>(c); }  // only t
 // Writes the first n bytes of src into dst, cut to what fits before the
 // terminator. A destination of size 0 is left alone.
 void store_cut(std::span<char> dst, const char* src, size_t n) {
-  if (dst.empty()) return;
-  const size_t kept = n < dst.size() - 1 ? n : dst.size() - 1;
-  for (size_t i = 0; i < kept; ++i) dst[i] = src[i];
-  dst[kept] = '\0';
+  TextWriter out{dst};
+  for (size_t i = 0; i < n && text_has_room(out); ++i) text_put(out, src[i]);
+  (void)text_finish(out);
 }
 
 // Bytes of the token at src: up to a delimiter, the switch character or the end.
@@ -74,13 +73,10 @@ bool is_switch_char(int c) {
 }
 
 void collect_switches(std::span<char> dst, const char* src) {
-  if (dst.empty()) return;
+  TextWriter out{dst};
   while (*src != '\0' && !is_switch_char(*src)) ++src;
-  size_t fill = 0;
-  for (; is_switch_char(*src) && src[1] != '\0'; src += 2) {
-    if (fill + 1 < dst.size()) dst[fill++] = static_cast<char>(to_upper(src[1]));
-  }
-  dst[fill] = '\0';
+  for (; is_switch_char(*src) && src[1] != '\0'; src += 2) text_put(out, static_cast<char>(to_upper(src[1])));
+  (void)text_finish(out);
 }
 
 bool is_path_separator(int c) {

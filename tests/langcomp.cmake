@@ -2,7 +2,7 @@
 # and the end-to-end suite that runs the built programs.
 add_executable(langcomp_unit_test
   ${PROJECT_SOURCE_DIR}/langcomp/table_file_test.cpp
-  ${PROJECT_SOURCE_DIR}/langcomp/pass_test.cpp
+  ${PROJECT_SOURCE_DIR}/langcomp/source_test.cpp
   ${PROJECT_SOURCE_DIR}/langcomp/driver_test.cpp)
 target_link_libraries(langcomp_unit_test PRIVATE langcomp_core vorn vorn_support GTest::gtest_main vorn_test_warnings)
 gtest_discover_tests(langcomp_unit_test DISCOVERY_TIMEOUT 30)

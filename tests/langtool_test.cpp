@@ -132,11 +132,7 @@ std::string capture_stdout(const std::function<void()>& call) {
 
 class LangtoolUnit : public testing::Test {
  protected:
-  void SetUp() override {
-    lib_reset();
-    table_image_reset();
-    dump_reset();
-  }
+  void SetUp() override { lib_reset(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -230,10 +226,10 @@ TEST_F(TableCheckTest, ReportsTheFirstFaultWithItsOffset) {
 }
 
 TEST_F(TableCheckTest, SizeLimitsAreFaults) {
-  const std::string long_file(kImageMaxBytes + 1, '\0');
+  const std::string long_file(kTableMaxBytes + 1, '\0');
   const TableCheck too_long = table_check(bytes_of(long_file));
   EXPECT_FALSE(too_long.ok);
-  EXPECT_EQ(too_long.offset, kImageMaxBytes);
+  EXPECT_EQ(too_long.offset, kTableMaxBytes);
   const std::string short_file = table({}).substr(0, 261);
   const TableCheck too_short = table_check(bytes_of(short_file));
   EXPECT_FALSE(too_short.ok);
@@ -483,7 +479,6 @@ TEST_F(DumpTableTest, LongStringsTakeTheFirstFormThatFits) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line.size());
-    dump_reset();
     const std::string file = table({{row.id, row.text}});
     int status = -1;
     const std::string out = capture_stdout([&] { status = dump_table('S', "L.SLN", bytes_of(file)); });
@@ -501,7 +496,8 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   alignas(kPoolAlign) static std::array<uint8_t, file_table_pool_bytes(1)> memory;
   pool_init(memory);
   ASSERT_NE(file_table_init(1), 0u);
-  compare_reset();
+  static TableImage image;  // both are far larger than a test's stack should carry
+  static CompareSource source;
   support::TempDir dir;
   const std::string table_name = dir.file("A.SLN"), source_name = dir.file("A.LXT");
   support::write_file(table_name, table({{1, "one"}, {2, "\x01two\\"}}));
@@ -515,18 +511,18 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   long allocations = -1;
   (void)capture_stdout([&] {
     allocations = support::count_allocations([&] {
-      loaded = table_image_load(table_name.c_str());
-      check = table_check(table_image_bytes());
-      status = dump_table('S', "A.SLN", table_image_bytes());
-      read = compare_read_source(source_name.c_str(), g_compare.ref);
+      loaded = table_image_load(image, table_name.c_str());
+      check = table_check(table_image_bytes(image));
+      status = dump_table('S', "A.SLN", table_image_bytes(image));
+      read = compare_read_source(source_name.c_str(), source);
     });
   });
   EXPECT_TRUE(loaded && check.ok && read);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(allocations, 0);
-  EXPECT_STREQ(g_compare.ref.text[0][2].data(), "\x01two\\");
-  EXPECT_STREQ(g_compare.ref.text[1][2].data(), "\x01two\\");
-  EXPECT_FALSE(g_compare.ref.has[1][1]);
+  EXPECT_STREQ(source.text[0][2].data(), "\x01two\\");
+  EXPECT_STREQ(source.text[1][2].data(), "\x01two\\");
+  EXPECT_FALSE(source.has[1][1]);
 }
 
 // ---------------------------------------------------------------------------

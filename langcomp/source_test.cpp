@@ -1,4 +1,4 @@
-#include "pass.h"
+#include "source.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,10 @@
 
 namespace {
 
-class PassTest : public ::testing::Test {
+class SourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lib_reset();
-    pass_reset();
     set_delimiters(" ,\t");  // the source's set, as the driver installs it
   }
 };
@@ -32,7 +31,7 @@ struct Row {
 };
 
 // The string's extent on its line; escapes stay for decode_escapes.
-TEST_F(PassTest, CopyStringTokenFindsTheStringsEnd) {
+TEST_F(SourceTest, CopyStringTokenFindsTheStringsEnd) {
   const std::vector<Row> rows{
       {"\"a, b\tc\" rest", "a, b\tc"},  // delimiters inside quotes are kept
       {"a, b c", "a"},                  // a bare string ends at the first delimiter
@@ -55,7 +54,7 @@ TEST_F(PassTest, CopyStringTokenFindsTheStringsEnd) {
   }
 }
 
-TEST_F(PassTest, CopyStringTokenStaysInsideItsDestination) {
+TEST_F(SourceTest, CopyStringTokenStaysInsideItsDestination) {
   std::array<char, 6> out;
   out.fill('#');
   copy_string_token(std::span<char>(out.data(), 4), "\"abcdefgh\"");
@@ -63,7 +62,7 @@ TEST_F(PassTest, CopyStringTokenStaysInsideItsDestination) {
   EXPECT_EQ(out[4], '#');
 }
 
-TEST_F(PassTest, DecodeEscapes) {
+TEST_F(SourceTest, DecodeEscapes) {
   const std::vector<Row> rows{
       {"plain", "plain"},
       {"\\b\\B\\t\\T\\n\\N\\r\\R", "\b\b\t\t\n\n\r\r"},
@@ -95,7 +94,7 @@ TEST_F(PassTest, DecodeEscapes) {
   }
 }
 
-TEST_F(PassTest, DecodeEscapesStaysInsideItsDestination) {
+TEST_F(SourceTest, DecodeEscapesStaysInsideItsDestination) {
   std::array<char, 6> out;
   out.fill('#');
   decode_escapes(std::span<char>(out.data(), 3), "\\101\\102\\103");
@@ -104,7 +103,7 @@ TEST_F(PassTest, DecodeEscapesStaysInsideItsDestination) {
 }
 
 // Comments and blank lines are skipped; a line is handed on as read.
-TEST_F(PassTest, NextSourceLineSkipsCommentsAndBlankLines) {
+TEST_F(SourceTest, NextSourceLineSkipsCommentsAndBlankLines) {
   support::TempDir dir;
   const std::string name = dir.file("L.LXT");
   support::write_file(name,

@@ -1,0 +1,96 @@
+// The language source syntax.
+//
+// How this works: every routine works on a line already in the caller's
+// buffer and writes through a bounded writer, so a cut line or string never
+// passes its destination. The ID's range is judged from its digits, not from
+// its value, because parse_decimal wraps at 65536.
+#include "source.h"
+
+#include <algorithm>
+
+#include "file_table.h"
+#include "text.h"
+#include "token.h"
+
+namespace {
+
+// More than three digits after leading zeros is 1000 or more.
+bool id_in_range(const char* digits) {
+  while (*digits == '0') ++digits;
+  uint16_t count = 0;
+  while (is_digit(*digits++)) ++count;
+  return count < 4;
+}
+
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// The byte an escape stands for; `at` is just behind the backslash and is
+// moved past the escape.
+int escape_value(const char*& at) {
+  if (is_octal(*at)) {
+    const auto value = static_cast<int>(parse_number(at, 8) & 0xFF);  // every digit of the run counts
+    while (is_octal(*at)) ++at;
+    return value;
+  }
+  const auto c = static_cast<uint8_t>(*at++);
+  switch (to_lower(c)) {
+    case 'b':
+      return 8;
+    case 't':
+      return 9;
+    case 'n':
+      return 10;
+    case 'r':
+      return 13;
+    default:
+      return c;  // any other character stands for itself, in its own case
+  }
+}
+
+}  // namespace
+
+LineId read_line_head(const char* line) {
+  const char* first = skip_delimiters(line);
+  LineId head;
+  head.letter = static_cast<char>(to_upper(first[0]));
+  if (first[1] != '\0') {  // the digits stand at the third character counted from the token's start
+    head.id = parse_decimal(first + 2);
+    head.in_range = id_in_range(first + 2);
+  }
+  head.string = skip_token(first);
+  return head;
+}
+
+int16_t next_source_line(int16_t slot, std::span<char> dst) {
+  const auto size = static_cast<int16_t>(std::min<size_t>(dst.size(), 0x7FFF));
+  while (file_read_line(slot, dst.data(), size) != 0) {
+    const char* first = skip_delimiters(dst.data());
+    if (*first != ';' && *first != '\0') return 1;
+  }
+  return 0;
+}
+
+void copy_string_token(std::span<char> dst, const char* at) {
+  TextWriter out{dst};
+  const bool quoted = *at == '"';
+  if (quoted) ++at;
+  char last = '\0';
+  for (; *at != '\0'; last = *at++) {
+    if (quoted ? (*at == '"' && last != '\\') : is_delimiter(*at)) break;
+    text_put(out, *at);
+  }
+  (void)text_finish(out);
+}
+
+void decode_escapes(std::span<char> dst, const char* src) {
+  TextWriter out{dst};
+  while (*src != '\0') {
+    int value = static_cast<uint8_t>(*src++);
+    if (value == '\\') {
+      if (*src == '\0') break;  // a backslash at the end stores nothing
+      value = escape_value(src);
+    }
+    if (value != 0) text_put(out, static_cast<char>(value));  // a zero byte would end the string
+  }
+  (void)text_finish(out);
+}
