@@ -253,6 +253,12 @@ uint16_t file_write(int16_t slot, const void* src, uint16_t count) {
   return write_buffered(*at.buffered, src, count);
 }
 
+bool file_try_lock(int16_t slot) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kInvalid) return true;
+  return os_try_lock(at.kind == SlotKind::kRaw ? at.raw->handle : at.buffered->handle);
+}
+
 bool file_failed(int16_t slot) {
   Lookup at = find_slot(slot);
   if (at.kind == SlotKind::kRaw) return at.raw->failed;

@@ -68,6 +68,10 @@ int16_t file_stamp(uint16_t set, int16_t slot, uint16_t& time, uint16_t& date);
 // 1 when anything but 0x1A was read, else 0. size counts the terminator.
 int16_t file_read_line(int16_t slot, char* dst, int16_t size);
 
+// Takes the advisory lock of the slot's file until it is closed; false when
+// another open of the file holds it. A slot number naming nothing answers true.
+[[nodiscard]] bool file_try_lock(int16_t slot);
+
 // A read that comes up short and the end of the file look alike to its
 // caller; this tells them apart: true once a platform read or seek of the
 // slot has failed since it was opened (the bytes delivered before it are
