@@ -129,22 +129,19 @@ int16_t adopt(int fd) {
   return static_cast<int16_t>(fd);
 }
 
-// The seam's two read limits: how many of `want` bytes may still be asked
-// for, and whether the read then fails rather than meets the end of the file.
-size_t seam_read_limit(size_t want, bool& fails) {
-  fails = false;
-  if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
-    want = static_cast<size_t>(g_os_seam.read_budget);
-  if (g_os_seam.read_error_at >= 0 && want > static_cast<size_t>(g_os_seam.read_error_at)) {
-    want = static_cast<size_t>(g_os_seam.read_error_at);
-    fails = true;
+// The seam's error point: the bytes a read brought from past it are handed
+// back to the file (as a failed read moves no pointer over them) and the read
+// fails; a file that ends before it reads as it is.
+bool seam_read_fails(int16_t handle, size_t& done) {
+  if (g_os_seam.read_error_at < 0) return false;
+  const auto left = static_cast<size_t>(g_os_seam.read_error_at);
+  const bool fails = done > left;
+  if (fails) {
+    (void)lseek(handle, -static_cast<off_t>(done - left), SEEK_CUR);
+    done = left;
   }
-  return want;
-}
-
-void seam_count_read(size_t done) {
-  if (g_os_seam.read_budget >= 0) g_os_seam.read_budget -= static_cast<int32_t>(done);
-  if (g_os_seam.read_error_at >= 0) g_os_seam.read_error_at -= static_cast<int32_t>(done);
+  g_os_seam.read_error_at -= static_cast<int32_t>(done);
+  return fails;
 }
 
 }  // namespace
@@ -171,8 +168,9 @@ int16_t os_create(const char* name) {
 }
 
 OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
-  bool seam_fails = false;
-  const size_t want = seam_read_limit(count, seam_fails);
+  size_t want = count;
+  if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
+    want = static_cast<size_t>(g_os_seam.read_budget);
   size_t done = 0;
   bool failed = false;
   while (done < want) {
@@ -182,8 +180,8 @@ OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  seam_count_read(done);
-  if (seam_fails && done == want) failed = true;
+  if (seam_read_fails(handle, done)) failed = true;
+  if (g_os_seam.read_budget >= 0) g_os_seam.read_budget -= static_cast<int32_t>(done);
   return {static_cast<uint16_t>(done), failed};
 }
 

@@ -17,7 +17,8 @@ struct OsSeam {
   int32_t write_budget = -1;   // bytes os_write still accepts before writes come up short; -1 is off
   int32_t read_budget = -1;    // bytes os_read still delivers before reads come back empty, as at the
                                // end of a file; -1 is off
-  int32_t read_error_at = -1;  // bytes os_read still delivers before reads fail as on a bad disk; -1 is off
+  int32_t read_error_at = -1;  // bytes os_read still delivers before every read fails, as on a bad
+                               // disk (a file that ends sooner is read whole); -1 is off
   bool refuse_seek = false;    // os_seek fails as on a terminal, without moving
   bool refuse_close = false;   // os_close closes the file but answers -1
   uint8_t switch_char = 0;     // the option switch character; this platform keeps none
