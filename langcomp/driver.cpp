@@ -190,7 +190,7 @@ int langcomp_main(int argc, const char* const* argv) {
   bool compiled = run_pass(run, 'S');
   if (compiled) compiled = run_pass(run, 'C');
   print_totals(run);
-  (void)file_close(run.source_slot);
   (void)file_close(g_log_slot.slot);
+  (void)file_close(run.source_slot);  // last: its lock keeps another run off the log until here
   return compiled ? kRunCompiled : kRunGaveUp;
 }
