@@ -5,7 +5,7 @@
 // once it is spent, as on a full disk), when mode & 2 a repeat count (u8;
 // the source is the text repeated, so the string area can fill up), when
 // mode & 4 a platform read error point (3 bytes, counted behind the two bytes
-// of vorn.sys; every read fails from there on, as on a bad disk),
+// of vorn.sys; the file whose read reaches it fails from there on),
 // and the text of the language source (the rest).
 //
 // The run is the compiler's own entry, langcomp_main, in a scratch directory

@@ -129,19 +129,22 @@ int16_t adopt(int fd) {
   return static_cast<int16_t>(fd);
 }
 
-// The seam's error point: the bytes a read brought from past it are handed
-// back to the file (as a failed read moves no pointer over them) and the read
-// fails; a file that ends before it reads as it is.
+// The seam's error point, a bad spot in whichever file reaches it: the read
+// that brings bytes from past it hands them back (as a failed read moves no
+// pointer over them) and fails, and so does every later read of that handle.
+// A file that ends before the point reads as it is.
 bool seam_read_fails(int16_t handle, size_t& done) {
   if (g_os_seam.read_error_at < 0) return false;
   const auto left = static_cast<size_t>(g_os_seam.read_error_at);
-  const bool fails = done > left;
-  if (fails) {
-    (void)lseek(handle, -static_cast<off_t>(done - left), SEEK_CUR);
-    done = left;
+  if (done <= left) {
+    g_os_seam.read_error_at -= static_cast<int32_t>(done);
+    return false;
   }
-  g_os_seam.read_error_at -= static_cast<int32_t>(done);
-  return fails;
+  (void)lseek(handle, -static_cast<off_t>(done - left), SEEK_CUR);
+  done = left;
+  g_os_seam.read_error_at = -1;
+  g_os_seam.failing_handle = handle;
+  return true;
 }
 
 }  // namespace
@@ -168,6 +171,7 @@ int16_t os_create(const char* name) {
 }
 
 OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
+  if (handle == g_os_seam.failing_handle) return {0, true};
   size_t want = count;
   if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
     want = static_cast<size_t>(g_os_seam.read_budget);
@@ -213,6 +217,7 @@ int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
 }
 
 int16_t os_close(int16_t handle) {
+  if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   int result = close(handle);
   if (g_os_seam.refuse_close) return -1;
   return result == 0 ? 0 : -1;

@@ -39,7 +39,7 @@ std::string output_lost(const std::string& program) {
 support::RunResult run_in(const std::string& dir, const std::string& program,
                           const std::vector<std::string>& args, support::RunOptions options = {}) {
   options.cwd = dir;
-  options.timeout_seconds = kTimeoutSeconds;
+  if (options.timeout_seconds == 0) options.timeout_seconds = kTimeoutSeconds;
   return support::run(program, args, options);
 }
 
@@ -304,6 +304,8 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
        "prog.c: cannot be opened as a file (missing, unreadable or a directory)\r\n",
        {}},
   };
+  support::RunOptions options;
+  options.timeout_seconds = 10;  // each would otherwise wait for ever
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     support::TempDir dir;
@@ -312,7 +314,7 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
     ASSERT_EQ(mkfifo(dir.file(row.fifo).c_str(), 0644), 0);
     auto after = listing(dir.path());
     after.insert(row.made.begin(), row.made.end());
-    const auto r = run_in(dir.path(), row.program, row.args);
+    const auto r = run_in(dir.path(), row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.console);

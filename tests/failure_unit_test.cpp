@@ -57,18 +57,23 @@ TEST_F(Failures, APlatformReadFailureIsNotTheEndOfTheFile) {
   EXPECT_EQ(cut.count, 4);
   EXPECT_TRUE(cut.failed);
   EXPECT_EQ(std::string(buf.data(), 4), "0123");
-  EXPECT_TRUE(os_read_checked(handle, buf.data(), 1).failed);  // and every read after it
-  g_os_seam.read_error_at = -1;
-  const OsRead rest = os_read_checked(handle, buf.data(), 16);  // the pointer stands behind the 4
-  EXPECT_EQ(std::string(buf.data(), rest.count), "456789");
-  EXPECT_FALSE(rest.failed);
-  const OsRead end = os_read_checked(handle, buf.data(), 16);
+  const OsRead again = os_read_checked(handle, buf.data(), 6);  // the bad spot stays bad
+  EXPECT_EQ(again.count, 0);
+  EXPECT_TRUE(again.failed);
+  const int16_t other = os_open(path("in.bin").c_str(), kOsRead);
+  ASSERT_GE(other, 0);
+  const OsRead whole = os_read_checked(other, buf.data(), 16);  // another handle reads as usual
+  EXPECT_EQ(std::string(buf.data(), whole.count), "0123456789");
+  EXPECT_FALSE(whole.failed);
+  const OsRead end = os_read_checked(other, buf.data(), 16);
   EXPECT_EQ(end.count, 0);
   EXPECT_FALSE(end.failed);  // the end of the file
-  g_os_seam.read_error_at = 100;
-  EXPECT_EQ(os_seek(handle, 0, 0), 0);
-  EXPECT_FALSE(os_read_checked(handle, buf.data(), 16).failed) << "a file that ends sooner reads whole";
   EXPECT_EQ(os_close(handle), 0);
+  EXPECT_EQ(g_os_seam.failing_handle, -1);
+  g_os_seam.read_error_at = 100;
+  EXPECT_EQ(os_seek(other, 0, 0), 0);
+  EXPECT_FALSE(os_read_checked(other, buf.data(), 16).failed) << "a file that ends sooner reads whole";
+  EXPECT_EQ(os_close(other), 0);
 }
 
 // Buffered and raw slots keep a failed read or seek until the file is opened
@@ -88,9 +93,7 @@ TEST_F(Failures, TheFileTableKeepsAFailureForItsCaller) {
     g_os_seam.read_error_at = 5;
     EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
     EXPECT_STREQ(line.data(), "line ");
-    EXPECT_TRUE(file_failed(slot));
-    g_os_seam.read_error_at = -1;
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);  // the rest reads, the failure stays
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);  // to its caller the end of the file
     EXPECT_TRUE(file_failed(slot));
     EXPECT_GE(file_close(slot), 0);
     EXPECT_FALSE(file_failed(slot)) << "a closed slot names nothing";
