@@ -13,6 +13,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "compare.h"
 #include "driver.h"
@@ -98,15 +99,19 @@ TEST_F(Failures, TheFileTableKeepsAFailureForItsCaller) {
     EXPECT_GE(file_close(slot), 0);
     EXPECT_FALSE(file_failed(slot)) << "a closed slot names nothing";
 
-    slot = file_open(path("in.txt").c_str(), mode);
-    EXPECT_FALSE(file_failed(slot));
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-    g_os_seam.refuse_seek = true;
-    (void)file_seek(slot, 0, 2);
-    (void)file_seek(slot, 0, 0);
-    EXPECT_TRUE(file_failed(slot));
-    g_os_seam.refuse_seek = false;
-    EXPECT_GE(file_close(slot), 0);
+    // A file that cannot be moved: to its end, or to a place outside the window.
+    for (const auto& [offset, origin] :
+         {std::pair<int32_t, uint16_t>{0, 2}, std::pair<int32_t, uint16_t>{1000, 0}}) {
+      SCOPED_TRACE(origin);
+      slot = file_open(path("in.txt").c_str(), mode);
+      EXPECT_FALSE(file_failed(slot));
+      EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+      g_os_seam.refuse_seek = true;
+      (void)file_seek(slot, offset, origin);
+      g_os_seam.refuse_seek = false;
+      EXPECT_TRUE(file_failed(slot));
+      EXPECT_GE(file_close(slot), 0);
+    }
   }
   EXPECT_FALSE(file_failed(kNoSlot));
 }
