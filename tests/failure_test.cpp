@@ -372,6 +372,67 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
   EXPECT_EQ(listing(dir.path()).size(), 3u) << "no run may make a file";
 }
 
+// The read of a file the kernel fails once, as the issue's reproduction does
+// with strace: the `nth` read the program makes after it opened `name`.
+// The read number is counted from a traced run first, since the loader's
+// reads come before it. Answers the run, or a status of -1 when strace
+// cannot trace here.
+support::RunResult with_failed_read(const std::string& dir, const std::string& program,
+                                    const std::vector<std::string>& args, const std::string& name, int nth) {
+  const std::string strace = "/usr/bin/strace";
+  support::RunResult none;
+  if (!support::file_exists(strace) || run_in(dir, strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
+    return none;
+  const std::string trace = dir + "/../trace.txt";
+  std::vector<std::string> counting = {"-o", trace, "-e", "trace=openat,read", program};
+  counting.insert(counting.end(), args.begin(), args.end());
+  (void)run_in(dir, strace, counting);
+  const std::string text = support::read_file(trace);
+  fs::remove(trace);
+  int reads = 0;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("openat(", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos) break;
+    reads += line.rfind("read(", 0) == 0;
+  }
+  if (at >= text.size()) return none;
+  std::vector<std::string> failing = {"-o",   "/dev/null",
+                                      "-e",   "trace=read",
+                                      "-e",   "inject=read:error=EIO:when=" + std::to_string(reads + nth),
+                                      program};
+  failing.insert(failing.end(), args.begin(), args.end());
+  for (const char* name_in_dir : {"ENGLISH.LOG", "ENGLISH.SLN", "ENGLISH.CLN"})
+    fs::remove(dir + "/" + name_in_dir);
+  return run_in(dir, strace, failing);
+}
+
+// One failed read in the middle of a source, the rest readable: the pass
+// gives up instead of sealing a table with a string cut short, and the
+// lister says its listing is incomplete.
+TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
+  std::string source;
+  for (int id = 1; id < 200; ++id)
+    source += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\"\r\n";
+  support::TempDir dir;
+  fs::create_directory(dir.file("run"));
+  support::write_file(dir.file("run/vorn.sys"), kSystemFile);
+  support::write_file(dir.file("run/english.lxt"), source);
+  support::write_file(dir.file("run/prog.c"), "/**/" + source + "int f(void)\r\n{\r\n}\r\n");
+  const auto compile = with_failed_read(dir.file("run"), kLangcomp, {"english"}, "english.lxt", 3);
+  if (compile.status == -1) GTEST_SKIP() << "strace cannot trace here";
+  EXPECT_EQ(compile.status, 2);
+  EXPECT_NE(compile.out.find("\r\nOOPS -- Read error!\r\nI give up!\r\n"), std::string::npos) << compile.out;
+  const std::string sln = support::read_file(dir.file("run/ENGLISH.SLN"));
+  EXPECT_NE(support::crc16_xmodem(sln), 0) << "a table with a string cut short must not be sealed";
+  EXPECT_FALSE(support::file_exists(dir.file("run/ENGLISH.CLN")));
+  const auto listing = with_failed_read(dir.file("run"), kSiglist, {"prog.c"}, "prog.c", 2);
+  EXPECT_EQ(listing.status, 2);
+  const std::string end = "\r\n\r\nRead error: the listing is incomplete\r\n";
+  ASSERT_GT(listing.out.size(), end.size());
+  EXPECT_EQ(listing.out.substr(listing.out.size() - end.size()), end);
+}
+
 // ---- Two compiles of one language ---------------------------------------------------
 
 // While one run holds the language's lock, a second one says so and touches
