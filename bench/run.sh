@@ -134,57 +134,67 @@ bench_siglist() {
   cmp -s "$work/siglist.out" "$work/floor.out" || fail "siglist and the scanner floor disagree on the listing"
   local listing heads
   listing=$(stat -c %s "$work/siglist.out")
+  # The lexing mode lists at least as much of this file and ends with the break.
+  "$siglist" --lex "$file" >"$work/lex.out" || fail "siglist --lex failed on the C file"
+  [ "$(tail -c 4 "$work/lex.out" | od -An -tx1 | tr -d ' \n')" = 0d0a0d0a ] || fail "siglist --lex ended without its break"
+  local lex_listing
+  lex_listing=$(stat -c %s "$work/lex.out")
+  [ "$lex_listing" -ge "$listing" ] || fail "siglist --lex listed less than the default mode"
   "$ctags" -x --c-kinds=f "$file" >"$work/ctags.out" || fail "ctags failed on the C file"
   heads=$(wc -l <"$work/ctags.out")
 
   say "timing the lister's group: $rounds interleaved rounds"
   printf '%s\t%s\t%s\t%s\n' read "$dir" "$tools/floor_read" "$file" scan "$dir" "$tools/floor_scan" "$file" \
     siglist "$dir" "$siglist" "$file" >"$work/siglist.cmds"
+  printf 'lex\t%s\t%s\t--lex\t%s\n' "$dir" "$siglist" "$file" >>"$work/siglist.cmds"
   printf 'ctags\t%s\t%s\t-x\t--c-kinds=f\t%s\n' "$dir" "$ctags" "$file" >>"$work/siglist.cmds"
   "$tools/interleave" "$rounds" "$work/siglist.cmds" >"$work/siglist.times" || fail "a timed run failed"
 
   say "counting instructions (callgrind) and system calls (strace)"
-  local i_read i_scan i_sig i_ctags s_read s_scan s_sig s_ctags
+  local i_read i_scan i_sig i_lex i_ctags s_read s_scan s_sig s_lex s_ctags
   i_read=$(instructions floor_read "$dir" "$tools/floor_read" "$file")
   i_scan=$(instructions floor_scan "$dir" "$tools/floor_scan" "$file")
   i_sig=$(instructions siglist "$dir" "$siglist" "$file")
+  i_lex=$(instructions lex "$dir" "$siglist" --lex "$file")
   i_ctags=$(instructions ctags "$dir" "$ctags" -x --c-kinds=f "$file")
   s_read=$(syscalls floor_read "$dir" "$tools/floor_read" "$file")
   s_scan=$(syscalls floor_scan "$dir" "$tools/floor_scan" "$file")
   s_sig=$(syscalls siglist "$dir" "$siglist" "$file")
+  s_lex=$(syscalls lex "$dir" "$siglist" --lex "$file")
   s_ctags=$(syscalls ctags "$dir" "$ctags" -x --c-kinds=f "$file")
 
   local t=$work/siglist.times kib
   kib=$(calc "$size / 1024")
   local -A wall mbs ipb spk
-  for p in read scan siglist ctags; do
+  for p in read scan siglist lex ctags; do
     wall[$p]=$(wall_of "$t" $p)
     mbs[$p]=$(calc "$size / ${wall[$p]} / 1e6")
   done
   ipb[read]=$(calc "$i_read / $size") ipb[scan]=$(calc "$i_scan / $size")
-  ipb[siglist]=$(calc "$i_sig / $size") ipb[ctags]=$(calc "$i_ctags / $size")
+  ipb[siglist]=$(calc "$i_sig / $size") ipb[ctags]=$(calc "$i_ctags / $size") ipb[lex]=$(calc "$i_lex / $size")
   spk[read]=$(calc "$s_read / $kib") spk[scan]=$(calc "$s_scan / $kib")
-  spk[siglist]=$(calc "$s_sig / $kib") spk[ctags]=$(calc "$s_ctags / $kib")
-  local r_scan r_ctags r_read r_ceiling
+  spk[siglist]=$(calc "$s_sig / $kib") spk[ctags]=$(calc "$s_ctags / $kib") spk[lex]=$(calc "$s_lex / $kib")
+  local r_scan r_ctags r_read r_ceiling r_lex
   r_scan=$(ratio_of "$t" siglist scan)
   r_ctags=$(ratio_of "$t" ctags siglist)
   r_read=$(ratio_of "$t" siglist read)
   r_ceiling=$(ratio_of "$t" ctags scan)
+  r_lex=$(ratio_of "$t" lex siglist)
 
   row "**siglist** on a generated C file of $(fmt "$size") bytes: listing $(fmt "$listing") bytes ($(fmt "$(calc "100 * $listing / $size")" 1) %), $(fmt "$heads") function heads for ctags; $rounds rounds" "" "" ""
   local -A name=([read]="read floor (512-byte reads)" [scan]="scanner floor (512-byte reads, the lister's rules, buffered stdout)"
-    [siglist]="siglist" [ctags]="ctags -x --c-kinds=f")
-  for p in read scan siglist ctags; do
+    [siglist]="siglist" [lex]="siglist --lex" [ctags]="ctags -x --c-kinds=f")
+  for p in read scan siglist lex ctags; do
     row "${name[$p]}: wall median, MB/s" "$(fmt "$(calc "${wall[$p]} * 1000")" 1) ms, $(fmt "${mbs[$p]}" 1) MB/s"
   done
-  for p in read scan siglist ctags; do
+  for p in read scan siglist lex ctags; do
     if [ $p = siglist ]; then
       row "${name[$p]}: instructions per input byte" "$(fmt "${ipb[$p]}" 2)" "<= 30" "$(verdict "${ipb[$p]}" "<=" 30)"
     else
       row "${name[$p]}: instructions per input byte" "$(fmt "${ipb[$p]}" 2)"
     fi
   done
-  for p in read scan siglist ctags; do
+  for p in read scan siglist lex ctags; do
     if [ $p = siglist ]; then
       row "${name[$p]}: system calls per KiB of input" "$(fmt "${spk[$p]}" 3)" "<= 3" "$(verdict "${spk[$p]}" "<=" 3)"
     else
@@ -195,6 +205,7 @@ bench_siglist() {
   row "siglist / read floor, wall" "$(fmt "$r_read" 2)x"
   row "ctags -x / siglist, wall: siglist's speed-up" "$(fmt "$r_ctags" 1)x" ">= 10x" "$(verdict "$r_ctags" ">=" 10)"
   row "ctags -x / scanner floor, wall: the most a lister over 512-byte reads reaches" "$(fmt "$r_ceiling" 1)x"
+  row "siglist --lex / siglist, wall (median of per-round ratios); --lex listing $(fmt "$lex_listing") bytes" "$(fmt "$r_lex" 2)x" "<= 1.2x" "$(verdict "$r_lex" "<=" 1.2)"
 }
 
 # --- langcomp against msgfmt and the process floor ----------------------------

@@ -13,10 +13,11 @@
 // leaves exactly the chosen work area free; its console output is captured.
 // None of the run's fatal stops can happen in that setting, so a run that
 // ends the process is itself a finding. Afterwards the output files are read
-// back by a reader of our own (layout walked field by field, CRC-16/XMODEM
-// computed here, 0 over a sealed file) and compared with a model of the two
-// passes written here from the source syntax: the same lines, IDs, strings
-// and escapes, the same give-up points, the same log text.
+// back by the shared table reader of tests/model (layout walked field by
+// field, CRC-16/XMODEM computed there, 0 over a sealed file) and compared with
+// a model of the two passes written here from the source syntax: the same
+// lines, IDs, strings and escapes, the same give-up points; the expected
+// files and log text come from the shared table and report builders.
 //
 // Without a write budget the run must match the model exactly: the status,
 // the log, the console from the log head on, each table file sealed and whole
@@ -41,6 +42,7 @@
 #include "driver.h"
 #include "file_table.h"
 #include "fuzz_support.h"
+#include "model.h"
 #include "os.h"
 #include "pass.h"
 #include "pool.h"
@@ -58,11 +60,7 @@ constexpr const char* kName = "fuzz.lxt";  // lower case and an extension: the b
 struct ModelTable {
   bool failed = false;  // the pass gave up on its own (ID out of range, strings too large)
   std::string reason;   // the OOPS line, when it did
-  std::array<uint16_t, kMaxStringIds> entries{};
-  std::array<bool, kMaxStringIds> has{};
-  uint16_t highest = 0;
-  std::string block;  // the strings with their terminators
-  uint32_t elements = 0;
+  support::TableModel table;
 };
 
 bool source_delimiter(char c) { return c == ' ' || c == ',' || c == '\t'; }
@@ -143,146 +141,35 @@ ModelTable model_table(const std::vector<std::string>& lines, char letter, uint1
     const std::string text = decoded(string_text(line, at));
     if (value >= kMaxStringIds) {
       t.failed = true;
-      t.reason = "OOPS -- A numerator is out of range!\r\n";
+      t.reason = "OOPS -- A numerator is out of range!";
       return t;
     }
-    const auto id = static_cast<uint16_t>(value);
-    t.entries[id] = static_cast<uint16_t>(t.block.size());
-    t.has[id] = true;
-    t.highest = std::max(t.highest, id);
-    ++t.elements;
-    if (t.block.size() + text.size() + 1 > capacity) {
+    const bool fits = t.table.block.size() + text.size() + 1 <= capacity;
+    support::table_add(t.table, static_cast<int>(value), text,
+                       fits);  // a string that does not fit has its ID entered
+    if (!fits) {
       t.failed = true;
-      t.reason = "OOPS -- Total size of text strings is too large!\r\n";
+      t.reason = "OOPS -- Total size of text strings is too large!";
       return t;
     }
-    t.block += text;
-    t.block += '\0';
   }
   return t;
 }
 
-// --- Our own reader of table files -------------------------------------------
-
-uint16_t crc16_xmodem(const std::string& bytes) {
-  uint16_t crc = 0;
-  for (char byte : bytes) {
-    crc = static_cast<uint16_t>(crc ^ static_cast<uint8_t>(byte) << 8);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
-uint16_t le16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-
-// The notice area of every table file (text, one 0x1A, zero bytes up to the
-// identity field), learnt once from a file the compiler made for an empty
-// source and checked for that form.
-std::string g_notice;
-
-bool notice_well_formed(const std::string& file) {
-  if (file.size() < kNoticeAreaBytes) return false;
-  const size_t mark = file.find('\x1A');
-  if (mark == std::string::npos || mark >= kNoticeAreaBytes) return false;
-  for (size_t i = 0; i < mark; ++i) {
-    if (file[i] == '\0') return false;
-  }
-  for (size_t i = mark + 1; i < kNoticeAreaBytes; ++i) {
-    if (file[i] != '\0') return false;
-  }
-  return true;
-}
+// --- The table files and the log, from the shared models ------------------------
 
 // The bytes a table file must hold: header, entries with the end marker,
 // strings, and (when sealed) the CRC high byte first.
 std::string model_file(const ModelTable& t, const char* identity, bool sealed) {
-  std::string f = g_notice;
-  f.resize(kTableHeaderBytes, '\0');
-  const size_t kept = std::min<size_t>(std::strlen(identity), kIdentityFieldBytes);
-  std::memcpy(f.data() + kIdentityOffset, identity, kept);
-  f[kFormatWordOffset] = 1;
-  const auto d = static_cast<uint16_t>(2 * t.highest + 4);
-  for (uint16_t id = 0; id <= t.highest; ++id) {
-    const auto v = static_cast<uint16_t>(d + t.entries[id]);
-    f += static_cast<char>(v & 0xFF);
-    f += static_cast<char>(v >> 8);
-  }
-  f += "\xFF\xFF";
-  f += t.block;
-  if (sealed) {
-    const uint16_t crc = crc16_xmodem(f);
-    f += static_cast<char>(crc >> 8);
-    f += static_cast<char>(crc & 0xFF);
-  }
-  return f;
+  return support::table_file(t.table, identity, sealed);
 }
 
 // Walks a sealed file: header, entries up to the end marker, each entry
 // leading to a terminated string of the block, the length, the CRC.
 void check_sealed_layout(const std::string& f) {
-  fuzz_require(f.size() >= 262, "a sealed file holds at least header, one entry, marker and trailer");
-  fuzz_require(crc16_xmodem(f) == 0, "the CRC-16/XMODEM over a sealed file is not 0");
-  fuzz_require(notice_well_formed(f), "the notice area is not text, 0x1A and zero bytes");
-  fuzz_require(le16(f, kFormatWordOffset) == kFormatWord && le16(f, 254) == 0,
-               "format word or zero word wrong");
-  size_t marker = kTableHeaderBytes;
-  while (marker + 2 <= f.size() - 2 && le16(f, marker) != kEndMarker) marker += 2;
-  fuzz_require(marker + 2 <= f.size() - 2, "no end marker in a sealed file");
-  const size_t count = (marker - kTableHeaderBytes) / 2;
-  fuzz_require(count >= 1 && count <= kMaxStringIds, "entry count out of range");
-  const size_t d = 2 * (count - 1) + 4;
-  const size_t block = f.size() - 2 - (marker + 2);
-  fuzz_require(f.size() == 262 + 2 * (count - 1) + block, "file length is not 262 + 2H + S");
-  fuzz_require(block == 0 || f[f.size() - 3] == '\0', "the string block does not end with a terminator");
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t v = le16(f, kTableHeaderBytes + 2 * i);
-    if (block == 0) {
-      fuzz_require(v == 4, "a table without strings has the single entry 4");
-    } else {
-      fuzz_require(v >= d && v < d + block, "an entry leads outside the string block");
-    }
-  }
-}
-
-// --- The model of the log -------------------------------------------------------
-
-std::string grouped8(uint32_t value) {
-  std::string digits = std::to_string(value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return std::string(out.size() < 8 ? 8 - out.size() : 0, ' ') + out;
-}
-
-std::string unused_report(const ModelTable& t, char letter) {
-  std::string out;
-  int on_line = 0;
-  for (uint16_t id = 1; id <= t.highest; ++id) {
-    if (t.has[id]) continue;
-    if (out.empty()) out = "Unused stringIDs:\r\n";
-    std::string number = std::to_string(id);
-    out += std::string(1, letter) + "M" + number +
-           std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + "  ";
-    if (++on_line == 8) {
-      out += "\r\n";
-      on_line = 0;
-    }
-  }
-  if (on_line > 0) out += "\r\n";
-  return out;
-}
-
-std::string size_report(const ModelTable& t, char letter) {
-  char highest[8];
-  std::snprintf(highest, sizeof highest, "%03u", static_cast<unsigned>(t.highest));
-  return std::string(1, letter) +
-         "M Table String Size:   " + grouped8(static_cast<uint32_t>(t.block.size())) +
-         "\r\nHighest Element:           " + letter + "M" + highest + "\r\n";
+  const support::TableReading reading = support::read_table(f);
+  if (!reading.fault.empty()) std::fprintf(stderr, "table file fault: %s\n", reading.fault.c_str());
+  fuzz_require(reading.fault.empty(), "a sealed file breaks the table layout");
 }
 
 // --- The run ------------------------------------------------------------------------
@@ -359,15 +246,18 @@ Outcome run(const Setup& s) {
   return o;
 }
 
-// Once per process: an accepted vorn.sys in the scratch directory, and the
-// notice area learnt from the compile of an empty source.
+// Once per process: an accepted vorn.sys in the scratch directory, and a
+// first compile of an empty source, which must give the model's empty table.
+bool g_prepared = false;
+
 void prepare_scratch_dir() {
-  if (!g_notice.empty()) return;
+  if (g_prepared) return;
   fuzz_write_file(fuzz_temp_file("vorn.sys"), std::string("\x0C\x15", 2));  // version 12, revision 21
   const Outcome o = run(Setup{});
-  fuzz_require(o.status == kRunCompiled && notice_well_formed(o.sln),
-               "the compile of an empty source failed");
-  g_notice = o.sln.substr(0, kNoticeAreaBytes);
+  fuzz_require(
+      o.status == kRunCompiled && o.sln == support::table_file(support::TableModel{}, langcomp_identity()),
+      "the compile of an empty source does not give the model's empty table");
+  g_prepared = true;
   reset_all();
 }
 
@@ -408,23 +298,15 @@ void check_table_file(const std::string& file, const ModelTable& t, bool passed,
 }
 
 std::string model_log(const ModelTable& sm, const ModelTable& cm, uint16_t capacity, bool console) {
-  std::string log = "Log File:               FUZZ.LOG\r\nInput File:             FUZZ.LXT\r\n";
-  log += "Maximum String Size:    " + grouped8(capacity) + "\r\nMaximum Table Elements:    1,000\r\n";
-  uint32_t total_size = 0;
-  uint32_t total_elements = 0;
+  std::vector<support::PassReport> passes;
   for (const ModelTable* t : {&sm, &cm}) {
-    const char letter = t == &sm ? 'S' : 'C';
-    log += "\r\n";
-    if (console) log += std::string("Creating output file: \"FUZZ.") + letter + "LN\"\r\n";
-    if (t->failed) log += t->reason + "I give up!\r\n";
-    log += unused_report(*t, letter);
-    if (!t->failed) log += size_report(*t, letter);
-    total_size += static_cast<uint32_t>(t->block.size());
-    total_elements += t->elements;
-    if (t->failed) break;
+    passes.push_back({.letter = t == &sm ? 'S' : 'C',
+                      .table = &t->table,
+                      .end = t->failed ? support::PassEnd::kGaveUp : support::PassEnd::kSealed,
+                      .reason = t->reason});
   }
-  return log + "\r\nTotal String Size:      " + grouped8(total_size) +
-         "\r\nTotal String Elements:  " + grouped8(total_elements) + "\r\n";
+  const support::Report report = support::report_compile("FUZZ", capacity, passes);
+  return console ? report.console : report.log;
 }
 
 void check_run(const Setup& s, const Outcome& o) {

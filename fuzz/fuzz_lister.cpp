@@ -5,14 +5,14 @@
 // listed twice: once by the whole program (siglist_main: file table, open,
 // scan, close, warnings; its standard output captured) and once by
 // lister_scan on a slot of our own, so that the state it ends in can be
-// compared field by field. Both are held against a model written here from
-// the lister's rules, one byte at a time with no short cuts, which the
-// scan's fast path for plain bytes must match exactly.
+// compared field by field. Both are held against the shared lister model of
+// tests/model, written from the lister's rules one byte at a time with no
+// short cuts, which the scan's fast path for plain bytes must match exactly.
 //
 // Mode bits: 1 a platform read budget follows (u16; reads fail once it is
 // spent, so the scan sees only that many bytes), 2 a repeat count follows
 // (u8, times 256 with bit 32; the file is the text repeated, up to 128 KiB,
-// so depths pass the 16-bit range and reads cross many buffer ends), 4 no file name on
+// so depths can wrap and reads cross many buffer ends), 4 no file name on
 // the command line, 8 a name that does not exist, 16 a memory pool too short
 // for the one buffered slot.
 #include <array>
@@ -24,63 +24,22 @@
 #include "file_table.h"
 #include "fuzz_support.h"
 #include "lister.h"
+#include "model.h"
 #include "os.h"
 #include "pool.h"
 
 namespace {
 
-constexpr size_t kMaxFileBytes = 1 << 17;  // a repeated text is cut here: depths past 65,535
+constexpr size_t kMaxFileBytes = 1 << 17;  // a repeated text is cut here: enough to wrap a depth
 
-struct Model {
-  int32_t brace = 0;
-  int32_t paren = 0;
-  int32_t comment = 0;
-  bool armed = false;
-  bool echoing = false;
-  uint8_t previous = 0;
-  std::string out;
-};
+using Model = support::ListerModel;
 
-bool ascii_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-int32_t plus(int32_t depth, int by) { return depth + by; }  // 128 KiB of marks cannot wrap 32 bits
-
-void model_byte(Model& m, uint8_t c) {
-  if (m.comment <= 0) {
-    if (c == '{') m.brace = plus(m.brace, 1);
-    if (c == '(') m.paren = plus(m.paren, 1);
-    if (c == '}') m.brace = plus(m.brace, -1);
-    if (c == ')') m.paren = plus(m.paren, -1);
-  }
-  if (m.previous == '/' && c == '*') m.comment = plus(m.comment, 1);
-  if (m.previous == '*' && c == '/') m.comment = plus(m.comment, -1);
-  if (m.brace != 0 || m.comment != 0) m.armed = true;
-  if (m.armed && !m.echoing && ascii_letter(c) && m.brace == 0 && m.comment == 0) m.echoing = true;
-  if (m.echoing && c == '{') {
-    m.out += "\r\n\r\n";
-    m.echoing = false;
-  }
-  if (m.echoing) m.out += static_cast<char>(c);
-  m.previous = c;
-}
-
+// The model sees only the bytes a read budget lets the scan read.
 Model model_listing(const std::string& file, size_t readable) {
-  Model m;
-  for (size_t i = 0; i < file.size() && i < readable; ++i) {
-    const auto c = static_cast<uint8_t>(file[i]);
-    if (c == 0x1A) break;
-    model_byte(m, c);
-  }
-  return m;
+  return support::model_scan(std::string_view(file).substr(0, readable));
 }
 
-std::string model_output(const Model& m) {
-  std::string out = m.out + "\r\n\r\n";
-  if (m.brace != 0) out += "Unbalanced brackets\r\n";
-  if (m.paren != 0) out += "Unbalanced parenthesis\r\n";
-  if (m.comment != 0) out += "Unbalanced comments\r\n";
-  return out;
-}
+std::string model_output(const Model& m) { return support::model_listing_output(m); }
 
 alignas(kPoolAlign) std::array<uint8_t, 4096> g_memory;
 
@@ -151,7 +110,7 @@ void check_scan(const Setup& s, const std::string& path, const Model& m) {
   lister_scan(state);
   const std::string out = fuzz_capture_end();
   fuzz_require(file_close(state.slot) == 1, "closing the input succeeds");
-  fuzz_require(out == m.out, "the scan's echo differs from the model");
+  fuzz_require(out == m.echo, "the scan's echo differs from the model");
   fuzz_require(state.brace_depth == m.brace, "brace depth differs from the model");
   fuzz_require(state.paren_depth == m.paren, "parenthesis depth differs from the model");
   fuzz_require(state.comment_depth == m.comment, "comment depth differs from the model");

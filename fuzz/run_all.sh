@@ -16,7 +16,7 @@ seconds=${2:-600}
 jobs=${3:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$build/fuzz-work
-targets="fuzz_lister fuzz_format fuzz_read_line fuzz_token fuzz_compile fuzz_langtool"
+targets="fuzz_lister fuzz_lex fuzz_format fuzz_read_line fuzz_token fuzz_compile fuzz_langtool"
 
 run_one() {
   name=$1

@@ -56,6 +56,35 @@ lister("usage_missing_file", b"int f() {}", mode=8)
 lister("usage_short_pool", b"int f() {}", mode=16)
 
 
+
+# --- fuzz_lex: mode byte, [u16 read budget], [u8 repeat, x256 with mode bit 32], file bytes ---
+def lex(name, body, mode=0, budget=None, repeat=None):
+    if repeat is not None and repeat > 255:
+        mode |= 32
+        repeat //= 256
+    head = bytes([mode])
+    if budget is not None:
+        head += struct.pack("<H", budget)
+    if repeat is not None:
+        head += bytes([repeat])
+    put("fuzz_lex", name, head + body)
+
+
+lex("empty", b"")
+lex("example_heads", EXAMPLE1)
+lex("literals", crlf("char *s = \"{\\\"/*\";\nint f(int c) { return c == '}' || c == '\\''; }\n"
+                     "char *t = \"a\\\n{\";\nint u = '{;\nint g(void) {}\n"))
+lex("comments", crlf("/* /* */ int f(void) { // }\n}\n// a \\\n } b\n/*/ x */ int g() {}\n/* open"))
+lex("directives", crlf("  /* c */ # define X {\n#define Y ( \\\n  {\n#error don't {\nint f(void)\n{\n#if A\n}\n"
+                       "#endif\n}\nx \\\n#{\n}\n"))
+lex("stray_closers", crlf("}\n)\nint f(void) {\n  if (a) {\n  }\n  {\n"))
+lex("deep_levels", b"{\n{\n" + b"{" * 64 + b"}" * 64 + b"\n")
+lex("levels_wrap_the_ring", b"{(\n", mode=2, repeat=200)
+lex("ctrl_z_stops", b"/* a */ int f() {}\x1a int g( {")
+lex("heads_cross_buffers", b"#define H \\\r\n 1\r\nint f(int a,\r\n      int b)\r\n{ \"}\" }\r\n", mode=2, repeat=60)
+lex("read_budget", EXAMPLE1, mode=1, budget=40)
+lex("binary", bytes(range(256)) * 2)
+
 # --- fuzz_format: u16 size, mode, count, args, format ---
 def num(v):
     return b"\x00" + struct.pack("<i", v)

@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "file_table.h"
+#include "options.h"
 #include "os.h"
 #include "pool.h"
 
@@ -19,6 +20,8 @@ alignas(kPoolAlign) std::array<uint8_t, kPoolBytes> g_memory;
 
 int main(int argc, char** argv) {
   os_start();
+  const int status = langcomp_options(argc, argv, LANGCOMP_WORK_AREA_BYTES);
+  if (status != kNotAnOption) os_exit(status);
   pool_init(g_memory);
   os_exit(langcomp_main(argc, argv));
 }

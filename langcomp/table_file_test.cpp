@@ -20,12 +20,6 @@
 namespace {
 
 constexpr uint16_t kCapacity = 4000;
-const std::string kNotice =
-    "Vorn string table: compiled messages of one language.\r\n"
-    "Made by the Vorn language compiler from its source.\r\n"
-    "Do not edit: change the source and compile again.\r\n"
-    "Loaded by the Vorn system; sealed by a CRC-16.\r\n"
-    "\x1A";
 const std::string kDiskFull = "OOPS -- Disk full!\r\nI give up!\r\n";
 
 uint16_t le16(const std::string& bytes, size_t at) {
@@ -33,29 +27,13 @@ uint16_t le16(const std::string& bytes, size_t at) {
 }
 
 // What a reader of the file expects, built from the layout alone.
-std::string expected_header(const std::string& identity) {
-  std::string h(kTableHeaderBytes, '\0');
-  h.replace(0, kNotice.size(), kNotice);
-  h.replace(kIdentityOffset, std::min<size_t>(identity.size(), kIdentityFieldBytes), identity.substr(0, 22));
-  h[kFormatWordOffset] = '\x01';
-  return h;
-}
+std::string expected_header(const std::string& identity) { return support::table_header(identity); }
 
 std::string expected_body(const std::vector<uint16_t>& positions, const std::string& block) {
-  const auto d = static_cast<uint16_t>(2 * positions.size() + 2);
-  std::string body;
-  for (uint16_t p : positions) {
-    const auto v = static_cast<uint16_t>(p + d);
-    body += static_cast<char>(v & 0xFF);
-    body += static_cast<char>(v >> 8);
-  }
-  return body + "\xFF\xFF" + block;
+  return support::table_body(std::vector<uint32_t>(positions.begin(), positions.end()), block);
 }
 
-std::string with_trailer(const std::string& bytes) {
-  const uint16_t crc = support::crc16_xmodem(bytes);
-  return bytes + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
-}
+std::string with_trailer(const std::string& bytes) { return support::table_sealed(bytes); }
 
 class TableFileTest : public ::testing::Test {
  protected:

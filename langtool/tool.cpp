@@ -1,5 +1,7 @@
-// How this works: argv[1] names the subcommand and the rest are its operands;
-// each subcommand prints through con_print and answers its exit status.
+// How this works: argv[1] names the subcommand, a row of kCommands, and the
+// rest are its operands; each subcommand prints through con_print and answers
+// its exit status. The options and a command line that is not understood are
+// answered before the file table is set up, so they touch no file.
 // Table files go through raw slots in large reads; the one buffered slot
 // serves the line reads of language sources.
 #include "tool.h"
@@ -13,35 +15,24 @@
 #include "table_image.h"
 #include "text.h"
 
+#ifndef VORN_VERSION
+#error "VORN_VERSION is the package version; the build sets it"
+#endif
+
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: langtool verify FILE...\r\n"
-    "       langtool dump NAME\r\n"
-    "       langtool compare REF OTHER\r\n"
-    "       langtool --help\r\n"
-    "\r\n"
-    "  verify   checks compiled string table files (NAME.SLN, NAME.CLN): one line\r\n"
-    "           per file, OK with its highest ID, string count and size, or the\r\n"
-    "           first fault with its byte offset\r\n"
-    "  dump     writes a language source made from NAME.SLN and NAME.CLN to\r\n"
-    "           standard output; compiled again, it gives every ID its string\r\n"
-    "  compare  lists per table the IDs that the language source OTHER lacks\r\n"
-    "           against REF, the IDs it adds, and those with the same string\r\n"
-    "\r\n"
-    "Exit status: 0 all went well, 1 a check failed or something is lacking,\r\n"
-    "2 the command line was not understood.\r\n";
-
-bool same(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-int usage(int status) {
-  // con_print's buffer is smaller than the text, so it goes out unformatted.
-  for (const char* at = kUsage; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
-  return status;
-}
+// One command: a row here, the function that runs it, and its texts. A new
+// command is one more row; the usage text is made from the rows.
+struct Command {
+  const char* name;
+  const char* operands;  // as the usage line shows them
+  const char* summary;   // its lines in the usage text, indented under the command name
+  const char* help;      // what `langtool NAME --help` prints below the usage line
+  int min_operands;
+  int max_operands;  // kAnyCount: no upper bound
+  int (*run)(int count, char** operands);
+};
+constexpr int kAnyCount = -1;
 
 int verify_main(int count, char** names) {
   int status = kToolOk;
@@ -49,6 +40,158 @@ int verify_main(int count, char** names) {
     if (!verify_file(names[i])) status = kToolFailed;
   }
   return status;
+}
+int run_dump(int, char** operands) { return dump_main(operands[0]); }
+int run_compare(int, char** operands) { return compare_main(operands[0], operands[1]); }
+
+constexpr Command kCommands[] = {
+    {.name = "verify",
+     .operands = "FILE...",
+     .summary = "checks compiled string table files (NAME.SLN, NAME.CLN): one line\r\n"
+                "per file, OK with its highest ID, string count and size, or the\r\n"
+                "first fault with its byte offset\r\n",
+     .help = "Checks each compiled string table file (NAME.SLN, NAME.CLN) against the\r\n"
+             "table layout and its CRC, and prints one line per file: OK with its highest\r\n"
+             "ID, string count and size, or the byte offset and kind of its first fault.\r\n"
+             "\r\n"
+             "Exit status: 0 every file passed, 1 a file failed or could not be opened,\r\n"
+             "2 the command line was not understood.\r\n",
+     .min_operands = 1,
+     .max_operands = kAnyCount,
+     .run = verify_main},
+    {.name = "dump",
+     .operands = "NAME",
+     .summary = "writes a language source made from NAME.SLN and NAME.CLN to\r\n"
+                "standard output; compiled again, it gives every ID its string\r\n",
+     .help = "Writes to standard output a language source made from NAME.SLN and\r\n"
+             "NAME.CLN (either may be missing, not both); compiled again with langcomp,\r\n"
+             "it gives every ID its string. Its messages are comment lines.\r\n"
+             "\r\n"
+             "Exit status: 0 every string written, 1 a file failed its check, neither\r\n"
+             "file was found or a string could not be written, 2 the command line was\r\n"
+             "not understood.\r\n",
+     .min_operands = 1,
+     .max_operands = 1,
+     .run = run_dump},
+    {.name = "compare",
+     .operands = "REF OTHER",
+     .summary = "lists per table the IDs that the language source OTHER lacks\r\n"
+                "against REF, the IDs it adds, and those with the same string\r\n",
+     .help = "Reads the language sources REF (the reference language) and OTHER (a\r\n"
+             "translation) as langcomp reads them, and lists per table the IDs that\r\n"
+             "OTHER lacks against REF, the IDs it adds, and those with the same string\r\n"
+             "(likely not yet translated).\r\n"
+             "\r\n"
+             "Exit status: 0 OTHER lacks no ID of REF, 1 it lacks some or a source could\r\n"
+             "not be read, 2 the command line was not understood.\r\n",
+     .min_operands = 2,
+     .max_operands = 2,
+     .run = run_compare},
+};
+
+constexpr int kNameColumn = 11;  // the summaries start here, after "  NAME" and at least two spaces
+
+constexpr bool names_fit_the_column() {
+  for (const Command& command : kCommands) {
+    int length = 0;
+    while (command.name[length] != '\0') ++length;
+    if (2 + length + 2 > kNameColumn) return false;
+  }
+  return true;
+}
+static_assert(names_fit_the_column(), "a command name too long for the usage text's column");
+
+bool same(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// con_print's buffer is smaller than some texts (and than an argument may be),
+// so these go out unformatted.
+void put_text(const char* text) {
+  for (const char* at = text; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
+}
+void put_spaces(int count) {
+  for (int i = 0; i < count; ++i) con_putc(' ');
+}
+
+void put_usage_line(const char* lead, const Command& command) {
+  put_text(lead);
+  put_text("langtool ");
+  put_text(command.name);
+  put_text(" ");
+  put_text(command.operands);
+  put_text("\r\n");
+}
+
+// The summary's first line follows the name; the others are indented to match.
+void put_summary(const Command& command) {
+  put_text("  ");
+  put_text(command.name);
+  put_spaces(kNameColumn - 2 - static_cast<int>(text_length(command.name)));
+  for (const char* at = command.summary; *at != '\0'; ++at) {
+    con_putc(static_cast<uint8_t>(*at));
+    if (*at == '\n' && at[1] != '\0') put_spaces(kNameColumn);
+  }
+}
+
+int usage(int status) {
+  const char* lead = "Usage: ";
+  for (const Command& command : kCommands) {
+    put_usage_line(lead, command);
+    lead = "       ";
+  }
+  put_text(
+      "       langtool COMMAND --help\r\n"
+      "       langtool --help | --version\r\n"
+      "\r\n");
+  for (const Command& command : kCommands) put_summary(command);
+  put_text(
+      "\r\n"
+      "Exit status: 0 all went well, 1 a check failed or something is lacking,\r\n"
+      "2 the command line was not understood.\r\n");
+  return status;
+}
+
+int command_help(const Command& command) {
+  put_usage_line("Usage: ", command);
+  put_text("\r\n");
+  put_text(command.help);
+  return kToolOk;
+}
+
+// A wrong number of operands: the command's own usage line and where to read more.
+int command_usage(const Command& command) {
+  put_usage_line("Usage: ", command);
+  put_text("Try \"langtool ");
+  put_text(command.name);
+  put_text(" --help\" for more.\r\n");
+  return kToolUsage;
+}
+
+// The word names no command: say which word, and where the commands are listed.
+int unknown_word(const char* word) {
+  put_text(word[0] == '-' ? "langtool: unknown option \"" : "langtool: unknown command \"");
+  put_text(word);
+  put_text("\"\r\nTry \"langtool --help\" for the commands.\r\n");
+  return kToolUsage;
+}
+
+const Command* find_command(const char* name) {
+  for (const Command& command : kCommands) {
+    if (same(name, command.name)) return &command;
+  }
+  return nullptr;
+}
+
+int run_command(const Command& command, int count, char** operands) {
+  if (count < command.min_operands || (command.max_operands != kAnyCount && count > command.max_operands))
+    return command_usage(command);
+  if (file_table_init(1) == 0) {
+    con_print("langtool: not enough memory to run\r\n");
+    return kToolFailed;
+  }
+  return command.run(count, operands);
 }
 
 }  // namespace
@@ -72,14 +215,16 @@ bool verify_file(const char* name) {
 
 int langtool_main(int argc, char** argv) {
   if (argc < 2) return usage(kToolUsage);
-  const char* command = argv[1];
-  if (same(command, "--help") || same(command, "-h")) return usage(kToolOk);
-  if (file_table_init(1) == 0) {
-    con_print("langtool: not enough memory to run\r\n");
-    return kToolFailed;
+  const char* word = argv[1];
+  if (same(word, "--help") || same(word, "-h")) return usage(kToolOk);
+  if (same(word, "--version")) {
+    con_print("langtool (vorn-tools) %s\r\n", VORN_VERSION);
+    return kToolOk;
   }
-  if (same(command, "verify") && argc >= 3) return verify_main(argc - 2, argv + 2);
-  if (same(command, "dump") && argc == 3) return dump_main(argv[2]);
-  if (same(command, "compare") && argc == 4) return compare_main(argv[2], argv[3]);
-  return usage(kToolUsage);
+  const Command* command = find_command(word);
+  if (command == nullptr) return unknown_word(word);
+  // Only the word right after the command asks for its help; a file of that
+  // name is reached as ./--help.
+  if (argc >= 3 && same(argv[2], "--help")) return command_help(*command);
+  return run_command(*command, argc - 2, argv + 2);
 }

@@ -3,7 +3,9 @@
 //   langtool verify FILE...      one line per table file: OK with its figures, or its first fault
 //   langtool dump NAME           NAME.SLN and NAME.CLN back to a language source on standard output
 //   langtool compare REF OTHER   per table, the IDs one language source has and the other lacks
-//   langtool --help              the usage text
+//   langtool COMMAND --help      that command's help
+//   langtool --help              the usage text (also -h)
+//   langtool --version           the package version
 #pragma once
 
 #include "status.h"

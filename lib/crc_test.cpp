@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "reset.h"
 #include "support.h"
 
 namespace {
 
 class Crc : public ::testing::Test {
  protected:
-  void SetUp() override { crc_reset(); }
+  void SetUp() override { lib_reset(); }
 };
 
 void feed(const std::string& bytes) {

@@ -12,6 +12,7 @@
 
 #include "os.h"
 #include "pool.h"
+#include "reset.h"
 #include "support.h"
 
 // The fixture shares the suite's name, which the table's own record also
@@ -57,9 +58,7 @@ std::string read_bytes(int16_t slot, uint16_t count) {
 class FileTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_table_reset();
-    pool_reset();
-    os_seam_reset();
+    lib_reset();
     pool_init(g_storage);
   }
   void TearDown() override { os_seam_reset(); }

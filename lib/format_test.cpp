@@ -10,18 +10,14 @@
 #include "file_table.h"
 #include "os.h"
 #include "pool.h"
+#include "reset.h"
 #include "support.h"
 
 namespace {
 
 class Format : public ::testing::Test {
  protected:
-  void SetUp() override {
-    format_reset();
-    file_table_reset();
-    pool_reset();
-    os_seam_reset();
-  }
+  void SetUp() override { lib_reset(); }
 };
 
 struct Row {

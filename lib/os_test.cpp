@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "reset.h"
 #include "support.h"
 
 namespace {
 
 class Os : public ::testing::Test {
  protected:
-  void SetUp() override { os_seam_reset(); }
+  void SetUp() override { lib_reset(); }
   void TearDown() override { os_seam_reset(); }
 
   std::string path(const std::string& name) const { return dir_.file(name); }

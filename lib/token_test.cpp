@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os.h"
+#include "reset.h"
 
 namespace {
 
@@ -15,10 +16,7 @@ constexpr const char* kInitialSet = nullptr;  // a row that keeps the process-st
 
 class Token : public ::testing::Test {
  protected:
-  void SetUp() override {
-    token_reset();
-    os_seam_reset();
-  }
+  void SetUp() override { lib_reset(); }
   void TearDown() override {
     os_seam_reset();
     token_reset();

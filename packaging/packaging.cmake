@@ -1,24 +1,28 @@
-# Man pages and the Debian package of the three programs. Included by the
-# top-level CMakeLists.txt after GNUInstallDirs, so the install paths are known.
+# Man pages, the licence and the Debian package of the three programs.
+# Included by the top-level CMakeLists.txt after GNUInstallDirs, so the install
+# paths are known.
 
-# Man pages go out compressed, as Debian keeps them; gzip -n leaves the name
-# and time out, so the same page always gives the same bytes.
+# Man pages and the changelog go out compressed, as Debian keeps them; gzip -n
+# leaves the name and time out, so the same text always gives the same bytes.
 set(VORN_MAN_PAGES langcomp siglist langtool)
 find_program(VORN_GZIP gzip)
+function(vorn_gzip source packed out_var)
+  if(VORN_GZIP)
+    add_custom_command(OUTPUT ${packed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging ${PROJECT_BINARY_DIR}/man
+      COMMAND ${VORN_GZIP} -9 -n -c ${source} > ${packed}
+      DEPENDS ${source}
+      COMMENT "Compressing ${source}")
+    set(${out_var} ${packed} PARENT_SCOPE)
+  else()
+    set(${out_var} ${source} PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(_vorn_man_files "")
 foreach(page ${VORN_MAN_PAGES})
-  set(_source ${PROJECT_SOURCE_DIR}/man/${page}.1)
-  if(VORN_GZIP)
-    set(_packed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
-    add_custom_command(OUTPUT ${_packed}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${VORN_GZIP} -9 -n -c ${_source} > ${_packed}
-      DEPENDS ${_source}
-      COMMENT "Compressing the ${page}(1) man page")
-    list(APPEND _vorn_man_files ${_packed})
-  else()
-    list(APPEND _vorn_man_files ${_source})
-  endif()
+  vorn_gzip(${PROJECT_SOURCE_DIR}/man/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1.gz _packed)
+  list(APPEND _vorn_man_files ${_packed})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${_vorn_man_files})
 install(FILES ${_vorn_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -28,20 +32,64 @@ set(CPACK_PACKAGE_NAME vorn-tools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Vorn Tools team")
 set(CPACK_PACKAGE_CONTACT "Vorn Tools team <vorn-tools@example.org>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# The documents Debian asks of every package: the copyright file in its
+# machine-readable form, with the holder and the grant taken from LICENSE, and
+# the changelog, whose first entry names this version (package_test checks).
+set(VORN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$" _ "${_license}")
+set(VORN_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" VORN_LICENSE_GRANT "${CMAKE_MATCH_2}")  # a paragraph break is " ."
+string(REPLACE "\n" "\n " VORN_LICENSE_GRANT " ${VORN_LICENSE_GRANT}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+
+vorn_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz _changelog)
+add_custom_target(package_docs ALL DEPENDS ${_changelog})
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${_changelog} DESTINATION ${VORN_DOC_DIR})
+
+# Debian strips binaries of the compilers' notes too; CMake's own strip keeps
+# them. This runs after the programs' own install rules (and their strip).
+if(CMAKE_STRIP)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program ${VORN_MAN_PAGES})
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+      endforeach()
+    endif()")
+endif()
+
+# The synopsis, then the extended description, wrapped under 80 columns: an
+# empty line becomes Debian's paragraph mark.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "language compiler, table checker and prototype lister for the Vorn system")
 set(CPACK_PACKAGE_DESCRIPTION
-    "langcomp compiles a Vorn language source into the two string table files that \
-the Vorn bulletin-board and mail system loads. langtool checks such files, turns \
-them back into a language source and compares a translation with its reference \
-language. siglist lists the function heads of a C source file.")
+    "langcomp compiles a Vorn language source, the text that holds every message
+the Vorn bulletin-board and mail system shows its users, into the two string
+table files that the system loads, each sealed by a CRC-16, and logs what it
+did.
+
+langtool checks such table files, turns them back into a language source and
+compares a translation with its reference language.
+
+siglist lists the function heads of a C source file.
+
+All three are small console programs with manual pages; they end their lines
+in CR LF, as the system they serve always has.")
 set(CPACK_STRIP_FILES ON)
+# Directories are 0755 whatever the umask of the one who packs.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vorn-tools_1.0_amd64.deb
-# The programs link only the C and C++ runtimes; dpkg-shlibdeps names their packages.
+# Depends comes from dpkg-shlibdeps (dpkg-dev), which names the package of
+# every shared library the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -10,15 +10,32 @@
 #include <cstdint>
 
 #include "file_table.h"
+#include "listing.h"
 
-inline constexpr uint8_t kListerEndOfText = 0x1A;  // Ctrl-Z: the scan stops here
-inline constexpr int kListerBadUsage = 1;          // exit status after the usage message
-inline constexpr int kListerDone = 0;              // exit status after a completed scan
-inline constexpr int kListerReadFailed = 2;        // exit status after a read error cut the scan short
+inline constexpr int kListerBadUsage = 1;    // exit status after the usage message
+inline constexpr int kListerDone = 0;        // exit status after a completed scan
+inline constexpr int kListerReadFailed = 2;  // exit status after a read error cut the scan short
 
 inline constexpr const char* kListerUsage = "File missing. Try SIGLIST <filename.ext> \r\n";
-inline constexpr const char* kListerBreak = "\r\n\r\n";  // ends each head and the listing
 inline constexpr const char* kListerReadError = "Read error: the listing is incomplete\r\n";
+
+// siglist --help; its lines end in CR LF like all the lister's output.
+inline constexpr const char* kListerHelp =
+    "Usage: siglist [--lex] FILE\r\n"
+    "       siglist --help | --version\r\n"
+    "Lists the function heads of the C source FILE: the text at the top level in\r\n"
+    "front of each opening brace, then warns about braces, parentheses and comments\r\n"
+    "that do not balance.\r\n"
+    "\r\n"
+    "  --lex      read FILE as a C compiler does: strings, character constants,\r\n"
+    "             comments and preprocessor lines hold no marks, preprocessor lines\r\n"
+    "             are listed whole, and each warning names a line\r\n"
+    "  --help     show this text and exit\r\n"
+    "  --version  show the version and exit\r\n"
+    "An option counts only as the first word; further words are ignored.\r\n"
+    "\r\n"
+    "Exit status: 0 the file was scanned (unbalanced marks are only warnings),\r\n"
+    "1 no file name, or the file cannot be opened.\r\n";
 
 // The whole state of one listing. Depths may go below zero; nothing clamps
 // them. They are 32-bit, so no file of fewer than 2 GiB marks can bring one
@@ -34,7 +51,9 @@ struct ListerState {
   bool echoing = false;       // input bytes are being copied to the console
 };
 
-// The whole run: sets up the file table, lists argv[1] (further words are
+// The whole run. An argv[1] of exactly --help or --version prints that text
+// and touches no file. Otherwise it sets up the file table, lists argv[1]
+// (argv[2] after --lex, with the lexing lister of lex.h; further words are
 // ignored) and prints the warnings. Returns the exit status: kListerDone, or
 // kListerBadUsage after the usage message when there is no name or the file
 // cannot be opened, or kListerReadFailed when a read failed: what was listed

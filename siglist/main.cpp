@@ -1,4 +1,4 @@
-// siglist NAME: lists the function heads of a C source file.
+// siglist [--lex] NAME: lists the function heads of a C source file (--help, --version).
 #include <array>
 #include <cstdint>
 

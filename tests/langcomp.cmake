@@ -1,11 +1,9 @@
 # The language compiler: unit tests of the table file writer and the pass,
 # and the end-to-end suite that runs the built programs.
-add_executable(langcomp_unit_test
+vorn_unit_test(langcomp_unit_test LINK langcomp_core SOURCES
   ${PROJECT_SOURCE_DIR}/langcomp/table_file_test.cpp
   ${PROJECT_SOURCE_DIR}/langcomp/source_test.cpp
   ${PROJECT_SOURCE_DIR}/langcomp/driver_test.cpp)
-target_link_libraries(langcomp_unit_test PRIVATE langcomp_core vorn vorn_support GTest::gtest_main vorn_test_warnings)
-gtest_discover_tests(langcomp_unit_test DISCOVERY_TIMEOUT 30)
 
 add_executable(langcomp_test ${CMAKE_CURRENT_LIST_DIR}/langcomp_test.cpp)
 target_link_libraries(langcomp_test PRIVATE vorn_support GTest::gtest_main vorn_test_warnings)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "reset.h"
 #include "support.h"
 
 namespace {
@@ -28,97 +29,39 @@ const std::string kBanner = crlf(
     "\n"
     "Compiled by: \"" +
     kIdentity + "\"\n");
-const std::string kNotice = crlf(
-                                "Vorn string table: compiled messages of one language.\n"
-                                "Made by the Vorn language compiler from its source.\n"
-                                "Do not edit: change the source and compile again.\n"
-                                "Loaded by the Vorn system; sealed by a CRC-16.\n") +
-                            "\x1A";
 constexpr uint32_t kDefaultCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;
 
 // ---- The expected output, piece by piece ------------------------------------
 
-struct Out {
-  std::string console;  // after the banner
-  std::string log;
-};
-Out operator+(Out a, const Out& b) { return {a.console + b.console, a.log + b.log}; }
-Out both(const std::string& text) { return {crlf(text), crlf(text)}; }
-Out console_only(const std::string& text) { return {crlf(text), ""}; }
-
-// "%8,lu": digits grouped in threes, right-aligned in 8 columns.
-std::string num8(uint32_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<size_t>(at), ",");
-  return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
-}
+using Out = support::Report;
+using Str = support::TableString;
+const auto both = support::report_both;
+const auto console_only = support::report_console;
+const auto creating = support::report_creating;
+const auto sizes = support::report_sizes;
+const auto unused = support::report_unused;
+const auto give_up = support::report_give_up;
+const auto totals = support::report_totals;
 
 Out head(const std::string& base, uint32_t capacity = kDefaultCapacity) {
-  return both("Log File:               " + base + ".LOG\n" + "Input File:             " + base + ".LXT\n" +
-              "Maximum String Size:    " + num8(capacity) + "\n" + "Maximum Table Elements:    1,000\n");
-}
-Out creating(const std::string& name) {
-  return both("\n") + console_only("Creating output file: \"" + name + "\"\n");
-}
-Out sizes(char letter, uint32_t size, int highest) {
-  char id[4];
-  snprintf(id, sizeof id, "%03d", highest);
-  return both(std::string(1, letter) + "M Table String Size:   " + num8(size) + "\n" +
-              "Highest Element:           " + letter + "M" + id + "\n");
-}
-Out unused(char letter, const std::vector<int>& ids) {
-  std::string text = "Unused stringIDs:\n";
-  for (size_t i = 0; i < ids.size(); ++i) {
-    std::string item = std::string(1, letter) + "M" + std::to_string(ids[i]);
-    text += item + std::string(7 - item.size(), ' ');
-    if (i % 8 == 7 || i + 1 == ids.size()) text += "\n";
-  }
-  return both(text);
-}
-Out give_up(const std::string& reason) { return both(reason + "\nI give up!\n"); }
-Out totals(uint32_t size, uint32_t elements) {
-  return both("\nTotal String Size:      " + num8(size) + "\nTotal String Elements:  " + num8(elements) +
-              "\n");
+  return support::report_head(base, capacity);
 }
 
 // A table file as a reader sees it, built from the layout: strings in block
 // order; an ID's entry leads to its last string. `stored` false is a string
 // that did not fit: its ID is entered at the end of the block.
-struct Str {
-  int id;
-  std::string text;
-  bool stored = true;
-};
 std::string table_file(const std::vector<Str>& strings, bool sealed = true) {
-  int highest = 0;
-  for (const Str& s : strings) highest = std::max(highest, s.id);
-  std::vector<int> position(static_cast<size_t>(highest) + 1, 0);
-  std::string block;
-  for (const Str& s : strings) {
-    position[static_cast<size_t>(s.id)] = static_cast<int>(block.size());
-    if (s.stored) block += s.text + '\0';
-  }
-  std::string file(256, '\0');
-  file.replace(0, kNotice.size(), kNotice);
-  file.replace(230, std::min<size_t>(kIdentity.size(), 22), kIdentity.substr(0, 22));
-  file[252] = '\x01';
-  for (int p : position) {
-    const int value = 2 * highest + 4 + p;
-    file += static_cast<char>(value & 0xFF);
-    file += static_cast<char>(value >> 8);
-  }
-  file += "\xFF\xFF" + block;
-  if (!sealed) return file;
-  const uint16_t crc = support::crc16_xmodem(file);
-  return file + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
+  return support::table_file(strings, kIdentity, sealed);
 }
 
 // ---- The runs -----------------------------------------------------------------
 
 class Langcomp : public ::testing::Test {
  protected:
-  void SetUp() override { write("vorn.sys", std::string("\x0C\x00", 2)); }
+  void SetUp() override {
+    lib_reset();
+    write("vorn.sys", std::string("\x0C\x00", 2));
+  }
 
   void write(const std::string& name, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(dir_->file(name)).parent_path());
@@ -270,19 +213,20 @@ TEST_F(Langcomp, LongLineIsReadInTwo) {
 }
 
 TEST_F(Langcomp, SystemFileVersionBytes) {
+  const std::string wrong = "Wrong Vorn/VornNet version!\r\n";
   struct Row {
     const char* name;
-    bool present;
-    std::string bytes;
-    const char* stop;  // nullptr: accepted
+    bool present = true;  // false: no vorn.sys at all
+    std::string bytes{};
+    std::string stop{};  // "": accepted
   } const rows[] = {
-      {"12 and 0", true, std::string("\x0C\x00", 2), nullptr},
-      {"11 and 21, longer than the bytes read", true, "\x0B\x15" + std::string(5000, '\x55'), nullptr},
-      {"12 alone", true, "\x0C", nullptr},
-      {"11 and 20", true, "\x0B\x14", "Wrong Vorn/VornNet version!\r\n"},
-      {"11 alone", true, "\x0B", "Wrong Vorn/VornNet version!\r\n"},
-      {"empty", true, "", "Wrong Vorn/VornNet version!\r\n"},
-      {"missing", false, "", "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
+      {.name = "12 and 0", .bytes = std::string("\x0C\x00", 2)},
+      {.name = "11 and 21, longer than the bytes read", .bytes = "\x0B\x15" + std::string(5000, '\x55')},
+      {.name = "12 alone", .bytes = "\x0C"},
+      {.name = "11 and 20", .bytes = "\x0B\x14", .stop = wrong},
+      {.name = "11 alone", .bytes = "\x0B", .stop = wrong},
+      {.name = "empty", .bytes = "", .stop = wrong},
+      {.name = "missing", .present = false, .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -290,7 +234,7 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     write("english.lxt", kSmallSource);
     if (row.present) write("vorn.sys", row.bytes);
     const auto r = run({"english"});
-    if (row.stop == nullptr) {
+    if (row.stop.empty()) {
       expect_run(r, 0, small_run("ENGLISH"));
     } else {
       EXPECT_EQ(r.status, 1);
@@ -316,7 +260,9 @@ TEST_F(Langcomp, MissingSourceLeavesAnOlderLog) {
   expect_only({"vorn.sys", "ENGLISH.LOG"});
 }
 
-TEST_F(Langcomp, FailuresAreTestedInTheOrderOfTheSteps) {
+// The system file is looked for before the source, and the memory before the
+// command line's language name.
+TEST_F(Langcomp, StopsAreCheckedSystemFileFirstMemoryBeforeTheName) {
   std::filesystem::remove(dir_->file("vorn.sys"));
   const auto r = run({"english"});  // neither the system file nor the source is there
   EXPECT_EQ(r.out, kBanner + "The Vorn system file \"VORN.SYS\" is missing!\r\n");
@@ -453,83 +399,66 @@ TEST_F(Langcomp, UnusedIdReport) {
 // digits; the file gets what was collected and no trailer.
 TEST_F(Langcomp, IdOutOfRange) {
   const Out out_of_range = give_up("OOPS -- A numerator is out of range!");
+  // What a table file holds after the run: sealed, cut before its trailer,
+  // or the older file the run never replaced.
+  enum class Left { kSealed, kUnsealed, kOlderFile };
   struct Row {
     const char* name;
     std::string source;
-    Out report;            // after the log head
-    std::vector<Str> sln;  // what NAME.SLN holds
-    bool sln_sealed;
-    std::vector<Str> cln;  // what NAME.CLN holds, when made
-    bool cln_made, cln_sealed;
-    uint32_t total_size, total_elements;
+    Out report;              // after the log head
+    std::vector<Str> sln{};  // what NAME.SLN holds
+    Left sln_left = Left::kUnsealed;
+    std::vector<Str> cln{};  // what NAME.CLN holds, when made
+    Left cln_left = Left::kOlderFile;
+    uint32_t total_size = 0, total_elements = 0;
   } const rows[] = {
-      {"SM1000 stops the S pass",
-       "SM2 two\r\nSM1000 big\r\nSM3 three\r\nCM1 c\r\n",
-       creating("ENGLISH.SLN") + out_of_range + unused('S', {1}),
-       {{2, "two"}},
-       false,
-       {},
-       false,
-       false,
-       4,
-       1},
-      {"CM1000 stops the C pass only",
-       "SM1 one\r\nCM2 c\r\nCM1000 big\r\nCM3 x\r\n",
-       creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") + out_of_range + unused('C', {1}),
-       {{1, "one"}},
-       true,
-       {{2, "c"}},
-       true,
-       false,
-       6,
-       2},
-      {"SM65537 does not wrap to 1",
-       "SM65537 wraps\r\n",
-       creating("ENGLISH.SLN") + out_of_range,
-       {},
-       false,
-       {},
-       false,
-       false,
-       0,
-       0},
-      {"SM4294967296 does not wrap to 0",
-       "SM4294967296 wraps\r\n",
-       creating("ENGLISH.SLN") + out_of_range,
-       {},
-       false,
-       {},
-       false,
-       false,
-       0,
-       0},
-      {"leading zeros count for nothing",
-       "SM000999 last\r\nSM01000 big\r\n",
-       creating("ENGLISH.SLN") + out_of_range +
-           unused('S',
-                  [] {
-                    std::vector<int> ids;
-                    for (int i = 1; i < 999; ++i) ids.push_back(i);
-                    return ids;
-                  }()),
-       {{999, "last"}},
-       false,
-       {},
-       false,
-       false,
-       5,
-       1},
+      {.name = "SM1000 stops the S pass",
+       .source = "SM2 two\r\nSM1000 big\r\nSM3 three\r\nCM1 c\r\n",
+       .report = creating("ENGLISH.SLN") + out_of_range + unused('S', {1}),
+       .sln = {{2, "two"}},
+       .total_size = 4,
+       .total_elements = 1},
+      {.name = "CM1000 stops the C pass only",
+       .source = "SM1 one\r\nCM2 c\r\nCM1000 big\r\nCM3 x\r\n",
+       .report = creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") + out_of_range +
+                 unused('C', {1}),
+       .sln = {{1, "one"}},
+       .sln_left = Left::kSealed,
+       .cln = {{2, "c"}},
+       .cln_left = Left::kUnsealed,
+       .total_size = 6,
+       .total_elements = 2},
+      {.name = "SM65537 does not wrap to 1",
+       .source = "SM65537 wraps\r\n",
+       .report = creating("ENGLISH.SLN") + out_of_range},
+      {.name = "SM4294967296 does not wrap to 0",
+       .source = "SM4294967296 wraps\r\n",
+       .report = creating("ENGLISH.SLN") + out_of_range},
+      {.name = "leading zeros count for nothing",
+       .source = "SM000999 last\r\nSM01000 big\r\n",
+       .report = creating("ENGLISH.SLN") + out_of_range +
+                 unused('S',
+                        [] {
+                          std::vector<int> ids;
+                          for (int i = 1; i < 999; ++i) ids.push_back(i);
+                          return ids;
+                        }()),
+       .sln = {{999, "last"}},
+       .total_size = 5,
+       .total_elements = 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fresh_dir();
     write("vorn.sys", std::string("\x0C\x00", 2));
     write("english.lxt", row.source);
-    if (!row.cln_made) write("ENGLISH.CLN", "an older table");
+    if (row.cln_left == Left::kOlderFile) write("ENGLISH.CLN", "an older table");
     expect_run(run({"english"}), 2,
                head("ENGLISH") + row.report + totals(row.total_size, row.total_elements));
-    EXPECT_EQ(read("ENGLISH.SLN"), table_file(row.sln, row.sln_sealed));
-    EXPECT_EQ(read("ENGLISH.CLN"), row.cln_made ? table_file(row.cln, row.cln_sealed) : "an older table");
+    EXPECT_EQ(read("ENGLISH.SLN"), table_file(row.sln, row.sln_left == Left::kSealed));
+    EXPECT_EQ(read("ENGLISH.CLN"), row.cln_left == Left::kOlderFile
+                                       ? "an older table"
+                                       : table_file(row.cln, row.cln_left == Left::kSealed));
   }
 }
 
@@ -635,10 +564,24 @@ TEST_F(Langcomp, BundledExample) {
     EXPECT_GT(bytes.size(), 262u);
     EXPECT_EQ(support::crc16_xmodem(bytes), 0);
   }
-  std::string shown = r.out.substr(kBanner.size());  // the log holds all but the console-only lines
-  for (size_t at; (at = shown.find("Creating output file: ")) != std::string::npos;)
-    shown.erase(at, shown.find("\r\n", at) + 2 - at);
-  EXPECT_EQ(read("ENGLISH.LOG"), shown);
+  EXPECT_EQ(read("ENGLISH.LOG"), support::report_log_of(r.out.substr(kBanner.size())));
+}
+
+// The bundled example compiles to the golden tables in tests/data/golden,
+// byte for byte: a change of the format or of the compiler's layout shows
+// here first. They hold the default identity and work area.
+TEST_F(Langcomp, BundledExampleGivesTheGoldenTables) {
+  if (kIdentity != "Vorn Tools build 1.0" || LANGCOMP_WORK_AREA_BYTES != 65533)
+    GTEST_SKIP() << "the golden tables are for the default identity and work area";
+  write("english.lxt", support::read_file(std::string(LANGCOMP_EXAMPLES) + "/english.lxt"));
+  write("vorn.sys", support::read_file(std::string(LANGCOMP_EXAMPLES) + "/vorn.sys"));
+  ASSERT_EQ(run({"english"}).status, 0);
+  for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN"}) {
+    SCOPED_TRACE(name);
+    const std::string golden = support::data_file(std::string("golden/") + name);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(read(name), golden);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-# The companion tool: the layout check, the string encoder and the dump in
-# process, the subcommands end to end, the round trip through the compiler,
-# the man pages' install, and the replay of the fuzz corpus.
+# The companion tool: unit tests of the layout check and the dump beside its
+# sources, and the end-to-end suite: the subcommands, the round trip through
+# the compiler and the man pages' install.
+vorn_unit_test(langtool_unit_test LINK langtool_core SOURCES
+  ${PROJECT_SOURCE_DIR}/langtool/table_image_test.cpp
+  ${PROJECT_SOURCE_DIR}/langtool/dump_test.cpp)
+
 add_executable(langtool_test ${CMAKE_CURRENT_LIST_DIR}/langtool_test.cpp)
-target_link_libraries(langtool_test PRIVATE langtool_core langcomp_core vorn vorn_support GTest::gtest_main
-                                            vorn_test_warnings)
+target_link_libraries(langtool_test PRIVATE vorn_support GTest::gtest_main vorn_test_warnings)
 add_dependencies(langtool_test langtool langcomp siglist man_pages)
 target_compile_definitions(langtool_test PRIVATE
   LANGTOOL_PATH="$<TARGET_FILE:langtool>"

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -223,45 +224,20 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   return result;
 }
 
-std::string model_listing(const std::string& input) {
-  int32_t braces = 0, parens = 0, comments = 0;
-  bool armed = false, echoing = false;
-  unsigned char previous = 0;
+std::string capture_stdout(const std::function<void()>& call) {
+  std::fflush(stdout);
+  const int saved = dup(1);
+  std::FILE* sink = std::tmpfile();
+  dup2(fileno(sink), 1);
+  call();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
   std::string out;
-  for (unsigned char c : input) {
-    if (c == 0x1A) break;
-    if (comments <= 0) {
-      braces += (c == '{') - (c == '}');
-      parens += (c == '(') - (c == ')');
-    }
-    if (previous == '/' && c == '*') ++comments;
-    if (previous == '*' && c == '/') --comments;
-    if (braces != 0 || comments != 0) armed = true;
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (armed && letter && !echoing && braces == 0 && comments == 0) echoing = true;
-    if (echoing && c == '{') {
-      out += "\r\n\r\n";
-      echoing = false;
-    }
-    if (echoing) out += static_cast<char>(c);
-    previous = c;
-  }
-  out += "\r\n\r\n";
-  if (braces != 0) out += "Unbalanced brackets\r\n";
-  if (parens != 0) out += "Unbalanced parenthesis\r\n";
-  if (comments != 0) out += "Unbalanced comments\r\n";
+  std::rewind(sink);
+  for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) out += static_cast<char>(c);
+  std::fclose(sink);
   return out;
-}
-
-uint16_t crc16_xmodem(const std::string& bytes) {
-  // Table-free MSB-first form of the same polynomial, independent of lib/crc.
-  uint16_t crc = 0;
-  for (unsigned char byte : bytes) {
-    crc = static_cast<uint16_t>(crc ^ (byte << 8));
-    for (int i = 0; i < 8; ++i)
-      crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
 }
 
 }  // namespace support

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model.h"
+
 namespace support {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents at the end.
@@ -51,15 +53,13 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
-// The lister's output for `input`, from its rules written out plainly and
-// independently of the program, for inputs too large to work out by hand.
-std::string model_listing(const std::string& input);
-
 // The number of operator new calls made while `call` runs. A call the
 // optimiser cannot drop is counted too, so a test can see the counter works.
 long count_allocations(const std::function<void()>& call);
 
-// CRC-16/XMODEM, written independently of the library, for checking outputs.
-uint16_t crc16_xmodem(const std::string& bytes);
+// Standard output of an in-process call, through a temporary file, so that
+// what the code under test prints through the C runtime or the descriptor is
+// caught alike.
+std::string capture_stdout(const std::function<void()>& call);
 
 }  // namespace support

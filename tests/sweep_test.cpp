@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "reset.h"
 #include "support.h"
 
 namespace {
@@ -44,8 +45,6 @@ const std::string kIdentity = LANGCOMP_IDENTITY;
 constexpr uint32_t kCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;  // the string area
 const std::string kSystemFile = "\x0C\x15";                      // version 12, revision 21
 constexpr int kTimeoutSeconds = 120;  // far above any run here; a hang fails instead of stalling
-const std::string kGiveUp = "I give up!";
-const std::string kDiskFull = "OOPS -- Disk full!";
 
 support::RunResult run_in(const std::string& dir, const std::string& program,
                           const std::vector<std::string>& args, int64_t file_size_limit = -1) {
@@ -56,16 +55,19 @@ support::RunResult run_in(const std::string& dir, const std::string& program,
   return support::run(program, args, options);
 }
 
-// Names in a directory; directories and links marked, since a run must leave
-// those as they were.
+// Names in a directory with their bytes; a directory or a link shows as one
+// of these marks instead, since a run must leave those as they were.
+const std::string kListedDirectory = "<dir>";
+const std::string kListedLink = "<link>";
+
 std::map<std::string, std::string> listing(const std::string& dir) {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (entry.is_symlink()) {
-      found[name] = "<link>";
+      found[name] = kListedLink;
     } else if (entry.is_directory()) {
-      found[name] = "<dir>";
+      found[name] = kListedDirectory;
     } else {
       found[name] = support::read_file(entry.path().string());
     }
@@ -75,52 +77,13 @@ std::map<std::string, std::string> listing(const std::string& dir) {
 
 // ---- The table file, as the system reads it ---------------------------------
 
-uint16_t le16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
-uint16_t crc_step(uint16_t crc, uint8_t byte) {
-  crc = static_cast<uint16_t>(crc ^ (byte << 8));
-  for (int i = 0; i < 8; ++i)
-    crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-  return crc;
-}
-
-std::string identity_field() {
-  std::string field = kIdentity.substr(0, 22);
-  return field + std::string(22 - field.size(), '\0');
-}
-
-// Why the system would not load these bytes as a table file ("" when it would):
-// the header's layout, the entries up to the end marker, each leading to the
-// start of a string in the block, a terminated block, and a CRC over the whole
-// file of 0.
+// Why the system would not load these bytes as a table file of this build
+// ("" when it would): the shared reader's layout rules, and this build's
+// identity in the header.
 std::string table_fault(const std::string& f) {
-  if (f.size() < 262) return "shorter than a table without strings";
-  const size_t mark = f.find('\x1A');
-  if (mark >= 230) return "no 0x1A inside the notice area";
-  if (f.find_first_not_of('\0', mark + 1) < 230) return "notice area not zero behind the 0x1A";
-  if (f.substr(230, 22) != identity_field()) return "identity field";
-  if (f.substr(252, 4) != "\x01\0\0\0"s) return "format word";
-  if (support::crc16_xmodem(f) != 0) return "CRC";
-  std::vector<uint16_t> entries;
-  size_t at = 256;
-  for (;; at += 2) {
-    if (at + 2 > f.size() - 2) return "no end marker";
-    if (le16(f, at) == 0xFFFF) break;
-    entries.push_back(le16(f, at));
-  }
-  if (entries.empty() || entries.size() > 1000) return "entry count";
-  const std::string block = f.substr(at + 2, f.size() - 2 - (at + 2));
-  const size_t start = 2 * entries.size() + 2;  // 2H + 4
-  for (uint16_t value : entries) {
-    if (value < start) return "entry before the block";
-    const size_t in_block = value - start;
-    if (block.empty() ? in_block != 0 : in_block >= block.size()) return "entry past the block";
-    if (in_block > 0 && block[in_block - 1] != '\0') return "entry inside a string";
-  }
-  if (!block.empty() && block.back() != '\0') return "last string not terminated";
-  return "";
+  const support::TableReading r = support::read_table(f);
+  if (!r.fault.empty()) return r.fault;
+  return r.identity == kIdentity.substr(0, 22) ? "" : "identity field";
 }
 
 // ---- The expected runs --------------------------------------------------------
@@ -132,49 +95,16 @@ struct Entry {  // one string line of a language source
 };
 
 struct Table {  // what one table file must hold
-  int highest = 0;
-  std::string block;
-  std::vector<int> unused;
-  uint32_t elements = 0;
+  support::TableModel model;
   std::string file;  // sealed
 };
 
-// The header of every table file this build makes: taken from a real compile
-// (the notice is the compiler's own wording) and checked field by field.
-const std::string& table_header() {
-  static const std::string header = [] {
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("h.lxt"), "");
-    (void)run_in(dir.path(), kLangcomp, {"h"});
-    const std::string file = support::read_file(dir.file("H.SLN"));
-    return table_fault(file).empty() && file.size() == 262 ? file.substr(0, 256) : std::string();
-  }();
-  return header;
-}
-
 Table table_of(const std::vector<Entry>& entries, char letter) {
   Table t;
-  std::map<int, size_t> position;
   for (const Entry& e : entries) {
-    if (e.table != letter && e.table != 'N') continue;
-    position[e.id] = t.block.size();  // a later line of the same ID wins
-    t.block += e.text + '\0';
-    t.highest = std::max(t.highest, e.id);
-    ++t.elements;
+    if (e.table == letter || e.table == 'N') support::table_add(t.model, e.id, e.text);
   }
-  for (int id = 1; id <= t.highest; ++id)
-    if (position.count(id) == 0) t.unused.push_back(id);
-  t.file = table_header();
-  for (int id = 0; id <= t.highest; ++id) {
-    const size_t value = 2 * static_cast<size_t>(t.highest) + 4 + (position.count(id) ? position[id] : 0);
-    t.file += static_cast<char>(value & 0xFF);
-    t.file += static_cast<char>(value >> 8);
-  }
-  t.file += "\xFF\xFF" + t.block;
-  const uint16_t crc = support::crc16_xmodem(t.file);
-  t.file += static_cast<char>(crc >> 8);
-  t.file += static_cast<char>(crc & 0xFF);
+  t.file = support::table_file(t.model, kIdentity);
   return t;
 }
 
@@ -194,78 +124,27 @@ Cut cut_of(const Table& t, size_t length) {
   return length >= t.file.size() - 2 ? Cut::kTrailer : Cut::kBody;
 }
 
-// "%8,lu"
-std::string num8(uint32_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<size_t>(at), ",");
-  return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
-}
+using support::Report;
 
-struct Report {  // console after the banner, and the log
-  std::string console, log;
-  void both(const std::string& line) {
-    console += line + "\r\n";
-    log += line + "\r\n";
+support::PassEnd end_of(Cut cut) {
+  switch (cut) {
+    case Cut::kWhole:
+      return support::PassEnd::kSealed;
+    case Cut::kTrailer:
+      return support::PassEnd::kDiskFullAtTrailer;
+    case Cut::kBody:
+      break;
   }
-  void shown(const std::string& line) { console += line + "\r\n"; }
-};
-
-void add_head(Report& r, const std::string& base) {
-  r.both("Log File:               " + base + ".LOG");
-  r.both("Input File:             " + base + ".LXT");
-  r.both("Maximum String Size:    " + num8(kCapacity));
-  r.both("Maximum Table Elements:    1,000");
-}
-
-void add_pass(Report& r, const std::string& base, char letter, const Table& t) {
-  r.both("");
-  r.shown("Creating output file: \"" + base + (letter == 'S' ? ".SLN" : ".CLN") + "\"");
-  if (t.unused.empty()) return;
-  std::string text = "Unused stringIDs:\r\n";
-  for (size_t i = 0; i < t.unused.size(); ++i) {
-    const std::string item = std::string(1, letter) + "M" + std::to_string(t.unused[i]);
-    text += item + std::string(7 - item.size(), ' ');
-    if (i % 8 == 7 || i + 1 == t.unused.size()) text += "\r\n";
-  }
-  r.console += text;
-  r.log += text;
-}
-
-void add_sizes(Report& r, char letter, const Table& t) {
-  char highest[8];
-  snprintf(highest, sizeof highest, "%03d", t.highest);
-  r.both(std::string(1, letter) + "M Table String Size:   " + num8(static_cast<uint32_t>(t.block.size())));
-  r.both("Highest Element:           " + std::string(1, letter) + "M" + highest);
-}
-
-void add_totals(Report& r, uint32_t size, uint32_t elements) {
-  r.both("");
-  r.both("Total String Size:      " + num8(size));
-  r.both("Total String Elements:  " + num8(elements));
+  return support::PassEnd::kDiskFullInBody;
 }
 
 // The whole report of a compile whose table files got as far as `s` and `c`
 // (no `c`: the S pass failed and no CLN was made).
 Report compile_report(const std::string& base, const Plan& plan, Cut s = Cut::kWhole,
                       std::optional<Cut> c = Cut::kWhole) {
-  Report r;
-  add_head(r, base);
-  uint32_t size = 0, elements = 0;
-  auto pass = [&](char letter, const Table& t, Cut cut) {
-    add_pass(r, base, letter, t);
-    size += static_cast<uint32_t>(t.block.size());
-    elements += t.elements;
-    if (cut != Cut::kBody) add_sizes(r, letter, t);
-    if (cut != Cut::kWhole) {
-      r.both(kDiskFull);
-      r.both(kGiveUp);
-    }
-    return cut == Cut::kWhole;
-  };
-  if (pass('S', plan.s, s) && c) pass('C', plan.c, *c);
-  add_totals(r, size, elements);
-  return r;
+  std::vector<support::PassReport> passes{{.letter = 'S', .table = &plan.s.model, .end = end_of(s)}};
+  if (c) passes.push_back({.letter = 'C', .table = &plan.c.model, .end = end_of(*c)});
+  return support::report_compile(base, kCapacity, passes);
 }
 
 // The banner, taken from a run without a language name: this suite checks
@@ -293,8 +172,8 @@ std::string difference(const std::string& what, const std::string& got, const st
          testing::PrintToString(want.substr(from, 60)) + "\n";
 }
 
-// What differs between a directory and the files it must hold ("<dir>" and
-// "<link>" for those); "" when nothing does.
+// What differs between a directory and the files it must hold (the listing's
+// marks for directories and links); "" when nothing does.
 std::string files_differ(const std::string& dir, const std::map<std::string, std::string>& want) {
   const auto got = listing(dir);
   std::string why;
@@ -432,7 +311,7 @@ Plan sparse_language() {
 bool prefix_reads_as_sealed(const std::string& file) {
   uint16_t crc = 0;
   for (size_t length = 1; length < file.size(); ++length) {
-    crc = crc_step(crc, static_cast<uint8_t>(file[length - 1]));
+    crc = support::crc16_xmodem_update(crc, static_cast<uint8_t>(file[length - 1]));
     if (crc == 0 && table_fault(file.substr(0, length)).empty()) return true;
   }
   return false;
@@ -506,7 +385,7 @@ std::vector<int64_t> sweep_limits(const Plan& plan, bool every_byte) {
   }
   std::vector<size_t> edges{0};
   for (const Table* t : {&plan.s, &plan.c}) {
-    const size_t table_end = 260 + 2 * static_cast<size_t>(t->highest);
+    const size_t table_end = 260 + 2 * static_cast<size_t>(t->model.highest);
     for (size_t edge :
          {size_t{256}, table_end - 2, table_end, t->file.size() - 2, t->file.size() - 1, t->file.size()})
       edges.push_back(edge);
@@ -546,20 +425,34 @@ std::vector<std::string> sweep(const Plan& plan, const std::vector<int64_t>& lim
   return failures;
 }
 
+// The table of an empty source, compiled here, is the shared model's, header
+// and all: every expected table of this suite is built on that model.
+bool empty_table_is_the_models() {
+  static const bool same = [] {
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("h.lxt"), "");
+    (void)run_in(dir.path(), kLangcomp, {"h"});
+    return support::read_file(dir.file("H.SLN")) == support::table_file(support::TableModel{}, kIdentity);
+  }();
+  return same;
+}
+
 // Every suite compares what follows the compiler's banner and builds its
-// expected tables on the compiler's header, so both must be at hand.
+// expected tables on the shared model, so both must hold.
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    lib_reset();
     ASSERT_FALSE(banner().empty()) << "the compiler's banner could not be taken";
-    ASSERT_EQ(table_header().size(), 256u) << "the compiler's table header could not be taken";
+    ASSERT_TRUE(empty_table_is_the_models()) << "the compiler's table of an empty source is not the model's";
   }
 };
 
 void expect_sweep(const Plan& plan) {
   for (const Table* t : {&plan.s, &plan.c}) {
-    ASSERT_EQ(t->highest, 999);
-    ASSERT_LE(t->block.size(), kCapacity) << "the language must fit the string area";
+    ASSERT_EQ(t->model.highest, 999);
+    ASSERT_LE(t->model.block.size(), kCapacity) << "the language must fit the string area";
     ASSERT_FALSE(prefix_reads_as_sealed(t->file)) << "pick other strings: a cut table would read as sealed";
   }
   const char* every = std::getenv("VORN_SWEEP_EVERY_BYTE");
@@ -657,40 +550,43 @@ Plan small_language() { return plan_of("SM1 one\r\nCM1 uno\r\n", {{'S', 1, "one"
 // The report of a run that stops with "File creation error!" at the table
 // file of `letter`.
 Report creation_error(const Plan& plan, char letter) {
-  Report r;
-  add_head(r, "ENGLISH");
-  add_pass(r, "ENGLISH", 'S', plan.s);
+  Report r = support::report_head("ENGLISH", kCapacity);
   if (letter == 'C') {
-    add_sizes(r, 'S', plan.s);
-    add_pass(r, "ENGLISH", 'C', plan.c);
+    r = r + support::report_pass("ENGLISH", {.letter = 'S', .table = &plan.s.model});
+    r = r + support::report_creating("ENGLISH.CLN") +
+        support::report_unused('C', support::table_unused(plan.c.model));
+  } else {
+    r = r + support::report_creating("ENGLISH.SLN") +
+        support::report_unused('S', support::table_unused(plan.s.model));
   }
-  r.shown("File creation error!");
-  return r;
+  return r + support::report_console("File creation error!\n");
 }
 
-Report console_line(const std::string& line) {
-  Report r;
-  r.shown(line);
-  return r;
-}
+Report console_line(const std::string& line) { return support::report_console(line + "\n"); }
 
 class UnusableFiles : public EndToEnd {};
 
 // Names that are taken by a directory, that run through a file, or that lead
 // nowhere, and table files on devices that refuse writes or give nothing
 // back. None of these relies on file permissions: the tests may run as root.
-TEST_F(UnusableFiles, EachEndsTheRunAsItsStepSays) {
+TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
   const Plan small = small_language();
   const std::string kMissing = "The Vorn system file \"VORN.SYS\" is missing!";
+  // What the run finds besides vorn.sys and english.lxt (kRemoved takes one
+  // of those two away).
+  enum class Kind { kFile, kDirectory, kLink, kRemoved };
+  struct Made {
+    std::string name;
+    Kind kind = Kind::kFile;
+    std::string bytes{};  // of a file; of a link, its target
+  };
   struct Row {
     const char* name;
-    // What the run finds besides vorn.sys and english.lxt: name and bytes, or
-    // "<dir>", "<link>TARGET", or "<none>" for one of those two taken away.
-    std::vector<std::pair<std::string, std::string>> make;
-    std::vector<std::string> args;
-    int status;
+    std::vector<Made> make;
+    std::vector<std::string> args = {"english"};
+    int status = 1;
     Report report;
-    std::map<std::string, std::string> after;  // the files the run leaves besides those it found
+    std::map<std::string, std::string> after{};  // the files the run leaves besides those it found
   };
   const Report shown_small = compile_report("ENGLISH", small);
   const Report sln_full = compile_report("ENGLISH", small, Cut::kBody, std::nullopt);
@@ -699,79 +595,60 @@ TEST_F(UnusableFiles, EachEndsTheRunAsItsStepSays) {
   const Report no_sln = creation_error(small, 'S');
   const Report no_cln = creation_error(small, 'C');
   const Row rows[] = {
-      {"NAME.SLN taken by a directory spelled in lower case",
-       {{"english.sln", "<dir>"}},
-       {"english"},
-       1,
-       no_sln,
-       {{"ENGLISH.LOG", no_sln.log}}},
-      {"NAME.CLN taken by a directory spelled in mixed case",
-       {{"English.Cln", "<dir>"}},
-       {"english"},
-       1,
-       no_cln,
-       {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
-      {"NAME.SLN a link into a directory that does not exist",
-       {{"ENGLISH.SLN", "<link>no-such-dir/table"}},
-       {"english"},
-       1,
-       no_sln,
-       {{"ENGLISH.LOG", no_sln.log}}},
-      {"a path component that is a file",
-       {{"file.txt", "plain text\r\n"}},
-       {"file.txt/english"},
-       1,
-       console_line("Can't find \"FILE.TXT/ENGLISH.LXT\" input file!"),
-       {}},
-      {"the source is a directory",
-       {{"english.lxt", "<none>"}, {"ENGLISH.LXT", "<dir>"}},
-       {"english"},
-       1,
-       console_line("Can't find \"ENGLISH.LXT\" input file!"),
-       {}},
-      {"vorn.sys is a directory", {{"vorn.sys", "<dir>"}}, {"english"}, 1, console_line(kMissing), {}},
-      {"vorn.sys a link to itself",
-       {{"vorn.sys", "<link>vorn.sys"}},
-       {"english"},
-       1,
-       console_line(kMissing),
-       {}},
-      {"VORN.SYS empty, found without regard to case",
-       {{"vorn.sys", "<none>"}, {"VORN.SYS", ""}},
-       {"english"},
-       1,
-       console_line("Wrong Vorn/VornNet version!"),
-       {}},
-      {"the log name taken by a directory spelled in lower case",
-       {{"english.log", "<dir>"}},
-       {"english"},
-       0,
-       {shown_small.console, ""},
-       {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
-      {"NAME.SLN on a device that is always full",
-       {{"ENGLISH.SLN", "<link>/dev/full"}},
-       {"english"},
-       2,
-       sln_full,
-       {{"ENGLISH.LOG", sln_full.log}}},
-      {"NAME.CLN on a device that is always full",
-       {{"ENGLISH.CLN", "<link>/dev/full"}},
-       {"english"},
-       2,
-       cln_full,
-       {{"ENGLISH.LOG", cln_full.log}, {"ENGLISH.SLN", small.s.file}}},
-      {"NAME.SLN on a device that reads back nothing",
-       {{"ENGLISH.SLN", "<link>/dev/null"}},
-       {"english"},
-       2,
-       sln_empty,
-       {{"ENGLISH.LOG", sln_empty.log}}},
-      {"the log on a device that is always full",
-       {{"ENGLISH.LOG", "<link>/dev/full"}},
-       {"english"},
-       0,
-       {shown_small.console, ""},
-       {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+      {.name = "NAME.SLN taken by a directory spelled in lower case",
+       .make = {{.name = "english.sln", .kind = Kind::kDirectory}},
+       .report = no_sln,
+       .after = {{"ENGLISH.LOG", no_sln.log}}},
+      {.name = "NAME.CLN taken by a directory spelled in mixed case",
+       .make = {{.name = "English.Cln", .kind = Kind::kDirectory}},
+       .report = no_cln,
+       .after = {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
+      {.name = "NAME.SLN a link into a directory that does not exist",
+       .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "no-such-dir/table"}},
+       .report = no_sln,
+       .after = {{"ENGLISH.LOG", no_sln.log}}},
+      {.name = "a path component that is a file",
+       .make = {{.name = "file.txt", .bytes = "plain text\r\n"}},
+       .args = {"file.txt/english"},
+       .report = console_line("Can't find \"FILE.TXT/ENGLISH.LXT\" input file!")},
+      {.name = "the source is a directory",
+       .make = {{.name = "english.lxt", .kind = Kind::kRemoved},
+                {.name = "ENGLISH.LXT", .kind = Kind::kDirectory}},
+       .report = console_line("Can't find \"ENGLISH.LXT\" input file!")},
+      {.name = "vorn.sys is a directory",
+       .make = {{.name = "vorn.sys", .kind = Kind::kDirectory}},
+       .report = console_line(kMissing)},
+      {.name = "vorn.sys a link to itself",
+       .make = {{.name = "vorn.sys", .kind = Kind::kLink, .bytes = "vorn.sys"}},
+       .report = console_line(kMissing)},
+      {.name = "VORN.SYS empty, found without regard to case",
+       .make = {{.name = "vorn.sys", .kind = Kind::kRemoved}, {.name = "VORN.SYS", .bytes = ""}},
+       .report = console_line("Wrong Vorn/VornNet version!")},
+      {.name = "the log name taken by a directory spelled in lower case",
+       .make = {{.name = "english.log", .kind = Kind::kDirectory}},
+       .status = 0,
+       .report = {shown_small.console, ""},
+       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+      {.name = "NAME.SLN on a device that is always full",
+       .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "/dev/full"}},
+       .status = 2,
+       .report = sln_full,
+       .after = {{"ENGLISH.LOG", sln_full.log}}},
+      {.name = "NAME.CLN on a device that is always full",
+       .make = {{.name = "ENGLISH.CLN", .kind = Kind::kLink, .bytes = "/dev/full"}},
+       .status = 2,
+       .report = cln_full,
+       .after = {{"ENGLISH.LOG", cln_full.log}, {"ENGLISH.SLN", small.s.file}}},
+      {.name = "NAME.SLN on a device that reads back nothing",
+       .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "/dev/null"}},
+       .status = 2,
+       .report = sln_empty,
+       .after = {{"ENGLISH.LOG", sln_empty.log}}},
+      {.name = "the log on a device that is always full",
+       .make = {{.name = "ENGLISH.LOG", .kind = Kind::kLink, .bytes = "/dev/full"}},
+       .status = 0,
+       .report = {shown_small.console, ""},
+       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -780,20 +657,25 @@ TEST_F(UnusableFiles, EachEndsTheRunAsItsStepSays) {
     support::write_file(dir.file("vorn.sys"), kSystemFile);
     support::write_file(dir.file("english.lxt"), small.source);
     bool device_missing = false;
-    for (const auto& [name, bytes] : row.make) {
-      fs::remove(dir.file(name));
-      after.erase(name);
-      if (bytes == "<none>") continue;
-      const bool link = bytes.rfind("<link>", 0) == 0;
-      after[name] = link ? "<link>" : bytes;
-      if (bytes == "<dir>") {
-        fs::create_directory(dir.file(name));
-      } else if (link) {
-        const std::string target = bytes.substr(6);
-        device_missing = device_missing || (target[0] == '/' && !support::file_exists(target));
-        fs::create_symlink(target, dir.file(name));
-      } else {
-        support::write_file(dir.file(name), bytes);
+    for (const Made& made : row.make) {
+      fs::remove(dir.file(made.name));
+      after.erase(made.name);
+      switch (made.kind) {
+        case Kind::kRemoved:
+          break;
+        case Kind::kDirectory:
+          after[made.name] = kListedDirectory;
+          fs::create_directory(dir.file(made.name));
+          break;
+        case Kind::kLink:
+          after[made.name] = kListedLink;
+          device_missing = device_missing || (made.bytes[0] == '/' && !support::file_exists(made.bytes));
+          fs::create_symlink(made.bytes, dir.file(made.name));
+          break;
+        case Kind::kFile:
+          after[made.name] = made.bytes;
+          support::write_file(dir.file(made.name), made.bytes);
+          break;
       }
     }
     if (device_missing) continue;  // no such device on this machine
@@ -915,34 +797,76 @@ TEST_F(BadInput, ArgumentsOf100KB) {
   const std::map<std::string, std::string> c_only = {{"prog.c", kCSource}};
   const std::string odd_bytes = random_bytes(7, k100, "abc\x01\x1B\x7F\x80\xA0\xE9\xFF");
   const Case cases[] = {
-      {"a 100 KB language name", kLangcomp, inputs, {std::string(k100, 'a')}, 1, too_long, inputs},
-      {"65541 characters", kLangcomp, inputs, {std::string(65541, 'a')}, 1, too_long, inputs},
-      {"100 KB of ./", kLangcomp, inputs, {dots(k100 / 2) + "english"}, 1, too_long, inputs},
-      {"100 KB of control and high bytes", kLangcomp, inputs, {odd_bytes}, 1, too_long, inputs},
-      {"100 KB behind a space that ends the name",
-       kLangcomp,
-       inputs,
-       {"english " + std::string(k100, 'x')},
-       0,
-       banner() + english.console,
-       english.files},
-      {"a 100 KB second argument",
-       kLangcomp,
-       inputs,
-       {"english", std::string(k100, 'y')},
-       0,
-       banner() + english.console,
-       english.files},
-      {"a 100 KB file name", kSiglist, c_only, {std::string(k100, 'a')}, 1, kUsage, c_only},
-      {"a name longer than a path may be", kSiglist, c_only, {dots(3000) + "prog.c"}, 1, kUsage, c_only},
-      {"a long name that is still a path", kSiglist, c_only, {dots(1000) + "prog.c"}, 0, kCListing, c_only},
-      {"a 100 KB second argument to the lister",
-       kSiglist,
-       c_only,
-       {"prog.c", std::string(k100, 'z')},
-       0,
-       kCListing,
-       c_only},
+      {.name = "a 100 KB language name",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {std::string(k100, 'a')},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "65541 characters",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {std::string(65541, 'a')},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "100 KB of ./",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {dots(k100 / 2) + "english"},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "100 KB of control and high bytes",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {odd_bytes},
+       .status = 1,
+       .console = too_long,
+       .after = inputs},
+      {.name = "100 KB behind a space that ends the name",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {"english " + std::string(k100, 'x')},
+       .status = 0,
+       .console = banner() + english.console,
+       .after = english.files},
+      {.name = "a 100 KB second argument",
+       .program = kLangcomp,
+       .files = inputs,
+       .args = {"english", std::string(k100, 'y')},
+       .status = 0,
+       .console = banner() + english.console,
+       .after = english.files},
+      {.name = "a 100 KB file name",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {std::string(k100, 'a')},
+       .status = 1,
+       .console = kUsage,
+       .after = c_only},
+      {.name = "a name longer than a path may be",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {dots(3000) + "prog.c"},
+       .status = 1,
+       .console = kUsage,
+       .after = c_only},
+      {.name = "a long name that is still a path",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {dots(1000) + "prog.c"},
+       .status = 0,
+       .console = kCListing,
+       .after = c_only},
+      {.name = "a 100 KB second argument to the lister",
+       .program = kSiglist,
+       .files = c_only,
+       .args = {"prog.c", std::string(k100, 'z')},
+       .status = 0,
+       .console = kCListing,
+       .after = c_only},
   };
   for (const Case& c : cases) expect_case(c);
 }
@@ -963,46 +887,46 @@ TEST_F(BadInput, NamesWithControlAndHighBytes) {
   std::vector<Case> cases;
   for (const Name& n : names) {
     const Compiled compiled = small_compile(n.base, n.source);
-    cases.push_back({"langcomp " + testing::PrintToString(n.arg),
-                     kLangcomp,
-                     {{"vorn.sys", kSystemFile}, {n.source, small_language().source}},
-                     {n.arg},
-                     0,
-                     banner() + compiled.console,
-                     compiled.files});
+    cases.push_back({.name = "langcomp " + testing::PrintToString(n.arg),
+                     .program = kLangcomp,
+                     .files = {{"vorn.sys", kSystemFile}, {n.source, small_language().source}},
+                     .args = {n.arg},
+                     .status = 0,
+                     .console = banner() + compiled.console,
+                     .after = compiled.files});
   }
   const std::map<std::string, std::string> accented = {{"vorn.sys", kSystemFile},
                                                        {"\xC9T\xC9.lxt", "SM1 x\r\n"}};
-  cases.push_back({"a byte above 127 is not upper-cased",
-                   kLangcomp,
-                   accented,
-                   {"\xE9t\xE9"},
-                   1,
-                   banner() + "Can't find \"\xE9T\xE9.LXT\" input file!\r\n",
-                   accented});
+  cases.push_back({.name = "a byte above 127 is not upper-cased",
+                   .program = kLangcomp,
+                   .files = accented,
+                   .args = {"\xE9t\xE9"},
+                   .status = 1,
+                   .console = banner() + "Can't find \"\xE9T\xE9.LXT\" input file!\r\n",
+                   .after = accented});
   const std::map<std::string, std::string> inputs = {{"vorn.sys", kSystemFile}, {"english.lxt", "SM1 x\r\n"}};
-  cases.push_back({"an empty name",
-                   kLangcomp,
-                   inputs,
-                   {""},
-                   1,
-                   banner() + "Can't find \".LXT\" input file!\r\n",
-                   inputs});
-  cases.push_back({"a name of delimiters only",
-                   kLangcomp,
-                   inputs,
-                   {"+, \t"},
-                   1,
-                   banner() + "Can't find \".LXT\" input file!\r\n",
-                   inputs});
+  cases.push_back({.name = "an empty name",
+                   .program = kLangcomp,
+                   .files = inputs,
+                   .args = {""},
+                   .status = 1,
+                   .console = banner() + "Can't find \".LXT\" input file!\r\n",
+                   .after = inputs});
+  cases.push_back({.name = "a name of delimiters only",
+                   .program = kLangcomp,
+                   .files = inputs,
+                   .args = {"+, \t"},
+                   .status = 1,
+                   .console = banner() + "Can't find \".LXT\" input file!\r\n",
+                   .after = inputs});
   const std::map<std::string, std::string> odd_c = {{"\x01\xFF\x7F\x1B.c", kCSource}};
-  cases.push_back({"siglist of a name with control and high bytes",
-                   kSiglist,
-                   odd_c,
-                   {"\x01\xFF\x7F\x1B.c"},
-                   0,
-                   kCListing,
-                   odd_c});
+  cases.push_back({.name = "siglist of a name with control and high bytes",
+                   .program = kSiglist,
+                   .files = odd_c,
+                   .args = {"\x01\xFF\x7F\x1B.c"},
+                   .status = 0,
+                   .console = kCListing,
+                   .after = odd_c});
   cases.push_back(
       {"siglist of such a name that is not there", kSiglist, odd_c, {"\x1B[2J\xFF"}, 1, kUsage, odd_c});
   for (const Case& c : cases) expect_case(c);
@@ -1050,13 +974,13 @@ TEST_F(BadInput, SingleLineOf10MB) {
               "");
   }
   const std::string c_line = "/* one line */ " + std::string(k10m, 'a');
-  expect_case({"siglist of one 10 MB head",
-               kSiglist,
-               {{"prog.c", c_line}},
-               {"prog.c"},
-               0,
-               std::string(k10m, 'a') + "\r\n\r\n",
-               {{"prog.c", c_line}}});
+  expect_case({.name = "siglist of one 10 MB head",
+               .program = kSiglist,
+               .files = {{"prog.c", c_line}},
+               .args = {"prog.c"},
+               .status = 0,
+               .console = std::string(k10m, 'a') + "\r\n\r\n",
+               .after = {{"prog.c", c_line}}});
 }
 
 // What any compile must show, whatever its input: status 0 or 2; the banner,
@@ -1070,9 +994,7 @@ std::string check_any_compile(const support::RunResult& r, const std::string& di
   if (r.status != 0 && r.status != 2) return "status " + std::to_string(r.status);
   if (r.out.compare(0, banner().size(), banner()) != 0) return "no banner";
   std::string shown = r.out.substr(banner().size());
-  std::string log_text = shown;
-  for (size_t at; (at = log_text.find("Creating output file: ")) != std::string::npos;)
-    log_text.erase(at, log_text.find("\r\n", at) + 2 - at);
+  const std::string log_text = support::report_log_of(shown);
   std::map<std::string, std::string> files = listing(dir);
   std::string why = difference("log", files["ENGLISH.LOG"], log_text);
   for (const auto& [name, bytes] : files) {
@@ -1096,11 +1018,9 @@ std::string check_any_compile(const support::RunResult& r, const std::string& di
     if (files.count(name) == 0) continue;
     const std::string& f = files[name];
     if (!table_fault(f).empty()) continue;  // a failed pass: checked by the status test above
-    size_t highest = 0;                     // the entry in front of the end marker
-    while (le16(f, 258 + 2 * highest) != 0xFFFF) ++highest;
-    char sizes[128];
-    snprintf(sizes, sizeof sizes, "%cM Table String Size:   %s\r\nHighest Element:           %cM%03zu\r\n",
-             letter, num8(static_cast<uint32_t>(f.size() - 262 - 2 * highest)).c_str(), letter, highest);
+    const support::TableReading table = support::read_table(f);
+    const std::string sizes =
+        support::report_sizes(letter, static_cast<uint32_t>(table.block.size()), table.highest).console;
     if (shown.find(sizes) == std::string::npos) why += name + " is not the table the console reports\n";
   }
   return why;
@@ -1147,13 +1067,13 @@ TEST_F(BadInput, RandomCSources) {
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     std::string bytes = random_bytes(seed, 1 << 20);
     if (seed > 1) std::replace(bytes.begin(), bytes.end(), '\x1A', ' ');
-    expect_case({"seed " + std::to_string(seed),
-                 kSiglist,
-                 {{"prog.c", bytes}},
-                 {"prog.c"},
-                 0,
-                 support::model_listing(bytes),
-                 {{"prog.c", bytes}}});
+    expect_case({.name = "seed " + std::to_string(seed),
+                 .program = kSiglist,
+                 .files = {{"prog.c", bytes}},
+                 .args = {"prog.c"},
+                 .status = 0,
+                 .console = support::model_listing(bytes),
+                 .after = {{"prog.c", bytes}}});
   }
 }
 

@@ -1,0 +1,322 @@
+// End to end: --help and --version of langcomp and langtool print their exact
+// texts with status 0 and touch no file; langtool's short answers to a
+// command line it does not understand; and every word that is not exactly an
+// option keeps the meaning it had.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using support::crlf;
+
+const std::string kLangcomp = LANGCOMP_PATH;
+const std::string kLangcompW20000 = LANGCOMP_W20000_PATH;
+const std::string kLangcompW19999 = LANGCOMP_W19999_PATH;
+const std::string kLangtool = LANGTOOL_PATH;
+const std::string kVersion = VORN_VERSION;
+const std::string kIdentity = LANGCOMP_IDENTITY;
+const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accepts
+
+// "%,lu": digits grouped in threes.
+std::string grouped(uint32_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+std::string langcomp_version(uint32_t work_area) {
+  return crlf("langcomp (vorn-tools) " + kVersion + "\nCompiler identity: \"" + kIdentity +
+              "\"\nWork area: " + grouped(work_area) + " bytes (" + grouped(work_area - 2000) +
+              " for strings)\n");
+}
+
+const std::string kLangcompHelp = crlf(
+    "Usage: langcomp NAME\n"
+    "       langcomp --help | --version\n"
+    "\n"
+    "Compiles the Vorn language source NAME.LXT into its two string table files,\n"
+    "NAME.SLN (the S table) and NAME.CLN (the C table), and writes what it reports\n"
+    "to the log NAME.LOG as well. NAME is cut at the first dot of its file name and\n"
+    "upper-cased; its files lie beside it. The Vorn system file vorn.sys must be in\n"
+    "the current directory.\n"
+    "\n"
+    "  --help     prints this text\n"
+    "  --version  prints the version, the compiler identity and the work area\n"
+    "\n"
+    "Exit status: 0 both tables compiled and sealed, 1 a fatal stop (memory, the\n"
+    "name, vorn.sys, the source, or a table file that cannot be created), 2 a pass\n"
+    "gave up (\"I give up!\").\n");
+
+const std::string kLangtoolHelp = crlf(
+    "Usage: langtool verify FILE...\n"
+    "       langtool dump NAME\n"
+    "       langtool compare REF OTHER\n"
+    "       langtool COMMAND --help\n"
+    "       langtool --help | --version\n"
+    "\n"
+    "  verify   checks compiled string table files (NAME.SLN, NAME.CLN): one line\n"
+    "           per file, OK with its highest ID, string count and size, or the\n"
+    "           first fault with its byte offset\n"
+    "  dump     writes a language source made from NAME.SLN and NAME.CLN to\n"
+    "           standard output; compiled again, it gives every ID its string\n"
+    "  compare  lists per table the IDs that the language source OTHER lacks\n"
+    "           against REF, the IDs it adds, and those with the same string\n"
+    "\n"
+    "Exit status: 0 all went well, 1 a check failed or something is lacking,\n"
+    "2 the command line was not understood.\n");
+
+const std::string kVerifyHelp = crlf(
+    "Usage: langtool verify FILE...\n"
+    "\n"
+    "Checks each compiled string table file (NAME.SLN, NAME.CLN) against the\n"
+    "table layout and its CRC, and prints one line per file: OK with its highest\n"
+    "ID, string count and size, or the byte offset and kind of its first fault.\n"
+    "\n"
+    "Exit status: 0 every file passed, 1 a file failed or could not be opened,\n"
+    "2 the command line was not understood.\n");
+
+const std::string kDumpHelp = crlf(
+    "Usage: langtool dump NAME\n"
+    "\n"
+    "Writes to standard output a language source made from NAME.SLN and\n"
+    "NAME.CLN (either may be missing, not both); compiled again with langcomp,\n"
+    "it gives every ID its string. Its messages are comment lines.\n"
+    "\n"
+    "Exit status: 0 every string written, 1 a file failed its check, neither\n"
+    "file was found or a string could not be written, 2 the command line was\n"
+    "not understood.\n");
+
+const std::string kCompareHelp = crlf(
+    "Usage: langtool compare REF OTHER\n"
+    "\n"
+    "Reads the language sources REF (the reference language) and OTHER (a\n"
+    "translation) as langcomp reads them, and lists per table the IDs that\n"
+    "OTHER lacks against REF, the IDs it adds, and those with the same string\n"
+    "(likely not yet translated).\n"
+    "\n"
+    "Exit status: 0 OTHER lacks no ID of REF, 1 it lacks some or a source could\n"
+    "not be read, 2 the command line was not understood.\n");
+
+std::string unknown(const std::string& kind, const std::string& word) {
+  return crlf("langtool: unknown " + kind + " \"" + word + "\"\nTry \"langtool --help\" for the commands.\n");
+}
+std::string wrong_count(const std::string& usage_line, const std::string& command) {
+  return crlf("Usage: langtool " + usage_line + "\nTry \"langtool " + command + " --help\" for more.\n");
+}
+
+// What a directory holds: each entry's name, size, CRC and the time it was last written.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    struct stat st {};
+    if (stat(entry.path().c_str(), &st) != 0) continue;
+    const std::string bytes = support::read_file(entry.path().string());
+    entries[entry.path().filename().string()] =
+        std::to_string(bytes.size()) + " bytes, CRC " + std::to_string(support::crc16_xmodem(bytes)) +
+        ", written " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return entries;
+}
+
+class Options : public testing::Test {
+ protected:
+  support::TempDir dir_;
+  void SetUp() override {
+    support::write_file(dir_.file("vorn.sys"), kSystemFile);
+    support::write_file(dir_.file("english.lxt"),
+                        support::read_file(std::string(VORN_EXAMPLES) + "/english.lxt"));
+  }
+  support::RunResult run(const std::string& program, const std::vector<std::string>& args) {
+    support::RunOptions options;
+    options.cwd = dir_.path();
+    options.timeout_seconds = 30;
+    return support::run(program, args, options);
+  }
+};
+
+struct OptionRow {
+  const char* what;
+  const std::string* program;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+};
+
+TEST_F(Options, PrintTheirTextAndTouchNoFile) {
+  const OptionRow rows[] = {
+      {.what = "langcomp --help",
+       .program = &kLangcomp,
+       .args = {"--help"},
+       .status = 0,
+       .out = kLangcompHelp},
+      {.what = "only the first word counts, as for a name",
+       .program = &kLangcomp,
+       .args = {"--help", "english"},
+       .status = 0,
+       .out = kLangcompHelp},
+      {.what = "langcomp --version",
+       .program = &kLangcomp,
+       .args = {"--version"},
+       .status = 0,
+       .out = langcomp_version(LANGCOMP_WORK_AREA_BYTES)},
+      {.what = "the work area is the program's own",
+       .program = &kLangcompW20000,
+       .args = {"--version"},
+       .status = 0,
+       .out = langcomp_version(20000)},
+      {.what = "a work area too small to run is said to be so",
+       .program = &kLangcompW19999,
+       .args = {"--version"},
+       .status = 0,
+       .out = crlf("langcomp (vorn-tools) " + kVersion + "\nCompiler identity: \"" + kIdentity +
+                   "\"\nWork area: 19,999 bytes (too small to run; at least 20,000)\n")},
+      {.what = "langtool --help",
+       .program = &kLangtool,
+       .args = {"--help"},
+       .status = 0,
+       .out = kLangtoolHelp},
+      {.what = "langtool -h", .program = &kLangtool, .args = {"-h"}, .status = 0, .out = kLangtoolHelp},
+      {.what = "langtool --version",
+       .program = &kLangtool,
+       .args = {"--version"},
+       .status = 0,
+       .out = crlf("langtool (vorn-tools) " + kVersion + "\n")},
+      {.what = "verify --help",
+       .program = &kLangtool,
+       .args = {"verify", "--help"},
+       .status = 0,
+       .out = kVerifyHelp},
+      {.what = "help before operands",
+       .program = &kLangtool,
+       .args = {"verify", "--help", "ENGLISH.SLN"},
+       .status = 0,
+       .out = kVerifyHelp},
+      {.what = "dump --help",
+       .program = &kLangtool,
+       .args = {"dump", "--help"},
+       .status = 0,
+       .out = kDumpHelp},
+      {.what = "compare --help",
+       .program = &kLangtool,
+       .args = {"compare", "--help"},
+       .status = 0,
+       .out = kCompareHelp},
+      {.what = "no command", .program = &kLangtool, .args = {}, .status = 2, .out = kLangtoolHelp},
+      {.what = "an unknown command",
+       .program = &kLangtool,
+       .args = {"frobnicate", "english.lxt"},
+       .status = 2,
+       .out = unknown("command", "frobnicate")},
+      {.what = "a command in the wrong case",
+       .program = &kLangtool,
+       .args = {"VERIFY", "english.lxt"},
+       .status = 2,
+       .out = unknown("command", "VERIFY")},
+      {.what = "an unknown option",
+       .program = &kLangtool,
+       .args = {"--frobnicate"},
+       .status = 2,
+       .out = unknown("option", "--frobnicate")},
+      {.what = "options are whole words",
+       .program = &kLangtool,
+       .args = {"--HELP"},
+       .status = 2,
+       .out = unknown("option", "--HELP")},
+      {.what = "verify without files",
+       .program = &kLangtool,
+       .args = {"verify"},
+       .status = 2,
+       .out = wrong_count("verify FILE...", "verify")},
+      {.what = "dump with two names",
+       .program = &kLangtool,
+       .args = {"dump", "english", "german"},
+       .status = 2,
+       .out = wrong_count("dump NAME", "dump")},
+      {.what = "compare with one source",
+       .program = &kLangtool,
+       .args = {"compare", "english.lxt"},
+       .status = 2,
+       .out = wrong_count("compare REF OTHER", "compare")},
+  };
+  for (const OptionRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto before = snapshot(dir_.path());
+    const support::RunResult r = run(*row.program, row.args);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(snapshot(dir_.path()), before);
+  }
+}
+
+// A long unknown word is named whole, not cut at a print buffer's end.
+TEST_F(Options, AnUnknownWordIsNamedWhole) {
+  const std::string word(1000, 'x');
+  const support::RunResult r = run(kLangtool, {word});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, unknown("command", word));
+}
+
+// Words that merely look like options are language names, as they always were.
+TEST_F(Options, OtherWordsAreLanguageNames) {
+  const std::string banner = crlf(
+      "Language Compiler (11 Jun 90) for Vorn/VornNet 12u\n"
+      "Turns a language source into the string tables of the Vorn system.\n"
+      "Written for the Vorn bulletin-board and mail system.\n"
+      "Free to use, copy and change; it comes with no warranty.\n"
+      "Report faults to the keepers of the Vorn tools.\n"
+      "\n"
+      "\n"
+      "Compiled by: \"" +
+      kIdentity + "\"\n");
+  struct Row {
+    std::string name;
+    std::string source;  // the source file the compiler looks for
+  };
+  const Row rows[] = {
+      {.name = "-x", .source = "-X.LXT"},
+      {.name = "-", .source = "-.LXT"},
+      {.name = "--HELP", .source = "--HELP.LXT"},
+      {.name = "--versions", .source = "--VERSIONS.LXT"},
+      {.name = "--help.lxt", .source = "--HELP.LXT"},
+      {.name = "./--help", .source = "./--HELP.LXT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const support::RunResult r = run(kLangcomp, {row.name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + crlf("Can't find \"" + row.source + "\" input file!\n"));
+  }
+}
+
+// A language literally named --help compiles as ./--help; a table file of
+// that name is checked as ./--help, or as any operand but the first.
+TEST_F(Options, AFileNamedLikeAnOptionIsReachedWithItsPath) {
+  std::filesystem::rename(dir_.file("english.lxt"), dir_.file("--help.lxt"));
+  const support::RunResult compiled = run(kLangcomp, {"./--help"});
+  ASSERT_EQ(compiled.status, 0) << compiled.out;
+  EXPECT_TRUE(support::file_exists(dir_.file("--HELP.SLN")));
+  EXPECT_TRUE(support::file_exists(dir_.file("--HELP.CLN")));
+
+  std::filesystem::rename(dir_.file("--HELP.SLN"), dir_.file("--help"));
+  const support::RunResult by_path = run(kLangtool, {"verify", "./--help"});
+  EXPECT_EQ(by_path.status, 0);
+  EXPECT_EQ(by_path.out.rfind("./--help: OK: highest ID ", 0), 0u) << by_path.out;
+  const support::RunResult second = run(kLangtool, {"verify", "--HELP.CLN", "--help"});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_NE(second.out.find("\r\n--help: OK: highest ID "), std::string::npos) << second.out;
+  const support::RunResult dumped = run(kLangtool, {"dump", "./--HELP"});
+  EXPECT_EQ(dumped.status, 0);
+  EXPECT_NE(dumped.out.find("\r\nC"), std::string::npos) << dumped.out;
+}
+
+}  // namespace
