@@ -115,6 +115,8 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
       {"a compile that seals both tables", kLangcomp, {"english"}, 1, true},
       {"a compile that gives up", kLangcomp, {"bad"}, 2},
       {"a compile stopped at the start", kLangcomp, {}, 1},
+      {"the compiler's usage text", kLangcomp, {"--help"}, 1},
+      {"the lister's version", kSiglist, {"--version"}, 1},
       {"a listing", kSiglist, {"prog.c"}, 1},
       {"the lister's usage line", kSiglist, {}, 1},
       {"verify", kLangtool, {"verify", "ENGLISH.SLN"}, 1},
@@ -349,9 +351,9 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
   support::TempDir dir;
   put_inputs(dir);
   fs::create_symlink("/proc/self/mem", dir.file("mem.c"));
-  {
-    SCOPED_TRACE("siglist");
-    const auto r = run_in(dir.path(), kSiglist, {"mem.c"});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"mem.c"}, {"--lex", "mem.c"}}) {
+    SCOPED_TRACE(args[0]);
+    const auto r = run_in(dir.path(), kSiglist, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
   }
