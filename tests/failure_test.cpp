@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -374,6 +375,24 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
   EXPECT_EQ(listing(dir.path()).size(), 3u) << "no run may make a file";
 }
 
+// A sanitizer build's leak check cannot run under a tracer: the children
+// started while this record lives go without it (a program reads its
+// options when it starts).
+struct WithoutLeakCheck {
+  const char* was = std::getenv("ASAN_OPTIONS");
+  std::string kept = was != nullptr ? was : "";
+  WithoutLeakCheck() { setenv("ASAN_OPTIONS", (kept + ":detect_leaks=0").c_str(), 1); }
+  ~WithoutLeakCheck() {
+    if (was != nullptr) {
+      setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+  }
+  WithoutLeakCheck(const WithoutLeakCheck&) = delete;
+  WithoutLeakCheck& operator=(const WithoutLeakCheck&) = delete;
+};
+
 // The read of a file the kernel fails once, as the reproduction does
 // with strace: the `nth` read the program makes after it opened `name`.
 // The read number is counted from a traced run first, since the loader's
@@ -382,6 +401,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
 support::RunResult with_failed_read(const std::string& dir, const std::string& program,
                                     const std::vector<std::string>& args, const std::string& name, int nth) {
   const std::string strace = "/usr/bin/strace";
+  const WithoutLeakCheck traced_children;
   support::RunResult none;
   if (!support::file_exists(strace) || run_in(dir, strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
     return none;
