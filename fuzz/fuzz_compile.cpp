@@ -3,7 +3,9 @@
 // Input: a mode byte, the work area size (u16, mapped onto 20000..65533),
 // then when mode & 1 a platform write budget (3 bytes; writes come up short
 // once it is spent, as on a full disk), when mode & 2 a repeat count (u8;
-// the source is the text repeated, so the string area can fill up),
+// the source is the text repeated, so the string area can fill up), when
+// mode & 4 a platform read error point (3 bytes, counted behind the two bytes
+// of vorn.sys; the file whose read reaches it fails from there on),
 // and the text of the language source (the rest).
 //
 // The run is the compiler's own entry, langcomp_main, in a scratch directory
@@ -176,6 +178,8 @@ struct Setup {
   uint16_t work_area = kHighestWorkArea;
   bool budget = false;
   uint32_t budget_bytes = 0;
+  bool read_error = false;
+  uint32_t read_error_at = 0;  // bytes read by the whole run before reads fail
   std::string source;
 };
 
@@ -188,6 +192,10 @@ Setup decode(const uint8_t* data, size_t size) {
   if (s.budget) s.budget_bytes = in.u16() | static_cast<uint32_t>(in.u8()) << 16;
   size_t repeat = 1;
   if ((mode & 2) != 0) repeat = in.u8();
+  s.read_error = (mode & 4) != 0;
+  // vorn.sys is read first and whole: a run that cannot read it stops the
+  // process, which the fuzzer would take for a crash.
+  if (s.read_error) s.read_error_at = 2 + (in.u16() | static_cast<uint32_t>(in.u8()) << 16);
   const std::string text = in.rest();
   for (size_t i = 0; i < repeat && s.source.size() < kMaxSourceBytes && !text.empty(); ++i) s.source += text;
   if (s.source.size() > kMaxSourceBytes) s.source.resize(kMaxSourceBytes);
@@ -223,12 +231,14 @@ Outcome run(const Setup& s) {
   reset_all();
   pool_init(std::span<uint8_t>(g_memory.data(), s.work_area + file_table_pool_bytes(2)));
   if (s.budget) g_os_seam.write_budget = static_cast<int32_t>(s.budget_bytes);
+  if (s.read_error) g_os_seam.read_error_at = static_cast<int32_t>(s.read_error_at);
   const std::array<const char*, 3> argv{"langcomp", kName, nullptr};
   Outcome o;
   fuzz_capture_begin();
   o.status = langcomp_main(2, argv.data());
   o.console = fuzz_capture_end();
   g_os_seam.write_budget = -1;
+  g_os_seam.read_error_at = -1;
   o.log = fuzz_read_file("FUZZ.LOG");
   o.sln = fuzz_read_file("FUZZ.SLN");
   o.cln_made = fuzz_file_exists("FUZZ.CLN");
@@ -265,13 +275,18 @@ void require_same(const std::string& got, const std::string& want, const char* w
 // A pass that passed leaves a sealed file, the model's byte for byte. One
 // that gave up leaves a strict prefix of the model's sealed file: with no
 // trailer at all when the pass gave up on its own, and, when the disk never
-// filled, exactly its header, table and strings.
-void check_table_file(const std::string& file, const ModelTable& t, bool passed, bool budget,
+// filled, exactly its header, table and strings. One that may have given up
+// on a failed read holds what it read before it, never the sealed file.
+void check_table_file(const std::string& file, const ModelTable& t, bool passed, bool budget, bool read_error,
                       const char* what) {
   const std::string sealed = model_file(t, langcomp_identity(), true);
   if (passed) {
     check_sealed_layout(file);
     require_same(file, sealed, what);
+    return;
+  }
+  if (read_error) {
+    fuzz_require(file != sealed, "a pass that gave up on a failed read left the sealed file");
     return;
   }
   const std::string unsealed = model_file(t, langcomp_identity(), false);
@@ -303,6 +318,8 @@ void check_run(const Setup& s, const Outcome& o) {
   fuzz_require(o.status == kRunCompiled || o.status == kRunGaveUp, "a compile ends with status 0 or 2");
   const bool disk_full = o.console.find("OOPS -- Disk full!\r\nI give up!\r\n") != std::string::npos;
   fuzz_require(s.budget || !disk_full, "a disk-full report without a full disk");
+  const bool read_error = o.console.find("OOPS -- Read error!\r\nI give up!\r\n") != std::string::npos;
+  fuzz_require(s.read_error || !read_error, "a read-error report without a failing read");
   // The C file is created only when the S pass passed, and the C pass passed
   // exactly when the run ends with status 0.
   const bool s_passed = o.cln_made;
@@ -310,14 +327,18 @@ void check_run(const Setup& s, const Outcome& o) {
   fuzz_require(!c_passed || s_passed, "status 0 without a C pass");
   fuzz_require(!s_passed || !sm.failed, "the S pass passed where the model gives up");
   fuzz_require(!c_passed || !cm.failed, "the C pass passed where the model gives up");
-  fuzz_require(o.status == kRunCompiled || disk_full || sm.failed || cm.failed, "status 2 with no reason");
-  if (!s.budget) {
+  fuzz_require(o.status == kRunCompiled || disk_full || read_error || sm.failed || cm.failed,
+               "status 2 with no reason");
+  if (!s.budget && !read_error) {
     fuzz_require(s_passed == !sm.failed, "the S pass differs from the model");
     fuzz_require(c_passed == (!sm.failed && !cm.failed), "the status differs from the model");
   }
-  check_table_file(o.sln, sm, s_passed, s.budget, "FUZZ.SLN differs from the model");
-  if (o.cln_made) check_table_file(o.cln, cm, c_passed, s.budget, "FUZZ.CLN differs from the model");
-  if (s.budget) return;  // with a full disk the log lost what it could not write
+  check_table_file(o.sln, sm, s_passed, s.budget, read_error, "FUZZ.SLN differs from the model");
+  if (o.cln_made)
+    check_table_file(o.cln, cm, c_passed, s.budget, read_error, "FUZZ.CLN differs from the model");
+  // With a full disk the log lost what it could not write; after a failed
+  // read the pass stopped where the model goes on.
+  if (s.budget || read_error) return;
 
   require_same(o.log, model_log(sm, cm, capacity, false), "the log differs from the model");
   const size_t head = o.console.find("Log File:");

@@ -175,15 +175,27 @@ token("empty_dsts", ord("/"), b"", 0, (0, 0, 0), b"/x/y//z NAME")
 token("high_bytes", 0xE9, b"\xe9\xff ", 0xF8 + 7, (39, 39, 39), b"\xe9a\xe9b \xff\xe1z C:")
 
 
-# --- fuzz_compile: mode, u16 work area selector, [3-byte budget], [repeat], source ---
-def compile_seed(name, source, work=45533, budget=None, repeat=None):
-    mode = (1 if budget is not None else 0) | (2 if repeat is not None else 0)
+# --- fuzz_compile: mode, u16 work area selector, [3-byte budget], [repeat], [3-byte read error], source ---
+def compile_seed(name, source, work=45533, budget=None, repeat=None, read_error=None):
+    mode = (1 if budget is not None else 0) | (2 if repeat is not None else 0) | (4 if read_error is not None else 0)
     head = bytes([mode]) + struct.pack("<H", work)
     if budget is not None:
         head += struct.pack("<I", budget)[:3]
     if repeat is not None:
         head += bytes([repeat])
+    if read_error is not None:
+        head += struct.pack("<I", read_error)[:3]
     put("fuzz_compile", name, head + source)
+
+
+def table_parts(strings):
+    """The byte ranges of a table file's header, offset table and string block
+    for {id: text} (plain texts), and the file's whole size with its trailer."""
+    highest = max(strings)
+    table = 2 * highest + 4
+    block = sum(len(t) + 1 for t in strings.values())
+    return [("header", 0, 256), ("table", 256, 256 + table), ("strings", 256 + table, 256 + table + block)], \
+        256 + table + block + 2
 
 
 with open(os.path.join(ROOT, "examples", "english.lxt"), "rb") as f:
@@ -199,5 +211,28 @@ compile_seed("numerator_c", crlf("S1 one\nC65537 wraps to one\n"))
 compile_seed("unused_ids", crlf("SM10 ten\nSM20 twenty\nCM9 nine\nNM999 last\n"))
 compile_seed("strings_too_large", b"NM1 " + b"x" * 250 + b"\r\n", work=0, repeat=80)
 compile_seed("disk_full_header", crlf("S1 a\nC1 b\n"), budget=100)
-compile_seed("disk_full_strings", ENGLISH, budget=2700)
+# The example's SM table has IDs to 43 and 1025 bytes of strings: the budget
+# runs out in the middle of its string block.
+compile_seed("disk_full_strings", ENGLISH, budget=256 + (2 * 43 + 4) + 1025 // 2)
 compile_seed("long_line_and_zero_bytes", b"S1 " + b"y" * 300 + b"S2 rest\r\nS3 a\x00b\r\n\x00S4 gone\r\nC\x1a1 mark\r\n")
+
+# Full-disk cuts in each part of both table files, at its first, middle and
+# last byte. The log holds less than its 512-byte buffer until the end, so the
+# write budget counts the table files' bytes alone: the SLN, then the CLN.
+CUT_SOURCE = crlf("SM1 hello\nSM2 world\nSM3 again\nCM1 x\nCM2 yz\n")
+S_PARTS, S_SIZE = table_parts({1: "hello", 2: "world", 3: "again"})
+C_PARTS, C_SIZE = table_parts({1: "x", 2: "yz"})
+for letter, parts, before in (("s", S_PARTS, 0), ("c", C_PARTS, S_SIZE)):
+    for part, begin, end in parts:
+        for where, at in (("first", begin), ("middle", (begin + end) // 2), ("last", end - 1)):
+            compile_seed("disk_full_%s_%s_%s" % (letter, part, where), CUT_SOURCE, budget=before + at)
+
+# Failed reads: in the source during the S pass, in the SLN's read-back, in
+# the source during the C pass, and past every read (the run is whole).
+SOURCE_SIZE = len(CUT_SOURCE)
+compile_seed("read_error_s_pass", CUT_SOURCE, read_error=SOURCE_SIZE // 2)
+compile_seed("read_error_s_read_back", CUT_SOURCE, read_error=SOURCE_SIZE + (S_SIZE - 2) // 2)
+compile_seed("read_error_c_pass", CUT_SOURCE, read_error=2 * SOURCE_SIZE + S_SIZE - 2 - 10)
+compile_seed("read_error_c_read_back", CUT_SOURCE, read_error=2 * SOURCE_SIZE + S_SIZE - 2 + 100)
+compile_seed("read_error_never", CUT_SOURCE, read_error=1 << 20)
+compile_seed("read_error_example_language", ENGLISH, read_error=len(ENGLISH) + 700)

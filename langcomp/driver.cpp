@@ -47,6 +47,7 @@ constexpr uint8_t kAcceptedVersion = 12;   // byte 0 of vorn.sys
 constexpr uint8_t kAcceptedRevision = 21;  // byte 1 of vorn.sys; either one suffices
 constexpr uint16_t kSystemFileBytes = 3708;
 constexpr uint16_t kFileNameBytes = 256;
+constexpr const char* kSystemFileMissing = "The Vorn system file \"VORN.SYS\" is missing!\r\n";
 
 void print_banner() {
   con_print("Language Compiler (11 Jun 90) for ");
@@ -88,19 +89,33 @@ void take_language_name(Run& run, int argc, const char* const* argv) {
              "The language name without its extension is longer than %d characters!\r\n", kMaxOutputBaseName);
 }
 
-// The system file must exist and carry a version or revision this compiler serves.
+// The system file must exist and carry a version or revision this compiler
+// serves. One that cannot be read counts as missing: its bytes are unknown.
 void check_system_file() {
   const int16_t slot = file_open("vorn.sys", 0);
-  if (slot == kNoSlot) run_stop(StopChannel::kLog, "The Vorn system file \"VORN.SYS\" is missing!\r\n");
+  if (slot == kNoSlot) run_stop(StopChannel::kLog, kSystemFileMissing);
   std::array<uint8_t, kSystemFileBytes> bytes{};  // a shorter file reads as zero bytes behind its end
   (void)file_read(slot, bytes.data(), kSystemFileBytes);
+  const bool unreadable = file_failed(slot);
   (void)file_close(slot);
+  if (unreadable) run_stop(StopChannel::kLog, kSystemFileMissing);
   if (bytes[0] != kAcceptedVersion && bytes[1] != kAcceptedRevision)
     run_stop(StopChannel::kLog, "Wrong Vorn/VornNet version!\r\n");
 }
 
+// Every pass reads the source from its start, so one that cannot be moved
+// back (a terminal) would leave the second table empty: it is tried once,
+// to its end and back, before any file is made.
+bool source_rewinds(int16_t slot) {
+  (void)file_seek(slot, 0, 2);
+  (void)file_seek(slot, 0, 0);
+  return !file_failed(slot);
+}
+
 // The base name loses its extension and is upper-cased; the source is opened
-// and the log created beside it.
+// and the log created beside it. The source's lock keeps a second compile of
+// the same language from emptying the log and tables under the first one; it
+// is taken before anything is created, and the kernel drops it with the run.
 void open_source_and_log(Run& run, std::span<char> source_name, std::span<char> log_name) {
   run.base_name[base_name_length(run.base_name.data())] = '\0';
   text_upper(run.base_name.data());
@@ -109,6 +124,10 @@ void open_source_and_log(Run& run, std::span<char> source_name, std::span<char> 
   run.source_slot = file_open(source_name.data(), 0);
   if (run.source_slot == kNoSlot)
     run_stop(StopChannel::kConsole, "Can't find \"%s\" input file!\r\n", source_name.data());
+  if (!file_try_lock(run.source_slot))
+    run_stop(StopChannel::kConsole, "Another compile of \"%s\" is running!\r\n", source_name.data());
+  if (!source_rewinds(run.source_slot))
+    run_stop(StopChannel::kConsole, "Can't rewind \"%s\" input file!\r\n", source_name.data());
   (void)text_copy(log_name, run.base_name.data());
   (void)text_append(log_name, ".LOG");
   log_set_slot(file_create(log_name.data(), 2));  // no log: its lines reach the console only
@@ -171,7 +190,7 @@ int langcomp_main(int argc, const char* const* argv) {
   bool compiled = run_pass(run, 'S');
   if (compiled) compiled = run_pass(run, 'C');
   print_totals(run);
-  (void)file_close(run.source_slot);
   (void)file_close(g_log_slot.slot);
+  (void)file_close(run.source_slot);  // last: its lock keeps another run off the log until here
   return compiled ? kRunCompiled : kRunGaveUp;
 }

@@ -5,6 +5,7 @@
 #include "driver.h"
 #include "file_table.h"
 #include "options.h"
+#include "os.h"
 #include "pool.h"
 
 #ifndef LANGCOMP_WORK_AREA_BYTES
@@ -18,8 +19,9 @@ alignas(kPoolAlign) std::array<uint8_t, kPoolBytes> g_memory;
 }  // namespace
 
 int main(int argc, char** argv) {
+  os_start();
   const int status = langcomp_options(argc, argv, LANGCOMP_WORK_AREA_BYTES);
-  if (status != kNotAnOption) return status;
+  if (status != kNotAnOption) os_exit(status);
   pool_init(g_memory);
-  return langcomp_main(argc, argv);
+  os_exit(langcomp_main(argc, argv));
 }

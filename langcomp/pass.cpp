@@ -59,12 +59,16 @@ bool take_line(Pass& pass, const LineId& head) {
   return true;
 }
 
+// A failed read ends the lines as the end of the source does; the line it
+// cut and every line behind it are missing, so the pass gives up.
 void collect_strings(Pass& pass) {
-  while (next_source_line(pass.job.source_slot, pass.line) != 0) {
+  const int16_t source = pass.job.source_slot;
+  while (next_source_line(source, pass.line) != 0 && !file_failed(source)) {
     const LineId head = read_line_head(pass.line.data());
     if (head.letter != pass.job.letter && head.letter != 'N') continue;  // another table's line
     if (!take_line(pass, head)) return;
   }
+  if (file_failed(source)) give_up(pass, "OOPS -- Read error!\r\n");
 }
 
 void report_unused(const Pass& pass) {

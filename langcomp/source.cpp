@@ -79,10 +79,7 @@ SourcePiece read_source_piece(int16_t slot, std::span<char> dst) {
   return SourcePiece{.got = got, .filled = got && last == '\0'};
 }
 
-bool is_source_line(const char* line) {
-  const char* first = skip_delimiters(line);
-  return *first != ';' && *first != '\0';
-}
+bool is_source_line(const char* line) { return source_line_kind(line) == SourceLineKind::kString; }
 
 void copy_string_token(std::span<char> dst, const char* at) {
   TextWriter out{dst};
@@ -122,18 +119,11 @@ void decode_escapes(std::span<char> dst, const char* src) {
 }
 
 int16_t read_numbered_line(NumberedLines& lines, std::span<char> dst) {
-  const auto size = static_cast<int16_t>(std::min<size_t>(dst.size(), 0x7FFF));
-  if (size <= 0) return 0;
-  // The reader writes its terminator into the last byte only when the piece
-  // filled every byte before it, and it stops there before it looks at the
-  // next byte, so such a piece never took the line's end with it. (A zero
-  // byte in the line would fool a length count.)
-  char& last = dst[static_cast<size_t>(size - 1)];
-  last = '#';
-  if (file_read_line(lines.slot, dst.data(), size) == 0) return 0;
+  const SourcePiece piece = read_source_piece(lines.slot, dst);
+  if (!piece.got) return 0;
   lines.continued = lines.filled;
   if (!lines.continued) ++lines.number;
-  lines.filled = last == '\0';
+  lines.filled = piece.filled;
   return 1;
 }
 

@@ -31,10 +31,12 @@ static_assert(sizeof(kUsageNotice) - 1 <= kNoticeAreaBytes, "notice and 0x1A mus
 
 constexpr uint16_t kCreateMode = kRawRequest | 2;  // create or empty, read and write, unbuffered
 
-void report_disk_full() {
-  log_print("OOPS -- Disk full!\r\n");
+void give_up(const char* reason) {
+  log_print("%s", reason);
   log_print("I give up!\r\n");
 }
+
+void report_disk_full() { give_up("OOPS -- Disk full!\r\n"); }
 
 void build_header(TableFile& file, const char* identity) {
   std::array<uint8_t, kTableHeaderBytes>& h = file.header;
@@ -112,6 +114,10 @@ TableFileCrc table_file_crc(int16_t slot, std::span<uint8_t> buffer) {
 
 bool table_file_finish(TableFile& file, std::span<uint8_t> buffer) {
   const TableFileCrc sum = table_file_crc(file.slot, buffer);
+  if (file_failed(file.slot)) {  // the file may be whole; its bytes could not be read
+    give_up("OOPS -- Read error!\r\n");
+    return false;
+  }
   if (sum.length != file.length) {  // a trailer over part of the file would lie
     report_disk_full();
     return false;

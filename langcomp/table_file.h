@@ -45,7 +45,8 @@ struct TableFile {
 [[nodiscard]] bool table_file_write(TableFile& file, const WorkArea& area, uint16_t highest, uint16_t size);
 
 // Reads the file back into `buffer`, appends the CRC high byte first and
-// closes the file. False after the "Disk full" report when the read-back did
+// closes the file. False after "OOPS -- Read error!" / "I give up!" when a
+// read of it failed, or after the "Disk full" report when the read-back did
 // not return the whole file or the trailer went out short (the file stays open).
 [[nodiscard]] bool table_file_finish(TableFile& file, std::span<uint8_t> buffer);
 

@@ -315,6 +315,13 @@ int cannot_open(const char* name) {
   return kToolUsage;
 }
 
+// Findings over part of a source would pass it for what it is not.
+int cannot_read(const char* name) {
+  put_err(name);
+  put_err(": error: a read failed before the end of the file; the check is incomplete\n");
+  return kToolUsage;
+}
+
 }  // namespace
 void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
                        const char* format, std::span<const FormatArg> args) {
@@ -372,11 +379,14 @@ int check_main(int count, char** words) {
   source_reader_close(reader);  // the one buffered slot serves the reference first
   if (options.reference != nullptr && !compare_read_source(options.reference, s_check.reference))
     return cannot_open(options.reference);
+  if (options.reference != nullptr && s_check.reference.read_failed) return cannot_read(options.reference);
   compare_source_clear(s_check.source);
   Check check{.options = options, .source = s_check.source, .reference = s_check.reference};
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   while (source_reader_next(reader)) check_piece(check, reader);
+  const bool read_failed = reader.failed;
   source_reader_close(reader);
+  if (read_failed) return cannot_read(options.source);
   if (options.reference != nullptr) check_against_reference(check);
   con_print("%s: %lu error%s, %lu warning%s\r\n", options.source, check.errors, check.errors == 1 ? "" : "s",
             check.warnings, check.warnings == 1 ? "" : "s");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "file_table.h"
 #include "format.h"
@@ -55,12 +56,22 @@ bool same_string(const CompareWork& work, uint16_t table, uint16_t id) {
          std::strcmp(work.ref.text[table][id].data(), work.other.text[table][id].data()) == 0;
 }
 
+// A list's title: its words around the two file names, which go out whole
+// (con_print would cut a long name and the count behind it).
+struct Title {
+  const char* before;
+  const char* a;
+  const char* between;
+  const char* b;
+};
+
 // One list: its title with the count, then the IDs, ten to a line.
 template <class Test>
-uint16_t print_list(uint16_t table, const char* title, const char* a, const char* b, Test test) {
+uint16_t print_list(uint16_t table, const Title& title, Test test) {
   uint16_t count = 0;
   for (uint16_t id = 0; id < kMaxStringIds; ++id) count = static_cast<uint16_t>(count + (test(id) ? 1 : 0));
-  con_print(title, a, b, count);
+  for (const char* piece : {title.before, title.a, title.between, title.b}) con_text(piece);
+  con_print(": %u\r\n", count);
   uint16_t on_line = 0;
   uint16_t last_width = 0;
   for (uint16_t id = 0; id < kMaxStringIds; ++id) {
@@ -83,23 +94,31 @@ uint16_t compare_table(const CompareWork& work, uint16_t table, const char* ref,
   const CompareSource& r = work.ref;
   const CompareSource& o = work.other;
   con_print("%cM table:\r\n", kTableLetters[table]);
-  const uint16_t lacking = print_list(table, "  in %s, lacking in %s: %u\r\n", ref, other,
+  const uint16_t lacking = print_list(table, {"  in ", ref, ", lacking in ", other},
                                       [&](uint16_t id) { return lacks(r, o, table, id); });
-  (void)print_list(table, "  in %s, not in %s: %u\r\n", other, ref,
+  (void)print_list(table, {"  in ", other, ", not in ", ref},
                    [&](uint16_t id) { return lacks(o, r, table, id); });
-  (void)print_list(table, "  the same string in %s and %s: %u\r\n", ref, other,
+  (void)print_list(table, {"  the same string in ", ref, " and ", other},
                    [&](uint16_t id) { return same_string(work, table, id); });
   return lacking;
 }
 
 int cannot_open(const char* name) {
-  con_print("%s: cannot be opened as a file (missing, unreadable or a directory)\r\n", name);
+  con_text(name);
+  con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
+  return kToolFailed;
+}
+
+int cannot_read(const char* name) {
+  con_text(name);
+  con_print(": read error: the source could not be read to its end\r\n");
   return kToolFailed;
 }
 
 void note_out_of_range(const char* name, const CompareSource& source) {
   if (source.out_of_range == 0) return;
-  con_print("%s: %u string line%s with an ID of 1000 or more, not counted\r\n", name, source.out_of_range,
+  con_text(name);
+  con_print(": %u string line%s with an ID of 1000 or more, not counted\r\n", source.out_of_range,
             source.out_of_range == 1 ? "" : "s");
 }
 
@@ -122,6 +141,7 @@ void compare_source_clear(CompareSource& source) {
   source.line = {};
   source.letter = {};
   source.out_of_range = 0;
+  source.read_failed = false;
 }
 
 bool compare_read_source(const char* name, CompareSource& into) {
@@ -131,6 +151,7 @@ bool compare_read_source(const char* name, CompareSource& into) {
   while (source_reader_next(reader)) {
     if (is_source_line(reader.line.data())) (void)compare_take_line(into, reader.line.data(), reader.number);
   }
+  into.read_failed = reader.failed;  // a list over part of a source would mislead
   source_reader_close(reader);
   return true;
 }
@@ -138,16 +159,21 @@ bool compare_read_source(const char* name, CompareSource& into) {
 int compare_main(const char* ref, const char* other) {
   CompareWork& work = s_compare;
   set_delimiters(kSourceDelimiters);
-  if (!compare_read_source(ref, work.ref)) return cannot_open(ref);
-  if (!compare_read_source(other, work.other)) return cannot_open(other);
+  for (const auto& [name, into] : {std::pair{ref, &work.ref}, std::pair{other, &work.other}}) {
+    if (!compare_read_source(name, *into)) return cannot_open(name);
+    if (into->read_failed) return cannot_read(name);
+  }
   note_out_of_range(ref, work.ref);
   note_out_of_range(other, work.other);
   uint32_t lacking = 0;
   for (uint16_t table = 0; table < kCompareTables; ++table) lacking += compare_table(work, table, ref, other);
+  con_text(other);
   if (lacking == 0) {
-    con_print("%s lacks no string ID of %s\r\n", other, ref);
-    return kToolOk;
+    con_print(" lacks no string ID of ");
+  } else {
+    con_print(" lacks %lu string ID%s of ", lacking, lacking == 1 ? "" : "s");
   }
-  con_print("%s lacks %lu string ID%s of %s\r\n", other, lacking, lacking == 1 ? "" : "s", ref);
-  return kToolFailed;
+  con_text(ref);
+  con_print("\r\n");
+  return lacking == 0 ? kToolOk : kToolFailed;
 }

@@ -24,6 +24,7 @@ struct CompareSource {
   std::array<std::array<uint32_t, kMaxStringIds>, kCompareTables> line{};  // 0 for an ID without a string
   std::array<std::array<char, kMaxStringIds>, kCompareTables> letter{};    // S, C or N
   uint16_t out_of_range = 0;  // string lines with an ID of 1000 or more, not counted
+  bool read_failed = false;   // a read failed before the end of the source
 };
 
 // Empties a source; the strings stay in place, as they count only where
@@ -31,8 +32,9 @@ struct CompareSource {
 void compare_source_clear(CompareSource& source);
 
 // Reads a language source into `into` (about half a megabyte: callers keep
-// it in static storage); false when it cannot be opened. Uses the one
-// buffered slot of the file table.
+// it in static storage); false when it cannot be opened. A read that fails
+// before the end sets into.read_failed (`into` then holds the lines before
+// it). Uses the one buffered slot of the file table.
 [[nodiscard]] bool compare_read_source(const char* name, CompareSource& into);
 
 // Takes one line that is neither blank nor a comment into `into` as the
@@ -41,5 +43,5 @@ void compare_source_clear(CompareSource& source);
 LineId compare_take_line(CompareSource& into, const char* line, uint32_t number);
 
 // Returns the exit status: 0 when OTHER lacks no ID of REF, 1 when it lacks
-// any or a source cannot be opened.
+// any or a source cannot be opened or read to its end.
 int compare_main(const char* ref, const char* other);

@@ -12,6 +12,7 @@
 alignas(kPoolAlign) static std::array<uint8_t, file_table_pool_bytes(1)> g_langtool_memory;
 
 int main(int argc, char** argv) {
+  os_start();
   pool_init(g_langtool_memory);
   os_exit(langtool_main(argc, argv));
 }

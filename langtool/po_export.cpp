@@ -245,13 +245,16 @@ bool reads_back(ExportRun& run) {
 // scratch directory: the library's own writes would lose a failure there too.
 bool copy_to_stdout(const char* name) {
   const int16_t slot = file_open(name, kRawRequest);
-  if (slot == kNoSlot) return false;
+  if (slot == kNoSlot) {
+    po_say(name, 0, "error", "the scratch file written cannot be opened again");
+    return false;
+  }
   std::array<uint8_t, 4096> chunk{};
   for (uint16_t got; (got = file_read(slot, chunk.data(), static_cast<uint16_t>(chunk.size()))) > 0;) {
     for (uint16_t i = 0; i < got; ++i) con_putc(chunk[i]);
   }
   (void)file_close(slot);  // read only: nothing can be lost
-  return os_flush_stdout();
+  return os_output_ok();
 }
 
 // Writes the file beside the output (or in the scratch directory for
@@ -277,8 +280,7 @@ bool write_file(ExportRun& run) {
     ok = false;
   }
   if (ok && output == nullptr) {
-    ok = copy_to_stdout(run.work.temp.data());
-    if (!ok) po_say(shown, 0, "error", "cannot be written (disk full?)");
+    ok = copy_to_stdout(run.work.temp.data());  // a lost output is said once, at the exit
   } else if (ok && !os_rename(run.work.temp.data(), output)) {
     po_say(output, 0, "error",
            "cannot be replaced (a directory, or no write permission?); it is left as it was");
@@ -305,14 +307,22 @@ int export_run(ExportRun& run) {
   const PoExportJob& job = run.job;
   if (job.translation != nullptr && !compare_read_source(job.translation, run.work.translation))
     return cannot_open(job.translation);
+  if (job.translation != nullptr && run.work.translation.read_failed) {
+    po_say(job.translation, 0, "error", "a read failed before the end of the file");
+    return kToolFailed;
+  }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
-    return run.reader.out_of_range != 0 ? kToolFailed : cannot_open(job.reference);
+    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : cannot_open(job.reference);
   run.file = po_file_create();
   run.at = po_message_iterator(run.file, nullptr);
   po_message_t header = po_message_create();
   build_header(run, header);
   po_message_insert(run.at, header);
   read_entries(run);
+  if (run.reader.failed) {
+    po_say(job.reference, 0, "error", "a read failed before the end of the file");
+    run.failed = true;
+  }
   if (run.failed) {
     po_say(job.output != nullptr ? job.output : "standard output", 0, "error", "nothing is written");
     return kToolFailed;

@@ -372,7 +372,7 @@ int import_run(ImportRun& run) {
     return kToolFailed;
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
-    return run.reader.out_of_range != 0 ? kToolFailed : cannot_open(job.reference);
+    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : cannot_open(job.reference);
   if (!po_temp_name(run.work.temp, job.output)) {
     po_say(job.output, 0, "error", "the name is too long");
     return kToolUsage;
@@ -383,6 +383,10 @@ int import_run(ImportRun& run) {
     return kToolFailed;
   }
   write_lines(run);
+  if (run.reader.failed) {
+    po_say(job.reference, 0, "error", "a read failed before the end of the file");
+    ++run.errors;
+  }
   report_unused(run);
   if (!finish_output(run)) return kToolFailed;
   report_counts(run);

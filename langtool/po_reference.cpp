@@ -20,7 +20,9 @@ uint8_t tables_of(char letter) {
 
 // Reads one piece and classifies it; the decisions are not looked at.
 bool read_piece(RefReader& reader, RefLine& line) {
-  if (read_numbered_line(reader.lines, line.text) == 0) return false;
+  const bool got = read_numbered_line(reader.lines, line.text) != 0;
+  reader.failed = reader.failed || file_failed(reader.lines.slot);
+  if (!got || reader.failed) return false;
   line.number = reader.lines.number;
   line.continued = reader.lines.continued;
   line.kind = source_line_kind(line.text.data());
@@ -66,11 +68,13 @@ bool po_ref_open(RefReader& reader, const char* name, RefDecisions& decisions) {
       decisions.line[po_ref_table(bit)][line.head.id] = line.number;
     }
   }
-  if (reader.out_of_range != 0) {
+  rewind(reader);
+  reader.failed = reader.failed || file_failed(reader.lines.slot);
+  if (reader.failed) po_say(name, 0, "error", "a read failed before the end of the file");
+  if (reader.out_of_range != 0 || reader.failed) {
     po_ref_close(reader);
     return false;
   }
-  rewind(reader);
   return true;
 }
 

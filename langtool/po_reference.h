@@ -36,14 +36,17 @@ struct RefReader {
   RefDecisions* decisions = nullptr;
   uint32_t ordinal = 0;
   uint16_t out_of_range = 0;  // lines with an ID of 1000 or more (reported by po_ref_open)
+  bool failed = false;        // a read failed: the reference ends there, unread to its end
 };
 
 // Opens the reference and reads it once to find which line decides each ID;
 // reports each ID of 1000 or more (the compiler stops there) as an error on
 // standard error. false when it cannot be opened or such an ID was found
-// (then the slot is closed); set_delimiters(kSourceDelimiters) first.
+// or a read failed before its end (reported too; then the slot is closed);
+// set_delimiters(kSourceDelimiters) first.
 [[nodiscard]] bool po_ref_open(RefReader& reader, const char* name, RefDecisions& decisions);
-// The next piece from the start of the file; false at its end.
+// The next piece from the start of the file; false at its end, or when a
+// read failed (reader.failed; the caller reports it).
 bool po_ref_next(RefReader& reader, RefLine& line);
 void po_ref_close(RefReader& reader);
 

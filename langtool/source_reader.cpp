@@ -1,6 +1,6 @@
-// How this works: read_source_piece says whether a read filled the line
-// buffer; the piece after a filled one continues the same line of the file,
-// so the line number moves on only behind a piece that was not filled.
+// How this works: the source syntax's numbered line reader counts the file
+// lines and tells the pieces of a cut line; this adds the piece count and
+// notes a failed read, which ends the source early.
 #include "source_reader.h"
 
 #include "file_table.h"
@@ -12,16 +12,14 @@ bool source_reader_open(SourceReader& reader, const char* name) {
 }
 
 bool source_reader_next(SourceReader& reader) {
-  const bool goes_on = reader.filled;
-  const SourcePiece piece = read_source_piece(reader.slot, reader.line);
-  if (!piece.got) return false;
-  if (goes_on) {
-    ++reader.piece;
-  } else {
-    ++reader.number;
-    reader.piece = 0;
-  }
-  reader.filled = piece.filled;
+  NumberedLines lines{
+      .slot = reader.slot, .number = reader.number, .continued = false, .filled = reader.filled};
+  const bool got = read_numbered_line(lines, reader.line) != 0;
+  reader.failed = file_failed(reader.slot);
+  if (!got || reader.failed) return false;
+  reader.piece = lines.continued ? static_cast<uint16_t>(reader.piece + 1) : uint16_t{0};
+  reader.number = lines.number;
+  reader.filled = lines.filled;
   return true;
 }
 

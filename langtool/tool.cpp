@@ -244,16 +244,17 @@ int run_command(const Command& command, int count, char** operands) {
 
 bool verify_file(const char* name) {
   TableImage image;
+  con_text(name);  // whole, however long: con_print would cut the line and lose its verdict
   if (!table_image_load(image, name)) {
-    con_print("%s: cannot be opened as a file (missing, unreadable or a directory)\r\n", name);
+    con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
     return false;
   }
   const TableCheck check = table_check(table_image_bytes(image));
   if (!check.ok) {
-    con_print("%s: fault at offset %lu: %s\r\n", name, check.offset, check.message.data());
+    con_print(": fault at offset %lu: %s\r\n", check.offset, check.message.data());
     return false;
   }
-  con_print("%s: OK: highest ID %u, %u string%s, %u bytes of strings\r\n", name, check.highest, check.strings,
+  con_print(": OK: highest ID %u, %u string%s, %u bytes of strings\r\n", check.highest, check.strings,
             check.strings == 1 ? "" : "s", check.block_bytes);
   return true;
 }

@@ -61,11 +61,18 @@ int32_t advance(int32_t pos, int64_t by) {
 }
 
 // Moves the platform's file pointer to pos, unless it already stands there.
-// The platform's answer is not used: the table's positions are what count.
+// The table's positions are what count; a platform that cannot move (a
+// terminal) only marks the slot failed.
 void move_platform(BufferedSlot& s, int32_t pos) {
   if (s.os_pos == pos) return;
-  (void)os_seek(s.handle, pos, 0);
+  if (os_seek(s.handle, pos, 0) != pos) s.failed = 1;
   s.os_pos = pos;
+}
+
+uint16_t platform_read(BufferedSlot& s, void* dst, uint16_t count) {
+  const OsRead got = os_read_checked(s.handle, dst, count);
+  if (got.failed) s.failed = 1;
+  return got.count;
 }
 
 // Writes the caller's pending bytes back: 1 on success, 0 when the platform
@@ -95,7 +102,7 @@ void restart_buffer(BufferedSlot& s) {
 void refill_buffer(BufferedSlot& s) {
   restart_buffer(s);
   move_platform(s, s.buffer_pos);
-  s.fill = os_read(s.handle, s.buffer.data(), kSlotBufferBytes);
+  s.fill = platform_read(s, s.buffer.data(), kSlotBufferBytes);
   s.os_pos = advance(s.os_pos, s.fill);
 }
 
@@ -114,7 +121,7 @@ int16_t open_slot(const char* name, uint16_t mode, bool create) {
       s.handle = handle;
       copy_name(s.name, name);
       s.fill = s.index = 0;
-      s.dirty = 0;
+      s.dirty = s.failed = 0;
       s.buffer_pos = s.os_pos = 0;
       return static_cast<int16_t>(i);
     }
@@ -125,6 +132,7 @@ int16_t open_slot(const char* name, uint16_t mode, bool create) {
     int16_t handle = platform_open();
     if (handle < 0) return kNoSlot;
     raw.handle = handle;
+    raw.failed = false;
     copy_name(raw.name, name);
     return static_cast<int16_t>(g_file_table.buffered_count + j);
   }
@@ -173,7 +181,7 @@ uint16_t write_buffered(BufferedSlot& s, const void* src, uint16_t count) {
 uint16_t read_buffered(BufferedSlot& s, void* dst, uint16_t count) {
   if (count >= kSlotBufferBytes) {  // large: straight from the platform
     if (!begin_direct(s)) return 0;
-    return end_direct(s, os_read(s.handle, dst, count));
+    return end_direct(s, platform_read(s, dst, count));
   }
   if (count > s.fill - s.index) {  // the window does not hold enough
     if (flush_buffer(s) == 0) return 0;
@@ -191,6 +199,7 @@ int32_t seek_buffered(BufferedSlot& s, int32_t offset, uint16_t origin) {
     (void)flush_buffer(s);
     s.fill = s.index = 0;
     int32_t size = os_seek(s.handle, 0, 2);
+    if (size < 0) s.failed = 1;
     s.os_pos = s.buffer_pos = size;
     target = advance(size, offset);  // counted from the end, as on a raw slot
   } else if (origin == 1) {
@@ -226,7 +235,10 @@ uint32_t file_table_init(uint16_t n) {
   g_file_table.buffered = slots;
   g_file_table.buffered_count = n;
   g_file_table.stamp_time = g_file_table.stamp_date = kNoStamp;
-  for (RawSlot& raw : g_file_table.raw) raw = RawSlot{-1, {}};
+  for (RawSlot& raw : g_file_table.raw) {
+    raw = RawSlot{};
+    raw.handle = -1;
+  }
   return bytes;
 }
 
@@ -241,16 +253,36 @@ uint16_t file_write(int16_t slot, const void* src, uint16_t count) {
   return write_buffered(*at.buffered, src, count);
 }
 
+bool file_try_lock(int16_t slot) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kInvalid) return true;
+  return os_try_lock(at.kind == SlotKind::kRaw ? at.raw->handle : at.buffered->handle);
+}
+
+bool file_failed(int16_t slot) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kRaw) return at.raw->failed;
+  return at.kind == SlotKind::kBuffered && at.buffered->failed != 0;
+}
+
 uint16_t file_read_slow(int16_t slot, void* dst, uint16_t count) {
   Lookup at = find_slot(slot);
-  if (at.kind == SlotKind::kRaw) return os_read(at.raw->handle, dst, count);
+  if (at.kind == SlotKind::kRaw) {
+    const OsRead got = os_read_checked(at.raw->handle, dst, count);
+    at.raw->failed = at.raw->failed || got.failed;
+    return got.count;
+  }
   if (at.kind == SlotKind::kInvalid) return 0;
   return read_buffered(*at.buffered, dst, count);
 }
 
 int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin) {
   Lookup at = find_slot(slot);
-  if (at.kind == SlotKind::kRaw) return os_seek(at.raw->handle, offset, origin);
+  if (at.kind == SlotKind::kRaw) {
+    const int32_t pos = os_seek(at.raw->handle, offset, origin);
+    at.raw->failed = at.raw->failed || pos < 0;
+    return pos;
+  }
   if (at.kind == SlotKind::kInvalid) return 0;
   return seek_buffered(*at.buffered, offset, origin);
 }

@@ -23,6 +23,7 @@ struct BufferedSlot {
   std::array<char, 65> name{};  // last name opened, cut to 64 characters
   std::array<uint8_t, kSlotBufferBytes> buffer{};
   uint8_t dirty = 0;       // buffer holds caller's bytes the file lacks
+  uint8_t failed = 0;      // a platform read or seek failed since the open (file_failed)
   uint16_t fill = 0;       // valid bytes in buffer
   uint16_t index = 0;      // next byte to read or write, <= fill
   int32_t buffer_pos = 0;  // file position of buffer[0]
@@ -33,6 +34,7 @@ static_assert(sizeof(BufferedSlot::buffer) == 512);
 struct RawSlot {
   int16_t handle = kHandleNotReady;  // -1 free once the table is set up
   std::array<char, 66> name{};       // last name opened, cut to 65 characters
+  bool failed = false;               // a platform read or seek failed since the open (file_failed)
 };
 
 struct FileTable {
@@ -66,7 +68,17 @@ int16_t file_stamp(uint16_t set, int16_t slot, uint16_t& time, uint16_t& date);
 // 1 when anything but 0x1A was read, else 0. size counts the terminator.
 int16_t file_read_line(int16_t slot, char* dst, int16_t size);
 
-// bytes delivered; 0 at end of file, invalid slot, or failed write-back
+// Takes the advisory lock of the slot's file until it is closed; false when
+// another open of the file holds it. A slot number naming nothing answers true.
+[[nodiscard]] bool file_try_lock(int16_t slot);
+
+// A read that comes up short and the end of the file look alike to its
+// caller; this tells them apart: true once a platform read or seek of the
+// slot has failed since it was opened (the bytes delivered before it are
+// good), false for a slot number naming nothing.
+bool file_failed(int16_t slot);
+
+// bytes delivered; 0 at end of file, invalid slot, failed write-back or failed read
 uint16_t file_read_slow(int16_t slot, void* dst, uint16_t count);
 inline uint16_t file_read(int16_t slot, void* dst, uint16_t count) {
   // One byte already in a buffered slot's buffer: no call, no platform work.

@@ -199,6 +199,10 @@ void format_reset() { g_log_slot = LogSlot{}; }
 
 void con_putc(int c) { os_putc(static_cast<uint8_t>(c)); }
 
+void con_text(const char* text) {
+  for (; *text != '\0'; ++text) con_putc(static_cast<uint8_t>(*text));
+}
+
 void con_print_args(const char* format, std::span<const FormatArg> args) {
   std::array<char, kConPrintBytes> buffer;
   uint16_t length = format_text(buffer, format, args);

@@ -66,6 +66,9 @@ void log_set_slot(int16_t slot);
 void format_reset();  // back to the process-start state (tests)
 
 void con_putc(int c);  // one character to standard output
+// A text whole to standard output, unformatted: a file name of any length,
+// which con_print would cut at its buffer.
+void con_text(const char* text);
 void con_print_args(const char* format, std::span<const FormatArg> args);
 void log_print_args(const char* format, std::span<const FormatArg> args);
 

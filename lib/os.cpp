@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -111,44 +112,85 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
   return true;
 }
 
+// Files are opened without waiting (O_NONBLOCK), so that a FIFO with no
+// writer cannot hold the open; what is not a file the tools can read to its
+// end and read again (a directory, a FIFO, a socket) is refused, and the
+// handle then blocks as usual.
 int16_t adopt(int fd) {
   if (fd < 0) return kOsNoHandle;
   struct stat st;
-  if (fd > INT16_MAX || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                      !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+  const int flags = usable ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return kOsNoHandle;
   }
   return static_cast<int16_t>(fd);
 }
 
+// The seam's error point, a bad spot in whichever file reaches it: the read
+// that brings bytes from past it hands them back (as a failed read moves no
+// pointer over them) and fails, and so does every later read of that handle.
+// A file that ends before the point reads as it is.
+bool seam_read_fails(int16_t handle, size_t& done) {
+  if (g_os_seam.read_error_at < 0) return false;
+  const auto left = static_cast<size_t>(g_os_seam.read_error_at);
+  if (done <= left) {
+    g_os_seam.read_error_at -= static_cast<int32_t>(done);
+    return false;
+  }
+  (void)lseek(handle, -static_cast<off_t>(done - left), SEEK_CUR);
+  done = left;
+  g_os_seam.read_error_at = -1;
+  g_os_seam.failing_handle = handle;
+  return true;
+}
+
 }  // namespace
+
+void os_start() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is fd itself, as those below it are open by now.
+    if (open("/dev/null", O_RDWR) != fd) _exit(1);  // no console to say it on
+  }
+}
 
 int16_t os_open(const char* name, uint8_t access) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return kOsNoHandle;
   int flags = access == kOsWrite ? O_WRONLY : access == kOsReadWrite ? O_RDWR : O_RDONLY;
-  return adopt(open(path, flags | O_CLOEXEC));
+  return adopt(open(path, flags | O_CLOEXEC | O_NONBLOCK));
 }
 
 int16_t os_create(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, true)) return kOsNoHandle;
-  return adopt(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  return adopt(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
 }
 
-uint16_t os_read(int16_t handle, void* dst, uint16_t count) {
+OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
+  if (handle == g_os_seam.failing_handle) return {0, true};
   size_t want = count;
   if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
     want = static_cast<size_t>(g_os_seam.read_budget);
   size_t done = 0;
+  bool failed = false;
   while (done < want) {
     ssize_t got = read(handle, static_cast<char*>(dst) + done, want - done);
     if (got < 0 && errno == EINTR) continue;
+    failed = got < 0;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
+  if (seam_read_fails(handle, done)) failed = true;
   if (g_os_seam.read_budget >= 0) g_os_seam.read_budget -= static_cast<int32_t>(done);
-  return static_cast<uint16_t>(done);
+  return {static_cast<uint16_t>(done), failed};
+}
+
+uint16_t os_read(int16_t handle, void* dst, uint16_t count) {
+  return os_read_checked(handle, dst, count).count;
 }
 
 uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
@@ -167,6 +209,7 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
 }
 
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
+  if (g_os_seam.refuse_seek) return -1;
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t at = lseek(handle, offset, whence);
   if (at < 0 || at > INT32_MAX) return -1;
@@ -174,9 +217,19 @@ int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
 }
 
 int16_t os_close(int16_t handle) {
+  if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   int result = close(handle);
   if (g_os_seam.refuse_close) return -1;
   return result == 0 ? 0 : -1;
+}
+
+bool os_try_lock(int16_t handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return true;  // /dev/null is everyone's
+  int result;
+  while ((result = flock(handle, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return result == 0 || errno != EWOULDBLOCK;
 }
 
 bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date) {
@@ -215,8 +268,14 @@ void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
 
 void os_put_err(const char* text, uint16_t count) { (void)fwrite(text, 1, count, stderr); }
 
+bool os_output_ok() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
+
 void os_exit(int status) {
-  fflush(stdout);
+  if (!os_output_ok()) {
+    fprintf(stderr, "%s: standard output could not be written; what it shows is incomplete\n",
+            program_invocation_short_name);
+    if (status == 0) status = 1;
+  }
   std::exit(status);
 }
 
@@ -234,8 +293,6 @@ bool os_remove(const char* name) {
   if (!resolve(name, path, false)) return false;
   return unlink(path) == 0;
 }
-
-bool os_flush_stdout() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
 
 bool os_temp_name(char* dst, uint16_t size, const char* stem) {
   const char* dir = getenv("TMPDIR");

@@ -14,27 +14,54 @@ inline constexpr uint8_t kOsReadWrite = 2;
 // Test seam: tests set these fields to make the platform misbehave on purpose.
 // Every build keeps the checks, so the tests exercise the code that ships.
 struct OsSeam {
-  int32_t write_budget = -1;  // bytes os_write still accepts before writes come up short; -1 is off
-  int32_t read_budget = -1;   // bytes os_read still delivers before reads fail; -1 is off
-  bool refuse_close = false;  // os_close closes the file but answers -1
-  uint8_t switch_char = 0;    // the option switch character; this platform keeps none
+  int32_t write_budget = -1;    // bytes os_write still accepts before writes come up short; -1 is off
+  int32_t read_budget = -1;     // bytes os_read still delivers before reads come back empty, as at the
+                                // end of a file; -1 is off
+  int32_t read_error_at = -1;   // bytes os_read still delivers before a read fails, as at a bad
+                                // spot (a file that ends sooner is read whole); -1 is off
+  int16_t failing_handle = -1;  // set by os_read: the handle that met the point; its reads fail
+                                // from then on, other handles read as usual, until it is closed
+  bool refuse_seek = false;     // os_seek fails as on a terminal, without moving
+  bool refuse_close = false;    // os_close closes the file but answers -1
+  uint8_t switch_char = 0;      // the option switch character; this platform keeps none
 };
 extern OsSeam g_os_seam;
 void os_seam_reset();
 
+// Called first in every program: descriptors 0, 1 and 2 that are closed are
+// opened on /dev/null, so that no file opened later takes their place and
+// receives the console. Ends the process with status 1 when that is impossible.
+void os_start();
+
 // Names that do not exist as spelled are matched component by component
-// without regard to ASCII case. A directory is never opened as a file.
+// without regard to ASCII case. A directory, a FIFO or a socket is never
+// opened as a file (so an open never waits for a writer); character devices
+// such as /dev/null are.
 int16_t os_open(const char* name, uint8_t access);  // handle, or -1
 // Creates the file or empties an existing one (keeping the spelling of a
 // case-insensitive match), opened for reading and writing.
 int16_t os_create(const char* name);  // handle, or -1
 
+// What a read moved, and whether it stopped on a failure rather than at the
+// end of the file (the bytes before a failure are delivered all the same).
+struct OsRead {
+  uint16_t count = 0;
+  bool failed = false;
+};
+OsRead os_read_checked(int16_t handle, void* dst, uint16_t count);
+
 // Counts transferred; a failure hands back what was moved before it (0 if none).
-uint16_t os_read(int16_t handle, void* dst, uint16_t count);
+uint16_t os_read(int16_t handle, void* dst, uint16_t count);  // os_read_checked's count
 uint16_t os_write(int16_t handle, const void* src, uint16_t count);
 // origin 0 start, 1 current position, 2 end; the new position, or -1.
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin);
 int16_t os_close(int16_t handle);  // 0, or -1 when refused
+
+// Takes the advisory lock of a regular file for as long as the handle stays
+// open (the kernel drops it when the process ends, however it ends). False
+// only when another open of the file holds it; a device or a file system
+// without locks answers true, as there is nothing to share there.
+[[nodiscard]] bool os_try_lock(int16_t handle);
 
 // Packed DOS time (h*2048 + m*32 + s/2) and date ((y-1980)*512 + mon*32 + day)
 // of the file's modification time, in local time.
@@ -45,7 +72,13 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date);    // false on 
 void os_putc(uint8_t c);
 // Bytes to standard error, unbuffered: a diagnostic line reaches it whole, at once.
 void os_put_err(const char* text, uint16_t count);
-[[noreturn]] void os_exit(int status);  // flushes standard output first
+// Flushes standard output; false when any of what was written to it was lost.
+[[nodiscard]] bool os_output_ok();
+// Ends the process. Standard output is flushed first; when any of it was
+// lost, one line saying so goes to standard error and a status of 0 becomes
+// 1 (a failure status is kept), so a caller never takes a cut output for a
+// whole one.
+[[noreturn]] void os_exit(int status);
 
 uint8_t os_switch_char();  // the option switch character (0: none)
 
@@ -54,9 +87,6 @@ uint8_t os_switch_char();  // the option switch character (0: none)
 // are matched as os_create matches them; `to` may be a new file.
 bool os_rename(const char* from, const char* to);  // false on failure; nothing moved
 bool os_remove(const char* name);                  // false on failure
-// Sends what the C runtime holds for standard output; false when standard
-// output has failed, now or before (a full disk or device).
-bool os_flush_stdout();
 // A name for a scratch file of this process: $TMPDIR/STEM.PID (/tmp without
 // TMPDIR). false when it does not fit size bytes with its terminator.
 bool os_temp_name(char* dst, uint16_t size, const char* stem);

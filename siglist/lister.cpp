@@ -81,18 +81,24 @@ void put_break() {
   con_putc('\n');
 }
 
+// One step of a depth; past 2^31 marks it wraps (as defined, unsigned),
+// which no real source reaches.
+void step(int32_t& depth, int32_t by) {
+  depth = static_cast<int32_t>(static_cast<uint32_t>(depth) + static_cast<uint32_t>(by));
+}
+
 }  // namespace
 
 void lister_step(ListerState& s) {
   const uint8_t c = s.current;
   if (s.comment_depth < 1) {  // a negative depth (stray "*/") still counts
-    if (c == '{') ++s.brace_depth;
-    if (c == '(') ++s.paren_depth;
-    if (c == '}') --s.brace_depth;
-    if (c == ')') --s.paren_depth;
+    if (c == '{') step(s.brace_depth, 1);
+    if (c == '(') step(s.paren_depth, 1);
+    if (c == '}') step(s.brace_depth, -1);
+    if (c == ')') step(s.paren_depth, -1);
   }
-  if (c == '*' && s.previous == '/') ++s.comment_depth;
-  if (c == '/' && s.previous == '*') --s.comment_depth;  // so "/*/" opens and closes
+  if (c == '*' && s.previous == '/') step(s.comment_depth, 1);
+  if (c == '/' && s.previous == '*') step(s.comment_depth, -1);  // so "/*/" opens and closes
   if (s.brace_depth != 0 || s.comment_depth != 0) s.armed = true;
   if (s.armed && is_alpha(c) && !s.echoing && s.comment_depth == 0 && s.brace_depth == 0) s.echoing = true;
   if (c == '{' && s.echoing) {  // also inside a comment, which did not count it
@@ -121,6 +127,18 @@ void lister_finish(const ListerState& s) {
   if (s.comment_depth != 0) con_print("Unbalanced comments\r\n");
 }
 
+namespace {
+
+// What was listed before a failed read stands; the balance of a file read in
+// part would mislead, so the message takes the warnings' place.
+int end_after_read_error() {
+  con_print(kListerBreak);
+  con_print(kListerReadError);
+  return kListerReadFailed;
+}
+
+}  // namespace
+
 int siglist_main(int argc, char** argv) {
   // Only an exact first word asks for help or the version, before any file
   // is touched; a file of that name is still reached as ./--help.
@@ -141,13 +159,17 @@ int siglist_main(int argc, char** argv) {
     LexState state;
     state.slot = slot;
     lex_scan(state);
+    const bool failed = file_failed(state.slot);  // the scan stopped at a failure, not at the end
     (void)file_close(state.slot);
+    if (failed) return end_after_read_error();
     lex_finish(state);
     return kListerDone;
   }
   ListerState state{.slot = slot};
   lister_scan(state);
-  (void)file_close(state.slot);  // read only: nothing to write back
+  const bool failed = file_failed(state.slot);  // the scan stopped at a failure, not at the end
+  (void)file_close(state.slot);                 // read only: nothing to write back
+  if (failed) return end_after_read_error();
   lister_finish(state);
   return kListerDone;
 }

@@ -12,10 +12,12 @@
 #include "file_table.h"
 #include "listing.h"
 
-inline constexpr int kListerBadUsage = 1;  // exit status after the usage message
-inline constexpr int kListerDone = 0;      // exit status after a completed scan
+inline constexpr int kListerBadUsage = 1;    // exit status after the usage message
+inline constexpr int kListerDone = 0;        // exit status after a completed scan
+inline constexpr int kListerReadFailed = 2;  // exit status after a read error cut the scan short
 
 inline constexpr const char* kListerUsage = "File missing. Try SIGLIST <filename.ext> \r\n";
+inline constexpr const char* kListerReadError = "Read error: the listing is incomplete\r\n";
 
 // siglist --help; its lines end in CR LF like all the lister's output.
 inline constexpr const char* kListerHelp =
@@ -35,15 +37,16 @@ inline constexpr const char* kListerHelp =
     "Exit status: 0 the file was scanned (unbalanced marks are only warnings),\r\n"
     "1 no file name, or the file cannot be opened.\r\n";
 
-// The whole state of one listing. Depths are 16-bit and may go below zero or
-// wrap; nothing clamps them.
+// The whole state of one listing. Depths may go below zero; nothing clamps
+// them. They are 32-bit, so no file of fewer than 2 GiB marks can bring one
+// back to 0 by wrapping (a 16-bit depth took 65,536 unclosed braces for none).
 struct ListerState {
   int16_t slot = kNoSlot;     // the input file
   uint8_t current = 0;        // byte just read
   uint8_t previous = 0;       // byte before it; 0 before the first byte
-  int16_t brace_depth = 0;    // { minus } outside comments
-  int16_t paren_depth = 0;    // ( minus ) outside comments
-  int16_t comment_depth = 0;  // /* minus */, counted everywhere
+  int32_t brace_depth = 0;    // { minus } outside comments
+  int32_t paren_depth = 0;    // ( minus ) outside comments
+  int32_t comment_depth = 0;  // /* minus */, counted everywhere
   bool armed = false;         // a brace or comment has been open; never cleared
   bool echoing = false;       // input bytes are being copied to the console
 };
@@ -53,7 +56,9 @@ struct ListerState {
 // (argv[2] after --lex, with the lexing lister of lex.h; further words are
 // ignored) and prints the warnings. Returns the exit status: kListerDone, or
 // kListerBadUsage after the usage message when there is no name or the file
-// cannot be opened. The caller has set up the memory pool.
+// cannot be opened, or kListerReadFailed when a read failed: what was listed
+// up to it stands, then the closing break and kListerReadError instead of the
+// warnings. The caller has set up the memory pool.
 int siglist_main(int argc, char** argv);
 
 // One byte (state.current) through the counting, arming and echo rules; it

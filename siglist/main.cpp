@@ -10,6 +10,7 @@
 alignas(kPoolAlign) static std::array<uint8_t, SIGLIST_POOL_BYTES> g_siglist_memory;
 
 int main(int argc, char** argv) {
+  os_start();
   pool_init(g_siglist_memory);
   os_exit(siglist_main(argc, argv));
 }

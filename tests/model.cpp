@@ -303,7 +303,7 @@ Report report_compile(const std::string& base, uint32_t capacity, const std::vec
 
 namespace {
 
-int16_t plus(int16_t depth, int by) { return static_cast<int16_t>(depth + by); }  // wraps at 16 bits
+int32_t plus(int32_t depth, int by) { return depth + by; }
 bool ascii_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void scan_byte(ListerModel& m, uint8_t c) {

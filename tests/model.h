@@ -125,9 +125,9 @@ Report report_compile(const std::string& base, uint32_t capacity, const std::vec
 
 // The lister's state after a scan, one byte at a time with no short cuts.
 struct ListerModel {
-  int16_t brace = 0;  // depths wrap at 16 bits, as the program's do
-  int16_t paren = 0;
-  int16_t comment = 0;
+  int32_t brace = 0;  // 32-bit, as the program's: no test input wraps them
+  int32_t paren = 0;
+  int32_t comment = 0;
   bool armed = false;
   bool echoing = false;
   uint8_t previous = 0;

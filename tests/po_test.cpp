@@ -204,7 +204,7 @@ TEST(PoExport, OverriddenLinesAndSplitTables) {
   auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "en.lxt:1: warning: SM001 is given again at line 3, which wins; this line gets no entry\r\n");
+            "en.lxt:1: warning: SM001 is given again at line 3, which wins; this line gets no entry\n");
   EXPECT_EQ(r.out.find("msgid \"old\""), std::string::npos);
   EXPECT_NE(r.out.find("msgctxt \"SM001\"\nmsgid \"new\"\nmsgstr \"neu\"\n"), std::string::npos);
   // NM002 now decides only the C table (SM002 follows it).
@@ -216,7 +216,7 @@ TEST(PoExport, OverriddenLinesAndSplitTables) {
   support::write_file(dir.file("n.lxt"), "NM002 both\r\n");
   r = langtool(dir, {"po", "export", "n.lxt", "split.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "split.lxt: warning: SM2 and CM2 differ; the entry NM002 takes SM2's string\r\n");
+  EXPECT_EQ(r.err, "split.lxt: warning: SM2 and CM2 differ; the entry NM002 takes SM2's string\n");
   EXPECT_NE(r.out.find("msgctxt \"NM002\"\nmsgid \"both\"\nmsgstr \"s\"\n"), std::string::npos);
 }
 
@@ -379,7 +379,7 @@ TEST(PoImport, OutdatedAndMissingEntriesKeepTheReference) {
   EXPECT_EQ(
       r.err,
       "de.po:24: warning: SM002: its msgid is not the string of new.lxt line 2 any more; that string is kept "
-      "(msgmerge marks such entries fuzzy)\r\n");
+      "(msgmerge marks such entries fuzzy)\n");
   EXPECT_EQ(
       r.out,
       "out.lxt: 3 string lines, 1 translated; 2 keep the reference's string: 0 fuzzy, 0 untranslated, 1 "
@@ -445,7 +445,7 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
       {.name = "syntax error",
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\n",
        .status = 1,
-       .err = "in.po:7: error: end-of-line within string\r\n"},
+       .err = "in.po:7: error: end-of-line within string\n"},
       {.name = "wrong charset",
        .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
              "\"SM001\"\nmsgid "
@@ -453,74 +453,74 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .status = 1,
        .err =
            "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
-           "charset=UTF-8 (msgconv -t UTF-8 converts one)\r\n"},
+           "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
        .err = "in.po: error: no header entry (msgid \"\"), so its charset is unknown; PO files say "
-              "charset=UTF-8\r\n"},
+              "charset=UTF-8\n"},
       {.name = "duplicate msgctxt",
        .po = kHeader +
              "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"uno\"\nmsgstr "
              "\"un\"\n",
        .status = 1,
-       .err = "in.po:10: error: a second entry for SM001 (the first is at line 6)\r\n"},
+       .err = "in.po:10: error: a second entry for SM001 (the first is at line 6)\n"},
       {.name = "duplicate message",
        .po = kHeader +
              "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\nmsgstr "
              "\"un\"\n",
        .status = 1,
-       .err = "in.po:9: error: duplicate message definition\r\n"},
+       .err = "in.po:9: error: duplicate message definition\n"},
       {.name = "entry the reference lacks",
        .po = kHeader + "msgctxt \"SM009\"\nmsgid \"nine\"\nmsgstr \"neun\"\n",
        .status = 1,
-       .err = "in.po:6: error: SM009: ref.lxt has no string line of that name that decides a string\r\n"},
+       .err = "in.po:6: error: SM009: ref.lxt has no string line of that name that decides a string\n"},
       {.name = "entry without context",
        .po = kHeader + "msgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
        .err = "in.po:5: error: an entry without msgctxt; every entry names its line's table and ID there "
-              "(SM012)\r\n"},
+              "(SM012)\n"},
       {.name = "plural entry",
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgid_plural \"ones\"\nmsgstr[0] \"eins\"\n",
        .status = 1,
-       .err = "in.po:7: error: SM001: plural forms have no place in a language source\r\n"},
+       .err = "in.po:7: error: SM001: plural forms have no place in a language source\n"},
       {.name = "character the code page lacks",
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"1 \xE2\x82\xAC\"\n",  // the euro sign
        .status = 1,
-       .err = "in.po:6: error: SM001: the character U+20AC has no byte in CP437\r\n"},
+       .err = "in.po:6: error: SM001: the character U+20AC has no byte in CP437\n"},
       {.name = "string too long for a line",
        .po = kHeader + "msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"" + std::string(250, 'z') + "\"\n",
        .status = 1,
-       .err = "in.po:6: error: SM002: the translation cannot be written on one line of 255 characters\r\n"},
+       .err = "in.po:6: error: SM002: the translation cannot be written on one line of 255 characters\n"},
       {.name = "bare string whose first digit would be read as the ID",  // "S " leaves the third character to
                                                                          // the ID
        .po = kHeader + "msgctxt \"S\"\nmsgid \"zero\"\nmsgstr \"7" + std::string(252, 'k') + "\"\n",
        .status = 1,
-       .err = "in.po:6: error: S: the translation cannot be written on one line of 255 characters\r\n",
+       .err = "in.po:6: error: S: the translation cannot be written on one line of 255 characters\n",
        .reference = "S zero\r\n"},
       {.name = "malformed UTF-8",
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"\xFF\"\n",
        .status = 1,
-       .err = "in.po:6: error: invalid multibyte sequence\r\n"},
+       .err = "in.po:6: error: invalid multibyte sequence\n"},
       {.name = "empty file",
        .po = "",
        .status = 1,
-       .err = "in.po: error: an empty PO file: no header and no entries\r\n"},
-      {.name = "binary file", .po = bin, .status = 1, .err = "in.po:1: error: syntax error\r\n"},
+       .err = "in.po: error: an empty PO file: no header and no entries\n"},
+      {.name = "binary file", .po = bin, .status = 1, .err = "in.po:1: error: syntax error\n"},
       {.name = "directory",
        .as_directory = true,
        .status = 2,
-       .err = "in.po: error: cannot be opened as a file (missing, unreadable or a directory)\r\n"},
+       .err = "in.po: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
       {.name = "unknown charset",
        .po = kHeader,
        .extra_args = {"--charset", "NO-SUCH-PAGE"},
        .status = 2,
-       .err = "langtool: error: NO-SUCH-PAGE is not a code page iconv knows that keeps ASCII\r\n"},
+       .err = "langtool: error: NO-SUCH-PAGE is not a code page iconv knows that keeps ASCII\n"},
       {.name = "charset that is not ASCII",
        .po = kHeader,
        .extra_args = {"--charset", "UTF-16"},
        .status = 2,
-       .err = "langtool: error: UTF-16 is not a code page iconv knows that keeps ASCII\r\n"},
+       .err = "langtool: error: UTF-16 is not a code page iconv knows that keeps ASCII\n"},
   };
   for (const BadImport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,17 +557,17 @@ TEST(PoExport, BadInputWritesNothing) {
        .reference = "SM001 ok\r\nSM002 \"x\\201y\"\r\n",
        .args = {"--charset", "CP1252"},
        .status = 1,
-       .err = "ref.lxt:2: error: SM002: byte 0x81 of its string has no character in CP1252\r\n"},
+       .err = "ref.lxt:2: error: SM002: byte 0x81 of its string has no character in CP1252\n"},
       {.name = "ID out of range",
        .reference = "SM001 ok\r\nSM1000 big\r\n",
        .args = {},
        .status = 1,
-       .err = "ref.lxt:2: error: SM1000: an ID of 1000 or more, at which langcomp stops\r\n"},
+       .err = "ref.lxt:2: error: SM1000: an ID of 1000 or more, at which langcomp stops\n"},
       {.name = "missing translation",
        .reference = "SM001 ok\r\n",
        .args = {"nosuch.lxt"},
        .status = 2,
-       .err = "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\r\n"},
+       .err = "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
   };
   for (const BadExport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -586,7 +586,7 @@ TEST(PoExport, BadInputWritesNothing) {
   support::TempDir dir;
   const auto r = langtool(dir, {"po", "export", "nosuch.lxt"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\r\n");
+  EXPECT_EQ(r.err, "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n");
 }
 
 // A disk that fills up: the writer's failure is caught, the old file stays.
@@ -601,9 +601,9 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "OUT.LXT: error: cannot be written (disk full?)\r\nOUT.LXT: error: nothing is written; the file "
+            "OUT.LXT: error: cannot be written (disk full?)\nOUT.LXT: error: nothing is written; the file "
             "is left "
-            "as it was\r\n");
+            "as it was\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 1);
@@ -617,7 +617,7 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   options.timeout_seconds = 60;
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "standard output: error: cannot be written (disk full?)\r\n");
+  EXPECT_EQ(r.err, "langtool: standard output could not be written; what it shows is incomplete\n");
 }
 
 struct UsageCase {

@@ -117,7 +117,7 @@ TEST(Siglist, EdgeCasesOfTheListingRules) {
        "g(b) }\r\n" + kBreak + kBrackets},
       {"Ctrl-Z ends the scan", "int f(void)\r\n{\r\n}\r\nint g(\x1A{{{((/*", "int g(" + kBreak + kParens},
       {"all three warnings, in order", "{(/*", kBreak + kBrackets + kParens + kComments},
-      {"brace depth is 16 bits wide", std::string(65536, '{') + "x", "x" + kBreak},
+      {"a brace depth of 65,536 is not 0", std::string(65536, '{') + "x", kBreak + kBrackets},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -183,6 +183,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     }
     dup2(fileno(err_file), 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (!options.stdout_path.empty()) {
+      const int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) != 1) _exit(125);
+      close(out);
+    }
+    for (int fd : options.closed) close(fd);
     if (options.file_size_limit >= 0) {
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit;

@@ -39,6 +39,8 @@ struct RunOptions {
                                  // (standard output then comes through a pipe, whole)
   std::string stdin_bytes;       // fed to the child's standard input
   int timeout_seconds = 0;       // kill the child (SIGKILL) when it runs longer; 0 = wait for ever
+  std::string stdout_path;       // standard output goes to this file (e.g. /dev/full), not captured
+  std::vector<int> closed;       // descriptors among 0, 1, 2 closed when the program starts
 };
 
 struct RunResult {

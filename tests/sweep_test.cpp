@@ -986,7 +986,8 @@ TEST_F(BadInput, SingleLineOf10MB) {
 // What any compile must show, whatever its input: status 0 or 2; the banner,
 // then the log's text with the console-only lines among it; tables that read
 // as sealed with the sizes the console gives, or a pass that says why it gave
-// up and leaves its table unsealed; no file the run does not name.
+// up and leaves its table unsealed; after status 0 both tables sealed and
+// sound; no file the run does not name.
 std::string check_any_compile(const support::RunResult& r, const std::string& dir,
                               const std::string& source) {
   if (r.timed_out) return "timed out";
@@ -1005,6 +1006,13 @@ std::string check_any_compile(const support::RunResult& r, const std::string& di
   const bool gave_up = shown.find("\r\nI give up!\r\n") != std::string::npos;
   if (gave_up != (r.status == 2))
     why += "status " + std::to_string(r.status) + " does not go with the report\n";
+  // Status 0 vouches for both tables: each must be there, sealed and sound.
+  for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN"}) {
+    if (r.status != 0) break;
+    const auto it = files.find(name);
+    const std::string fault = it == files.end() ? "missing" : table_fault(it->second);
+    if (!fault.empty()) why += std::string(name) + " after status 0: " + fault + "\n";
+  }
   for (const char letter : {'S', 'C'}) {
     const std::string name = std::string("ENGLISH.") + letter + "LN";
     if (files.count(name) == 0) continue;

@@ -1,0 +1,559 @@
+// Failures end to end: each run below meets a fault from outside (a standard
+// output that cannot be written, standard descriptors closed at start, names
+// that are FIFOs or a terminal, a real read error, a second compile of the
+// same language, names longer than a console line) and must end with a clear
+// message and a non-zero status, or with the sound result of a normal run,
+// byte for byte. Every run has a timeout, so one that hangs fails.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLangcomp = LANGCOMP_PATH;
+const std::string kSiglist = SIGLIST_PATH;
+const std::string kLangtool = LANGTOOL_PATH;
+const std::string kSystemFile = "\x0C\x15";  // version 12, revision 21
+const std::string kSource = "SM1 one\r\nSM2 two\r\nCM1 uno\r\nNM3 tres\r\n";
+const std::string kCSource = "/* demo */\r\nint add(int a, int b)\r\n{\r\n    return a + b;\r\n}\r\n";
+constexpr int kTimeoutSeconds = 60;
+
+std::string output_lost(const std::string& program) {
+  return program + ": standard output could not be written; what it shows is incomplete\n";
+}
+
+support::RunResult run_in(const std::string& dir, const std::string& program,
+                          const std::vector<std::string>& args, support::RunOptions options = {}) {
+  options.cwd = dir;
+  if (options.timeout_seconds == 0) options.timeout_seconds = kTimeoutSeconds;
+  return support::run(program, args, options);
+}
+
+// Every regular file of a directory with its bytes; "<fifo>" and "<dir>" for those.
+std::map<std::string, std::string> listing(const std::string& dir) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      found[name] = "<link>";
+    } else if (entry.is_fifo()) {
+      found[name] = "<fifo>";
+    } else if (entry.is_directory()) {
+      found[name] = "<dir>";
+    } else {
+      found[name] = support::read_file(entry.path().string());
+    }
+  }
+  return found;
+}
+
+void put_inputs(const support::TempDir& dir, const std::string& source = kSource) {
+  support::write_file(dir.file("vorn.sys"), kSystemFile);
+  support::write_file(dir.file("english.lxt"), source);
+}
+
+// A normal compile of a source: what every run that does not fail must give.
+struct Reference {
+  std::string console;
+  std::map<std::string, std::string> files;  // vorn.sys, english.lxt and the three outputs
+};
+Reference reference(const std::string& source = kSource) {
+  support::TempDir dir;
+  put_inputs(dir, source);
+  const auto r = run_in(dir.path(), kLangcomp, {"english"});
+  EXPECT_EQ(r.status, 0);
+  return {r.out, listing(dir.path())};
+}
+
+// The banner, from a run without a language name.
+std::string banner() {
+  support::TempDir dir;
+  const std::string out = run_in(dir.path(), kLangcomp, {}).out;
+  const std::string stop = "You have to specify a language filename\r\n";
+  return out.size() > stop.size() ? out.substr(0, out.size() - stop.size()) : "";
+}
+
+// The console up to and including `line`, cut out of a longer one.
+std::string through(const std::string& console, const std::string& line) {
+  const size_t at = console.find(line);
+  return at == std::string::npos ? "<no " + line + ">" : console.substr(0, at + line.size());
+}
+
+// A log up to the line that holds `marker` and the blank line behind it.
+std::string log_through(const std::string& log, const std::string& marker) {
+  return log.substr(0, log.find("\r\n", log.find(marker)) + 4);
+}
+
+// ---- Standard output that cannot be written ------------------------------------
+
+// A full device: every program says so on standard error and does not end
+// with status 0; a status that already tells a failure is kept. The compile's
+// tables are sealed all the same.
+TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
+  const Reference ref = reference();
+  struct Row {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    bool compiles = false;  // the directory must then hold the reference's files
+  } const rows[] = {
+      {"a compile that seals both tables", kLangcomp, {"english"}, 1, true},
+      {"a compile that gives up", kLangcomp, {"bad"}, 2},
+      {"a compile stopped at the start", kLangcomp, {}, 1},
+      {"the compiler's usage text", kLangcomp, {"--help"}, 1},
+      {"the lister's version", kSiglist, {"--version"}, 1},
+      {"a listing", kSiglist, {"prog.c"}, 1},
+      {"the lister's usage line", kSiglist, {}, 1},
+      {"verify", kLangtool, {"verify", "ENGLISH.SLN"}, 1},
+      {"dump", kLangtool, {"dump", "ENGLISH"}, 1},
+      {"compare", kLangtool, {"compare", "english.lxt", "english.lxt"}, 1},
+      {"the usage text", kLangtool, {"--help"}, 1},
+      {"langtool's usage status", kLangtool, {}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::TempDir dir;
+    put_inputs(dir);
+    support::write_file(dir.file("bad.lxt"), "SM1 one\r\nSM1000 out of range\r\n");
+    support::write_file(dir.file("prog.c"), kCSource);
+    if (row.program == kLangtool) {
+      for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN"})
+        support::write_file(dir.file(name), ref.files.at(name));
+    }
+    support::RunOptions options;
+    options.stdout_path = "/dev/full";
+    const auto r = run_in(dir.path(), row.program, row.args, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    if (row.compiles) {
+      for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN", "ENGLISH.LOG"})
+        EXPECT_EQ(support::read_file(dir.file(name)), ref.files.at(name)) << name;
+    }
+  }
+}
+
+// A disk that fills while the output goes to a file on it: the file holds the
+// first part of the output, and the status says it is not all of it.
+TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
+  // A third of the IDs in each table, with strings of 90 bytes: a console
+  // report of some 20 KB and a dump of some 60 KB.
+  std::string source;
+  for (int id = 0; id < 999; id += 3) {
+    for (const char* letter : {"SM", "CM"})
+      source += letter + std::to_string(id + (*letter == 'C')) + " \"" +
+                std::string(90, static_cast<char>('a' + id % 26)) + "\"\r\n";
+  }
+  std::string c_source;
+  for (int i = 0; i < 3000; ++i) c_source += "/**/int function_" + std::to_string(i) + "(void)\r\n{\r\n}\r\n";
+  support::TempDir dir;
+  put_inputs(dir, source);
+  support::write_file(dir.file("prog.c"), c_source);
+  ASSERT_EQ(run_in(dir.path(), kLangcomp, {"english"}).status, 0);
+  struct Row {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+  } const rows[] = {
+      {"dump", kLangtool, {"dump", "ENGLISH"}},
+      {"siglist", kSiglist, {"prog.c"}},
+      {"langcomp", kLangcomp, {"english"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto whole = run_in(dir.path(), row.program, row.args);
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_GT(whole.out.size(), 8192u);
+    const std::string disk = dir.file("disk");
+    fs::create_directory(disk);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    support::RunOptions options;
+    options.stdout_path = "disk/out";
+    const auto r = run_in(dir.path(), row.program, row.args, options);
+    const std::string out = support::read_file(dir.file("disk/out"));
+    umount2(disk.c_str(), MNT_DETACH);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    EXPECT_LT(out.size(), whole.out.size());
+    EXPECT_EQ(out, whole.out.substr(0, out.size()));
+  }
+}
+
+// ---- Standard descriptors closed at start --------------------------------------
+
+// The files a run opens never take the place of standard output: the console
+// goes nowhere, and every file is what a normal run makes, with or without a
+// log.
+TEST(ClosedDescriptors, TheConsoleNeverLandsInAFile) {
+  const Reference ref = reference();
+  auto without_log = ref.files;
+  without_log.erase("ENGLISH.LOG");
+  without_log["english.log"] = "<dir>";
+  const std::vector<std::vector<int>> closings = {{0, 1}, {1}, {0, 1, 2}, {1, 2}};
+  for (const auto& closed : closings) {
+    for (const bool log : {true, false}) {
+      SCOPED_TRACE(testing::PrintToString(closed) + (log ? "" : ", no log"));
+      support::TempDir dir;
+      put_inputs(dir);
+      if (!log) fs::create_directory(dir.file("english.log"));  // the log cannot be made
+      support::RunOptions options;
+      options.closed = closed;
+      const auto r = run_in(dir.path(), kLangcomp, {"english"}, options);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(listing(dir.path()), log ? ref.files : without_log);
+    }
+  }
+  support::TempDir dir;
+  support::write_file(dir.file("prog.c"), kCSource);
+  support::RunOptions options;
+  options.closed = {0, 1, 2};
+  EXPECT_EQ(run_in(dir.path(), kSiglist, {"prog.c"}, options).status, 0);
+  EXPECT_EQ(run_in(dir.path(), kLangtool, {"compare", "prog.c", "prog.c"}, options).status, 0);
+  EXPECT_EQ(listing(dir.path()), (std::map<std::string, std::string>{{"prog.c", kCSource}}));
+}
+
+// ---- Names that are not files ---------------------------------------------------
+
+// A FIFO where a program needs a file is refused at once with the step's own
+// message; opening it would wait for a writer, and the tables' read-back would
+// wait for ever on the pipe the program holds itself.
+TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
+  const Reference ref = reference();
+  const std::string head = banner();
+  const std::string& log = ref.files.at("ENGLISH.LOG");
+  struct Row {
+    const char* name;
+    std::string fifo;
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    std::string console;
+    std::map<std::string, std::string> made;  // files the run leaves besides the inputs and the FIFO
+  } const rows[] = {
+      {"vorn.sys",
+       "vorn.sys",
+       kLangcomp,
+       {"english"},
+       1,
+       head + "The Vorn system file \"VORN.SYS\" is missing!\r\n",
+       {}},
+      {"the source",
+       "english.lxt",
+       kLangcomp,
+       {"english"},
+       1,
+       head + "Can't find \"ENGLISH.LXT\" input file!\r\n",
+       {}},
+      {"NAME.SLN",
+       "ENGLISH.SLN",
+       kLangcomp,
+       {"english"},
+       1,
+       through(ref.console, "Creating output file: \"ENGLISH.SLN\"\r\n") + "File creation error!\r\n",
+       {{"ENGLISH.LOG", log_through(log, "Maximum Table Elements:")}}},
+      {"NAME.CLN",
+       "ENGLISH.CLN",
+       kLangcomp,
+       {"english"},
+       1,
+       through(ref.console, "Creating output file: \"ENGLISH.CLN\"\r\n") + "File creation error!\r\n",
+       {{"ENGLISH.LOG", log_through(log, "Highest Element:           SM")},
+        {"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}}},
+      {"the log",
+       "ENGLISH.LOG",
+       kLangcomp,
+       {"english"},
+       0,
+       ref.console,
+       {{"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}, {"ENGLISH.CLN", ref.files.at("ENGLISH.CLN")}}},
+      {"the lister's file",
+       "prog.c",
+       kSiglist,
+       {"prog.c"},
+       1,
+       "File missing. Try SIGLIST <filename.ext> \r\n",
+       {}},
+      {"a table to verify",
+       "X.SLN",
+       kLangtool,
+       {"verify", "X.SLN"},
+       1,
+       "X.SLN: cannot be opened as a file (missing, unreadable or a directory)\r\n",
+       {}},
+      {"a source to compare",
+       "prog.c",
+       kLangtool,
+       {"compare", "english.lxt", "prog.c"},
+       1,
+       "prog.c: cannot be opened as a file (missing, unreadable or a directory)\r\n",
+       {}},
+  };
+  support::RunOptions options;
+  options.timeout_seconds = 10;  // each would otherwise wait for ever
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::TempDir dir;
+    put_inputs(dir);
+    fs::remove(dir.file(row.fifo));
+    ASSERT_EQ(mkfifo(dir.file(row.fifo).c_str(), 0644), 0);
+    auto after = listing(dir.path());
+    after.insert(row.made.begin(), row.made.end());
+    const auto r = run_in(dir.path(), row.program, row.args, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.out, row.console);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(dir.path()), after);
+  }
+}
+
+// A terminal cannot be moved back to its start, so the second pass would read
+// nothing and seal an empty table: the run stops before it makes any file.
+TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  support::TempDir dir;
+  support::write_file(dir.file("vorn.sys"), kSystemFile);
+  fs::create_symlink(ptsname(terminal), dir.file("english.lxt"));
+  const auto before = listing(dir.path());
+  const auto r = run_in(dir.path(), kLangcomp, {"english"});
+  close(terminal);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner() + "Can't rewind \"ENGLISH.LXT\" input file!\r\n");
+  EXPECT_EQ(listing(dir.path()), before);
+}
+
+// ---- Read errors on a real file ----------------------------------------------------
+
+// A process's own memory file fails every read at address 0 with EIO: a real
+// read error, where the end of a file would otherwise be taken for one.
+TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
+  support::TempDir dir;
+  put_inputs(dir);
+  fs::create_symlink("/proc/self/mem", dir.file("mem.c"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"mem.c"}, {"--lex", "mem.c"}}) {
+    SCOPED_TRACE(args[0]);
+    const auto r = run_in(dir.path(), kSiglist, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
+  }
+  {
+    SCOPED_TRACE("compare");
+    const auto r = run_in(dir.path(), kLangtool, {"compare", "english.lxt", "mem.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "mem.c: read error: the source could not be read to its end\r\n");
+  }
+  // The companion's readers of language sources: check and the PO bridge say
+  // so and fail, whichever of their sources it is, and write nothing.
+  struct SourceRun {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string check_cut =
+      "mem.c: error: a read failed before the end of the file; the check is incomplete\n";
+  const std::string po_cut = "mem.c: error: a read failed before the end of the file\n";
+  for (const SourceRun& row : {
+           SourceRun{.args = {"check", "mem.c"}, .status = 2, .err = check_cut},
+           SourceRun{.args = {"check", "english.lxt", "mem.c"}, .status = 2, .err = check_cut},
+           SourceRun{.args = {"po", "export", "mem.c", "-o", "out.pot"}, .status = 1, .err = po_cut},
+           SourceRun{
+               .args = {"po", "export", "english.lxt", "mem.c", "-o", "out.po"}, .status = 1, .err = po_cut},
+       }) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args[2]);
+    const auto r = run_in(dir.path(), kLangtool, row.args);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+  }
+  {
+    SCOPED_TRACE("vorn.sys");
+    fs::remove(dir.file("vorn.sys"));
+    fs::create_symlink("/proc/self/mem", dir.file("vorn.sys"));
+    const auto r = run_in(dir.path(), kLangcomp, {"english"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner() + "The Vorn system file \"VORN.SYS\" is missing!\r\n");
+  }
+  EXPECT_EQ(listing(dir.path()).size(), 3u) << "no run may make a file";
+}
+
+// A sanitizer build's leak check cannot run under a tracer: the children
+// started while this record lives go without it (a program reads its
+// options when it starts).
+struct WithoutLeakCheck {
+  const char* was = std::getenv("ASAN_OPTIONS");
+  std::string kept = was != nullptr ? was : "";
+  WithoutLeakCheck() { setenv("ASAN_OPTIONS", (kept + ":detect_leaks=0").c_str(), 1); }
+  ~WithoutLeakCheck() {
+    if (was != nullptr) {
+      setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+  }
+  WithoutLeakCheck(const WithoutLeakCheck&) = delete;
+  WithoutLeakCheck& operator=(const WithoutLeakCheck&) = delete;
+};
+
+// The read of a file the kernel fails once, as the issue's reproduction does
+// with strace: the `nth` read the program makes after it opened `name`.
+// The read number is counted from a traced run first, since the loader's
+// reads come before it. Answers the run, or a status of -1 when strace
+// cannot trace here.
+support::RunResult with_failed_read(const std::string& dir, const std::string& program,
+                                    const std::vector<std::string>& args, const std::string& name, int nth) {
+  const std::string strace = "/usr/bin/strace";
+  const WithoutLeakCheck traced_children;
+  support::RunResult none;
+  if (!support::file_exists(strace) || run_in(dir, strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
+    return none;
+  const std::string trace = dir + "/../trace.txt";
+  std::vector<std::string> counting = {"-o", trace, "-e", "trace=openat,read", program};
+  counting.insert(counting.end(), args.begin(), args.end());
+  (void)run_in(dir, strace, counting);
+  const std::string text = support::read_file(trace);
+  fs::remove(trace);
+  int reads = 0;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("openat(", 0) == 0 && line.find("\"" + name + "\"") != std::string::npos) break;
+    reads += line.rfind("read(", 0) == 0;
+  }
+  if (at >= text.size()) return none;
+  std::vector<std::string> failing = {"-o",   "/dev/null",
+                                      "-e",   "trace=read",
+                                      "-e",   "inject=read:error=EIO:when=" + std::to_string(reads + nth),
+                                      program};
+  failing.insert(failing.end(), args.begin(), args.end());
+  for (const char* name_in_dir : {"ENGLISH.LOG", "ENGLISH.SLN", "ENGLISH.CLN"})
+    fs::remove(dir + "/" + name_in_dir);
+  return run_in(dir, strace, failing);
+}
+
+// One failed read in the middle of a source, the rest readable: the pass
+// gives up instead of sealing a table with a string cut short, and the
+// lister says its listing is incomplete.
+TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
+  std::string source;
+  for (int id = 1; id < 200; ++id)
+    source += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\"\r\n";
+  support::TempDir dir;
+  fs::create_directory(dir.file("run"));
+  support::write_file(dir.file("run/vorn.sys"), kSystemFile);
+  support::write_file(dir.file("run/english.lxt"), source);
+  support::write_file(dir.file("run/prog.c"), "/**/" + source + "int f(void)\r\n{\r\n}\r\n");
+  const auto compile = with_failed_read(dir.file("run"), kLangcomp, {"english"}, "english.lxt", 3);
+  if (compile.status == -1) GTEST_SKIP() << "strace cannot trace here";
+  EXPECT_EQ(compile.status, 2);
+  EXPECT_NE(compile.out.find("\r\nOOPS -- Read error!\r\nI give up!\r\n"), std::string::npos) << compile.out;
+  const std::string sln = support::read_file(dir.file("run/ENGLISH.SLN"));
+  EXPECT_NE(support::crc16_xmodem(sln), 0) << "a table with a string cut short must not be sealed";
+  EXPECT_FALSE(support::file_exists(dir.file("run/ENGLISH.CLN")));
+  const auto listing = with_failed_read(dir.file("run"), kSiglist, {"prog.c"}, "prog.c", 2);
+  EXPECT_EQ(listing.status, 2);
+  const std::string end = "\r\n\r\nRead error: the listing is incomplete\r\n";
+  ASSERT_GT(listing.out.size(), end.size());
+  EXPECT_EQ(listing.out.substr(listing.out.size() - end.size()), end);
+}
+
+// ---- Two compiles of one language ---------------------------------------------------
+
+// While one run holds the language's lock, a second one says so and touches
+// no file: the first run's log and tables are not emptied under it.
+TEST(ConcurrentRuns, TheSecondRunSeesTheLockAndTouchesNothing) {
+  const Reference ref = reference();
+  support::TempDir dir;
+  for (const auto& [name, bytes] : ref.files) support::write_file(dir.file(name), bytes);
+  support::write_file(dir.file("ENGLISH.LOG"), "the first run's log so far\r\n");
+  const auto before = listing(dir.path());
+  const int other = open(dir.file("english.lxt").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // as a running compile holds it
+  const auto r = run_in(dir.path(), kLangcomp, {"ENGLISH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner() + "Another compile of \"ENGLISH.LXT\" is running!\r\n");
+  EXPECT_EQ(listing(dir.path()), before);
+  close(other);  // as when the first run ends, however it ends
+  const auto again = run_in(dir.path(), kLangcomp, {"english"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(listing(dir.path()), ref.files);
+}
+
+// Real runs side by side: each ends as a whole compile or with the lock's
+// message, never with a false "Disk full" from the other's truncation.
+TEST(ConcurrentRuns, RunsSideBySideNeverReportAFalseFault) {
+  std::string source;
+  for (int id = 0; id < 1000; ++id)
+    source += "NM" + std::to_string(id) + " \"" + std::string(40, 'x') + "\"\r\n";
+  const Reference ref = reference(source);
+  support::TempDir dir;
+  put_inputs(dir, source);
+  const std::string refused = banner() + "Another compile of \"ENGLISH.LXT\" is running!\r\n";
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    support::RunResult results[2];
+    std::thread other([&] { results[1] = run_in(dir.path(), kLangcomp, {"english"}); });
+    results[0] = run_in(dir.path(), kLangcomp, {"english"});
+    other.join();
+    int compiled = 0;
+    for (const auto& r : results) {
+      EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.out == refused)) << r.status << "\n" << r.out;
+      EXPECT_EQ(r.out.find("OOPS"), std::string::npos);
+      compiled += r.status == 0;
+    }
+    EXPECT_GE(compiled, 1);
+    EXPECT_EQ(listing(dir.path()), ref.files);
+  }
+}
+
+// ---- Names longer than a console line -------------------------------------------
+
+// A path of some 400 bytes: every line that shows it shows it whole, with its
+// verdict and line end behind it.
+TEST(LongNames, LangtoolPrintsANameOfAnyLengthWhole) {
+  const Reference ref = reference();
+  support::TempDir dir;
+  std::string path;
+  for (int level = 0; level < 6; ++level) path += std::string(64, static_cast<char>('a' + level)) + "/";
+  fs::create_directories(dir.file(path));
+  const std::string table = path + "ENGLISH.SLN", broken = path + "BROKEN.SLN", source = path + "english.lxt";
+  support::write_file(dir.file(table), ref.files.at("ENGLISH.SLN"));
+  support::write_file(dir.file(broken), ref.files.at("ENGLISH.SLN").substr(0, 270));
+  support::write_file(dir.file(source), kSource);
+  ASSERT_GT(table.size(), 400u);
+  const auto verify = run_in(dir.path(), kLangtool, {"verify", table, broken, path + "none"});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.out.substr(0, verify.out.find("\r\n") + 2),
+            table + ": OK: highest ID 3, 3 strings, 13 bytes of strings\r\n");
+  EXPECT_NE(verify.out.find("\r\n" + broken + ": fault at offset "), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("\r\n" + path + "none: cannot be opened as a file"), std::string::npos);
+  const auto compare = run_in(dir.path(), kLangtool, {"compare", source, source});
+  EXPECT_EQ(compare.status, 0);
+  EXPECT_NE(compare.out.find("  in " + source + ", lacking in " + source + ": 0\r\n"), std::string::npos)
+      << compare.out;
+  EXPECT_EQ(compare.out.substr(compare.out.rfind("\r\n", compare.out.size() - 3) + 2),
+            source + " lacks no string ID of " + source + "\r\n");
+}
+
+}  // namespace

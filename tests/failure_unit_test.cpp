@@ -1,0 +1,315 @@
+// Failures in process, made on purpose through the platform seam: a read that
+// fails is told from the end of a file by the platform and the file table,
+// and every program that reads stops on it and says so; a short header is
+// never followed by a table at the wrong offset; a source that cannot be
+// rewound stops the compile before it makes a file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "compare.h"
+#include "driver.h"
+#include "file_table.h"
+#include "lister.h"
+#include "os.h"
+#include "pool.h"
+#include "reset.h"
+#include "support.h"
+#include "table_file.h"
+#include "token.h"
+
+namespace {
+
+constexpr uint32_t kWorkArea = 65533;
+alignas(kPoolAlign) std::array<uint8_t, kWorkArea + file_table_pool_bytes(2)> g_memory;
+
+const std::string kSystemFile = "\x0C\x15";  // version 12, revision 21
+const std::string kSource = "SM1 one\r\nSM2 two\r\nCM1 uno\r\nNM3 tres\r\n";
+const std::string kGiveUpOnRead = "OOPS -- Read error!\r\nI give up!\r\n";
+
+class Failures : public testing::Test {
+ protected:
+  void SetUp() override {
+    lib_reset();
+    pool_init(g_memory);
+  }
+  void TearDown() override { lib_reset(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  support::TempDir dir_;
+};
+
+// ---- The platform and the file table --------------------------------------------
+
+TEST_F(Failures, APlatformReadFailureIsNotTheEndOfTheFile) {
+  support::write_file(path("in.bin"), "0123456789");
+  const int16_t handle = os_open(path("in.bin").c_str(), kOsRead);
+  ASSERT_GE(handle, 0);
+  std::array<char, 16> buf{};
+  g_os_seam.read_error_at = 4;
+  const OsRead cut = os_read_checked(handle, buf.data(), 6);
+  EXPECT_EQ(cut.count, 4);
+  EXPECT_TRUE(cut.failed);
+  EXPECT_EQ(std::string(buf.data(), 4), "0123");
+  const OsRead again = os_read_checked(handle, buf.data(), 6);  // the bad spot stays bad
+  EXPECT_EQ(again.count, 0);
+  EXPECT_TRUE(again.failed);
+  const int16_t other = os_open(path("in.bin").c_str(), kOsRead);
+  ASSERT_GE(other, 0);
+  const OsRead whole = os_read_checked(other, buf.data(), 16);  // another handle reads as usual
+  EXPECT_EQ(std::string(buf.data(), whole.count), "0123456789");
+  EXPECT_FALSE(whole.failed);
+  const OsRead end = os_read_checked(other, buf.data(), 16);
+  EXPECT_EQ(end.count, 0);
+  EXPECT_FALSE(end.failed);  // the end of the file
+  EXPECT_EQ(os_close(handle), 0);
+  EXPECT_EQ(g_os_seam.failing_handle, -1);
+  g_os_seam.read_error_at = 100;
+  EXPECT_EQ(os_seek(other, 0, 0), 0);
+  EXPECT_FALSE(os_read_checked(other, buf.data(), 16).failed) << "a file that ends sooner reads whole";
+  EXPECT_EQ(os_close(other), 0);
+}
+
+// Buffered and raw slots keep a failed read or seek until the file is opened
+// again; the end of a file is no failure.
+TEST_F(Failures, TheFileTableKeepsAFailureForItsCaller) {
+  ASSERT_NE(file_table_init(1), 0u);
+  support::write_file(path("in.txt"), "line one\r\nline two\r\n");
+  for (const uint16_t mode : {uint16_t{0}, uint16_t{kRawRequest | 0}}) {
+    SCOPED_TRACE(mode);
+    int16_t slot = file_open(path("in.txt").c_str(), mode);
+    std::array<char, 64> line{};
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);
+    EXPECT_FALSE(file_failed(slot));
+    EXPECT_EQ(file_seek(slot, 0, 0), 0);
+    g_os_seam.read_error_at = 5;
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_STREQ(line.data(), "line ");
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);  // to its caller the end of the file
+    EXPECT_TRUE(file_failed(slot));
+    EXPECT_GE(file_close(slot), 0);
+    EXPECT_FALSE(file_failed(slot)) << "a closed slot names nothing";
+
+    // A file that cannot be moved: to its end, or to a place outside the window.
+    for (const auto& [offset, origin] :
+         {std::pair<int32_t, uint16_t>{0, 2}, std::pair<int32_t, uint16_t>{1000, 0}}) {
+      SCOPED_TRACE(origin);
+      slot = file_open(path("in.txt").c_str(), mode);
+      EXPECT_FALSE(file_failed(slot));
+      EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+      g_os_seam.refuse_seek = true;
+      (void)file_seek(slot, offset, origin);
+      g_os_seam.refuse_seek = false;
+      EXPECT_TRUE(file_failed(slot));
+      EXPECT_GE(file_close(slot), 0);
+    }
+  }
+  EXPECT_FALSE(file_failed(kNoSlot));
+}
+
+TEST_F(Failures, OpensRefuseFifosAndKeepCharacterDevices) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+  EXPECT_EQ(os_open(path("pipe").c_str(), kOsRead), kOsNoHandle);  // would wait for a writer
+  EXPECT_EQ(os_open(path("pipe").c_str(), kOsReadWrite), kOsNoHandle);
+  EXPECT_EQ(os_create(path("pipe").c_str()), kOsNoHandle);
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    SCOPED_TRACE(device);
+    const int16_t handle = os_open(device, kOsReadWrite);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0) << "the handle blocks as usual";
+    EXPECT_EQ(os_close(handle), 0);
+  }
+}
+
+TEST_F(Failures, ALockIsHeldUntilItsHandleCloses) {
+  support::write_file(path("a.lxt"), "x");
+  const int16_t first = os_open(path("a.lxt").c_str(), kOsRead);
+  const int16_t second = os_open(path("a.lxt").c_str(), kOsRead);
+  EXPECT_TRUE(os_try_lock(first));
+  EXPECT_FALSE(os_try_lock(second));
+  EXPECT_EQ(os_close(first), 0);
+  EXPECT_TRUE(os_try_lock(second));
+  EXPECT_EQ(os_close(second), 0);
+  const int16_t device = os_open("/dev/null", kOsRead);  // every run's: never locked
+  const int16_t again = os_open("/dev/null", kOsRead);
+  EXPECT_TRUE(os_try_lock(device));
+  EXPECT_TRUE(os_try_lock(again));
+  EXPECT_EQ(os_close(device), 0);
+  EXPECT_EQ(os_close(again), 0);
+}
+
+// ---- The compiler -------------------------------------------------------------------
+
+struct Compile {
+  int status = -1;
+  std::string console;
+};
+
+Compile compile_in(const std::string& dir) {
+  char previous[4096];
+  EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+  EXPECT_EQ(chdir(dir.c_str()), 0);
+  const char* argv[] = {"langcomp", "english", nullptr};
+  Compile c;
+  testing::internal::CaptureStdout();
+  c.status = langcomp_main(2, argv);
+  c.console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(chdir(previous), 0);
+  return c;
+}
+
+// The bytes the whole run reads, in order: vorn.sys (2), the source for the S
+// pass, the SLN's read-back, the source again for the C pass, the CLN's.
+// A failure in each gives up its pass; one past them all changes nothing.
+TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
+  support::TempDir normal;
+  support::write_file(normal.file("vorn.sys"), kSystemFile);
+  support::write_file(normal.file("english.lxt"), kSource);
+  const Compile whole = compile_in(normal.path());
+  ASSERT_EQ(whole.status, kRunCompiled);
+  const std::string sln = support::read_file(normal.file("ENGLISH.SLN"));
+  const std::string cln = support::read_file(normal.file("ENGLISH.CLN"));
+  const int32_t source = static_cast<int32_t>(kSource.size());
+  const int32_t sln_back = static_cast<int32_t>(sln.size()) - 2;
+  enum class Cln { kNone, kCut, kUnsealed };  // not made; what the C pass read; all but the trailer
+  struct Row {
+    const char* name;
+    int32_t at;
+    bool sln_sealed;
+    Cln cln;
+  } const rows[] = {
+      {"the source's first byte in the S pass", 2, false, Cln::kNone},
+      {"inside a line of the S pass", 2 + 12, false, Cln::kNone},
+      {"the SLN's read-back", 2 + source + 100, false, Cln::kNone},
+      {"the source in the C pass", 2 + source + sln_back + 20, true, Cln::kCut},
+      {"the CLN's read-back", 2 + 2 * source + sln_back + 50, true, Cln::kUnsealed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lib_reset();
+    pool_init(g_memory);
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), kSource);
+    g_os_seam.read_error_at = row.at;
+    const Compile c = compile_in(dir.path());
+    g_os_seam.read_error_at = -1;
+    EXPECT_EQ(c.status, kRunGaveUp);
+    EXPECT_NE(c.console.find(kGiveUpOnRead), std::string::npos) << c.console;
+    EXPECT_EQ(c.console.find("Disk full"), std::string::npos);
+    const std::string log = support::read_file(dir.file("ENGLISH.LOG"));
+    EXPECT_NE(log.find(kGiveUpOnRead), std::string::npos) << log;
+    const std::string got_sln = support::read_file(dir.file("ENGLISH.SLN"));
+    EXPECT_EQ(got_sln == sln, row.sln_sealed);
+    EXPECT_NE(support::crc16_xmodem(got_sln) == 0 && got_sln.size() >= 262, !row.sln_sealed);
+    EXPECT_EQ(support::file_exists(dir.file("ENGLISH.CLN")), row.cln != Cln::kNone);
+    const std::string got_cln = support::read_file(dir.file("ENGLISH.CLN"));
+    if (row.cln == Cln::kCut) {
+      EXPECT_NE(support::crc16_xmodem(got_cln), 0);
+    } else if (row.cln == Cln::kUnsealed) {
+      EXPECT_EQ(got_cln, cln.substr(0, cln.size() - 2));
+    }
+  }
+}
+
+// The stops end the process: each is watched in a child of its own, and the
+// directory shows that the run made no file.
+TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
+  struct Row {
+    const char* name;
+    int32_t read_error_at;
+    bool refuse_seek;
+  } const rows[] = {
+      {"vorn.sys cannot be read", 1, false},
+      {"the source cannot be moved back", -1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), kSource);
+    EXPECT_EXIT(
+        {
+          g_os_seam.read_error_at = row.read_error_at;
+          g_os_seam.refuse_seek = row.refuse_seek;
+          (void)compile_in(dir.path());
+        },
+        testing::ExitedWithCode(kRunFatal), "");
+    EXPECT_FALSE(support::file_exists(dir.file("ENGLISH.LOG")));
+    EXPECT_FALSE(support::file_exists(dir.file("ENGLISH.SLN")));
+  }
+}
+
+// A header that went out short is never followed by the table: the table
+// would stand at the wrong offset, and a disk with room again would take it.
+TEST_F(Failures, NoTableIsWrittenBehindAShortHeader) {
+  ASSERT_NE(file_table_init(2), 0u);
+  alignas(8) static std::array<uint8_t, kOffsetAreaBytes + 64> area_bytes;
+  area_bytes.fill(0);
+  const WorkArea area{area_bytes.data(), 64};
+  std::memcpy(work_strings(area), "abc", 4);
+  const std::string base = path("T");
+  TableFile file;
+  testing::internal::CaptureStdout();
+  g_os_seam.write_budget = 100;
+  ASSERT_TRUE(table_file_create(file, base.c_str(), ".SLN", "test"));
+  g_os_seam.write_budget = -1;  // room again
+  EXPECT_FALSE(table_file_write(file, area, 0, 4));
+  const std::string out = testing::internal::GetCapturedStdout();
+  (void)file_close(file.slot);
+  EXPECT_NE(out.find("OOPS -- Disk full!\r\nI give up!\r\n"), std::string::npos) << out;
+  EXPECT_EQ(support::read_file(base + ".SLN").size(), 100u);
+}
+
+// ---- The lister and the companion tool ------------------------------------------
+
+TEST_F(Failures, TheListerShowsWhatItListedAndSaysTheRestIsMissing) {
+  const std::string text = "/**/int first(void)\r\n{\r\n}\r\nint second(void)\r\n{\r\n}\r\n";
+  support::write_file(path("prog.c"), text);
+  const std::string name = path("prog.c");
+  char* argv[] = {const_cast<char*>("siglist"), const_cast<char*>(name.c_str()), nullptr};
+  for (const int32_t at : {0, 10, 40, static_cast<int32_t>(text.size()) - 1}) {
+    SCOPED_TRACE(at);
+    lib_reset();
+    pool_init(g_memory);
+    g_os_seam.read_error_at = at;
+    testing::internal::CaptureStdout();
+    const int status = siglist_main(2, argv);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, kListerReadFailed);
+    // What the rules list from the bytes before the failure, without the
+    // warnings: the balance of a file read in part is not shown.
+    const std::string model = support::model_listing(text.substr(0, static_cast<size_t>(at)));
+    const size_t warnings = model.find("\r\n\r\nUnbalanced");
+    const std::string listed = model.substr(0, warnings == std::string::npos ? model.size() - 4 : warnings);
+    EXPECT_EQ(out, listed + kListerBreak + kListerReadError);
+  }
+}
+
+TEST_F(Failures, CompareRefusesASourceItCouldNotReadToItsEnd) {
+  ASSERT_NE(file_table_init(1), 0u);
+  support::write_file(path("a.lxt"), kSource);
+  support::write_file(path("b.lxt"), kSource);
+  for (const int32_t at : {0, 20, static_cast<int32_t>(kSource.size()) + 20}) {
+    SCOPED_TRACE(at);
+    g_os_seam.read_error_at = at;
+    testing::internal::CaptureStdout();
+    const int status = compare_main(path("a.lxt").c_str(), path("b.lxt").c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    g_os_seam.read_error_at = -1;
+    const std::string failed = at < static_cast<int32_t>(kSource.size()) ? path("a.lxt") : path("b.lxt");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, failed + ": read error: the source could not be read to its end\r\n");
+  }
+}
+
+}  // namespace
