@@ -3,16 +3,8 @@
 # files, a source that cannot be rewound, two compiles of one language at
 # once, long names. End to end on the built programs, and in process through
 # the platform seam.
-add_executable(failure_test ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp)
-target_link_libraries(failure_test PRIVATE vorn_support GTest::gtest_main vorn_test_warnings)
-add_dependencies(failure_test langcomp siglist langtool)
-target_compile_definitions(failure_test PRIVATE
-  LANGCOMP_PATH="$<TARGET_FILE:langcomp>"
-  SIGLIST_PATH="$<TARGET_FILE:siglist>"
-  LANGTOOL_PATH="$<TARGET_FILE:langtool>")
-gtest_discover_tests(failure_test DISCOVERY_TIMEOUT 30)
+vorn_e2e_test(failure_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
+  PROGRAMS langcomp siglist langtool)
 
-add_executable(failure_unit_test ${CMAKE_CURRENT_LIST_DIR}/failure_unit_test.cpp)
-target_link_libraries(failure_unit_test PRIVATE langtool_core langcomp_core siglist_core vorn vorn_support
-                                                GTest::gtest_main vorn_test_warnings)
-gtest_discover_tests(failure_unit_test DISCOVERY_TIMEOUT 30)
+vorn_unit_test(failure_unit_test LINK langtool_core langcomp_core siglist_core SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/failure_unit_test.cpp)
