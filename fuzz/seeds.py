@@ -26,8 +26,8 @@ def crlf(text):
     return text.replace("\n", "\r\n").encode("latin-1")
 
 
-# --- fuzz_lister: mode byte, [u16 read budget], [u8 repeat, x256 with mode bit 32], file bytes ---
-def lister(name, body, mode=0, budget=None, repeat=None):
+# --- fuzz_lister and fuzz_lex: mode byte, [u16 read budget], [u8 repeat, x256 with mode bit 32], file bytes ---
+def file_seed(target, name, body, mode=0, budget=None, repeat=None):
     if repeat is not None and repeat > 255:
         mode |= 32
         repeat //= 256
@@ -36,7 +36,11 @@ def lister(name, body, mode=0, budget=None, repeat=None):
         head += struct.pack("<H", budget)
     if repeat is not None:
         head += bytes([repeat])
-    put("fuzz_lister", name, head + body)
+    put(target, name, head + body)
+
+
+def lister(name, body, **layout):
+    file_seed("fuzz_lister", name, body, **layout)
 
 
 EXAMPLE1 = crlf("/* demo */\nint add(int a, int b)\n{\n    return a + b;\n}\n"
@@ -57,17 +61,9 @@ lister("usage_short_pool", b"int f() {}", mode=16)
 
 
 
-# --- fuzz_lex: mode byte, [u16 read budget], [u8 repeat, x256 with mode bit 32], file bytes ---
-def lex(name, body, mode=0, budget=None, repeat=None):
-    if repeat is not None and repeat > 255:
-        mode |= 32
-        repeat //= 256
-    head = bytes([mode])
-    if budget is not None:
-        head += struct.pack("<H", budget)
-    if repeat is not None:
-        head += bytes([repeat])
-    put("fuzz_lex", name, head + body)
+# --- fuzz_lex: the lister's layout ---
+def lex(name, body, **layout):
+    file_seed("fuzz_lex", name, body, **layout)
 
 
 lex("empty", b"")
