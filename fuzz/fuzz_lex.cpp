@@ -35,25 +35,9 @@ constexpr size_t kMaxFileBytes = 1 << 17;
 
 alignas(kPoolAlign) std::array<uint8_t, 4096> g_memory;
 
-struct Setup {
-  bool budget = false;
-  uint16_t budget_bytes = 0;
-  std::string file;
-};
+using Setup = FileInput;  // no bits of its own
 
-Setup decode(const uint8_t* data, size_t size) {
-  ByteReader in{data, size};
-  Setup s;
-  const uint8_t mode = in.u8();
-  s.budget = (mode & 1) != 0;
-  if (s.budget) s.budget_bytes = in.u16();
-  size_t repeat = 1;
-  if ((mode & 2) != 0) repeat = in.u8() * ((mode & 32) != 0 ? 256u : 1u);
-  const std::string text = in.rest();
-  for (size_t i = 0; i < repeat && s.file.size() < kMaxFileBytes && !text.empty(); ++i) s.file += text;
-  if (s.file.size() > kMaxFileBytes) s.file.resize(kMaxFileBytes);
-  return s;
-}
+Setup decode(const uint8_t* data, size_t size) { return decode_file_input(data, size, kMaxFileBytes); }
 
 void start(const Setup& s) {
   fuzz_reset_library();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "file_table.h"
 #include "fuzz_support.h"
@@ -53,20 +54,13 @@ struct Setup {
 };
 
 Setup decode(const uint8_t* data, size_t size) {
-  ByteReader in{data, size};
-  Setup s;
-  const uint8_t mode = in.u8();
-  s.budget = (mode & 1) != 0;
-  if (s.budget) s.budget_bytes = in.u16();
-  size_t repeat = 1;
-  if ((mode & 2) != 0) repeat = in.u8() * ((mode & 32) != 0 ? 256u : 1u);
-  s.no_name = (mode & 4) != 0;
-  s.missing = (mode & 8) != 0;
-  s.short_pool = (mode & 16) != 0;
-  const std::string text = in.rest();
-  for (size_t i = 0; i < repeat && s.file.size() < kMaxFileBytes && !text.empty(); ++i) s.file += text;
-  if (s.file.size() > kMaxFileBytes) s.file.resize(kMaxFileBytes);
-  return s;
+  FileInput in = decode_file_input(data, size, kMaxFileBytes);
+  return Setup{.budget = in.budget,
+               .budget_bytes = in.budget_bytes,
+               .no_name = (in.mode & 4) != 0,
+               .missing = (in.mode & 8) != 0,
+               .short_pool = (in.mode & 16) != 0,
+               .file = std::move(in.file)};
 }
 
 void start(const Setup& s) {

@@ -37,6 +37,20 @@ std::string ByteReader::bytes(size_t n) {
 
 std::string ByteReader::rest() { return bytes(left()); }
 
+FileInput decode_file_input(const uint8_t* data, size_t size, size_t max_bytes) {
+  ByteReader in{data, size};
+  FileInput s;
+  s.mode = in.u8();
+  s.budget = (s.mode & 1) != 0;
+  if (s.budget) s.budget_bytes = in.u16();
+  size_t repeat = 1;
+  if ((s.mode & 2) != 0) repeat = in.u8() * ((s.mode & 32) != 0 ? 256u : 1u);
+  const std::string text = in.rest();
+  for (size_t i = 0; i < repeat && s.file.size() < max_bytes && !text.empty(); ++i) s.file += text;
+  if (s.file.size() > max_bytes) s.file.resize(max_bytes);
+  return s;
+}
+
 void fuzz_require(bool ok, const char* what, const char* file, int line) {
   if (ok) return;
   std::fprintf(stderr, "\nfuzz check failed at %s:%d: %s\n", file, line, what);

@@ -24,6 +24,18 @@ struct ByteReader {
   std::string rest();           // everything not yet taken
 };
 
+// The input layout both listers' targets share: a mode byte (bit 0: a 16-bit
+// read budget follows; bit 1: a repeat count follows, times 256 with bit 5),
+// then the file's text, repeated and cut at max_bytes. The mode's other bits
+// are the target's own.
+struct FileInput {
+  uint8_t mode = 0;
+  bool budget = false;
+  uint16_t budget_bytes = 0;
+  std::string file;
+};
+FileInput decode_file_input(const uint8_t* data, size_t size, size_t max_bytes);
+
 // Stops the run (abort, so libFuzzer keeps the input and a replay fails)
 // when `ok` is false, naming the broken invariant and where it was checked.
 // (__builtin_FILE and __builtin_LINE: clang 14 has no std::source_location.)
