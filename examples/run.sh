@@ -7,11 +7,15 @@ rm -rf "$work"
 mkdir -p "$work"
 cp "$examples/english.lxt" "$examples/vorn.sys" "$examples/demo.c" "$work/"
 cd "$work"
+echo "== langtool check english.lxt"
+"$langtool" check english.lxt
 echo "== langcomp english   (in $work)"
 "$langcomp" english
 echo "== langtool verify ENGLISH.SLN ENGLISH.CLN"
 "$langtool" verify ENGLISH.SLN ENGLISH.CLN
 echo "== siglist demo.c"
 "$siglist" demo.c
+echo "== siglist --lex demo.c"
+"$siglist" --lex demo.c
 echo "== outputs in $work:"
 ls -l ENGLISH.SLN ENGLISH.CLN ENGLISH.LOG
