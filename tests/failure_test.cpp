@@ -381,7 +381,9 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
            SourceRun{
                .args = {"po", "export", "english.lxt", "mem.c", "-o", "out.po"}, .status = 1, .err = po_cut},
        }) {
-    SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args[2]);
+    std::string words;
+    for (const std::string& arg : row.args) words += arg + " ";
+    SCOPED_TRACE(words);
     const auto r = run_in(dir.path(), kLangtool, row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
