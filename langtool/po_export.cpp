@@ -262,12 +262,7 @@ bool copy_to_stdout(const char* name) {
 bool write_file(ExportRun& run) {
   const char* output = run.job.output;
   const char* shown = output != nullptr ? output : "standard output";
-  const bool named = output != nullptr ? po_temp_name(run.work.temp, output)
-                                       : os_temp_name(run.work.temp.data(), kNameBytes, "langtool-po");
-  if (!named) {
-    po_say(shown, 0, "error", "the name is too long");
-    return false;
-  }
+  if (!po_temp_create(run.work.temp, output)) return false;
   // The writer warns of every \r and \a it writes; the board's strings need them.
   g_po_lib.keep_warnings = false;
   (void)po_file_write(run.file, run.work.temp.data(), po_lib_handler());

@@ -373,13 +373,11 @@ int import_run(ImportRun& run) {
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
     return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : cannot_open(job.reference);
-  if (!po_temp_name(run.work.temp, job.output)) {
-    po_say(job.output, 0, "error", "the name is too long");
-    return kToolUsage;
-  }
+  if (!po_temp_create(run.work.temp, job.output)) return kToolFailed;
   run.out_slot = file_create(run.work.temp.data(), kRawRequest);
   if (run.out_slot == kNoSlot) {
-    po_say(run.work.temp.data(), 0, "error", "cannot be created");
+    po_say(run.work.temp.data(), 0, "error", "cannot be opened to write in");
+    (void)os_remove(run.work.temp.data());
     return kToolFailed;
   }
   write_lines(run);

@@ -7,6 +7,7 @@
 // (it ends it only when its memory runs out).
 #include "po_lib.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -111,10 +112,14 @@ uint32_t po_lib_line(po_message_t message) {
   return static_cast<uint32_t>(head.line_number);
 }
 
-bool po_temp_name(std::span<char> dst, const char* output) {
-  (void)text_copy(dst, output);
-  (void)text_append(dst, ".tmp");
-  return text_length(dst.data()) == text_length(output) + 4;
+bool po_temp_create(std::span<char> dst, const char* output) {
+  const auto size = static_cast<uint16_t>(std::min<size_t>(dst.size(), 0xFFFF));
+  if (os_temp_create(dst.data(), size, output)) return true;
+  po_say(output != nullptr ? output : "standard output", 0, "error",
+         output != nullptr
+             ? "no file can be made beside it to write in (the name too long, or no write permission?)"
+             : "no scratch file can be made in $TMPDIR (or /tmp)");
+  return false;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

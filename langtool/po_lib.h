@@ -56,6 +56,8 @@ void po_sayf(const char* file, uint32_t line, const char* kind, const char* form
   po_say(file, line, kind, text.data());
 }
 
-// The name of the file an output is written to before it is moved over the
-// output: NAME.tmp beside it. false when it does not fit dst.
-[[nodiscard]] bool po_temp_name(std::span<char> dst, const char* output);
+// Makes the file an output is written to before it is moved over the output:
+// NAME.XXXXXX beside it, made anew and exclusively (os_temp_create), or a
+// private scratch file in $TMPDIR for standard output (output null). Its
+// path goes to dst; false, said on standard error, when it cannot be made.
+[[nodiscard]] bool po_temp_create(std::span<char> dst, const char* output);

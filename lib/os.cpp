@@ -294,11 +294,29 @@ bool os_remove(const char* name) {
   return unlink(path) == 0;
 }
 
-bool os_temp_name(char* dst, uint16_t size, const char* stem) {
-  const char* dir = getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  const int n = snprintf(dst, size, "%s/%s.%ld", dir, stem, static_cast<long>(getpid()));
-  return n > 0 && n < size;
+bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
+  char path[kPathMax];
+  int n = 0;
+  if (prefix == nullptr) {
+    const char* dir = getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/tmp";
+    n = snprintf(path, sizeof path, "%s/langtool.XXXXXX", dir);
+  } else {
+    if (!resolve(prefix, path, true)) return false;
+    n = static_cast<int>(strlen(path));
+    n += snprintf(path + n, sizeof path - static_cast<size_t>(n), ".XXXXXX");
+  }
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || n >= size) return false;
+  const int fd = mkostemp(path, O_CLOEXEC);  // O_EXCL and mode 0600
+  if (fd < 0) return false;
+  if (prefix != nullptr) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(fd, 0666 & ~mask);  // as a file os_create makes
+  }
+  close(fd);
+  memcpy(dst, path, static_cast<size_t>(n) + 1);
+  return true;
 }
 
 bool os_utc_time(OsUtcTime& out) {

@@ -87,9 +87,15 @@ uint8_t os_switch_char();  // the option switch character (0: none)
 // are matched as os_create matches them; `to` may be a new file.
 bool os_rename(const char* from, const char* to);  // false on failure; nothing moved
 bool os_remove(const char* name);                  // false on failure
-// A name for a scratch file of this process: $TMPDIR/STEM.PID (/tmp without
-// TMPDIR). false when it does not fit size bytes with its terminator.
-bool os_temp_name(char* dst, uint16_t size, const char* stem);
+// Makes a new, empty file to write a result in before it replaces another:
+// PREFIX.XXXXXX, six random characters behind the prefix's path (found as
+// os_create finds it), created exclusively, so never through a link or over
+// a file someone else placed under a name guessed in advance. A null prefix
+// makes a private scratch file in $TMPDIR (/tmp without it), readable by its
+// owner alone; beside a prefix the file gets the mode a created file gets.
+// Its path goes to dst; false when it does not fit size bytes or cannot be
+// made.
+bool os_temp_create(char* dst, uint16_t size, const char* prefix);
 
 // The time now in UTC, or the time SOURCE_DATE_EPOCH (seconds since 1970)
 // names when it is set, so that an output carrying a date can be made again

@@ -38,6 +38,16 @@ support::RunResult langtool(const support::TempDir& dir, const std::vector<std::
   return support::run("/usr/bin/env", all, options);
 }
 
+// A run that failed must leave no file of its own beside its output (the
+// one it writes in first is OUTPUT.XXXXXX).
+void expect_nothing_beside(const support::TempDir& dir, const std::string& output) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.size() > output.size() && name.compare(0, output.size() + 1, output + ".") == 0)
+        << name << " is left beside " << output;
+  }
+}
+
 support::RunResult gettext(const support::TempDir& dir, const std::string& program,
                            const std::vector<std::string>& args) {
   support::RunOptions options;
@@ -539,7 +549,7 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
-    EXPECT_FALSE(support::file_exists(dir.file("OUT.LXT.tmp")));
+    expect_nothing_beside(dir, "OUT.LXT");
   }
 }
 
@@ -581,7 +591,7 @@ TEST(PoExport, BadInputWritesNothing) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
-    EXPECT_FALSE(support::file_exists(dir.file("out.po.tmp")));
+    expect_nothing_beside(dir, "out.po");
   }
   support::TempDir dir;
   const auto r = langtool(dir, {"po", "export", "nosuch.lxt"});
@@ -609,8 +619,8 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("out.pot: error: "), std::string::npos) << r.err;
   EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
-  EXPECT_FALSE(support::file_exists(dir.file("out.pot.tmp")));
-  EXPECT_FALSE(support::file_exists(dir.file("OUT.LXT.tmp")));
+  expect_nothing_beside(dir, "out.pot");
+  expect_nothing_beside(dir, "OUT.LXT");
   // Standard output on a full device.
   support::RunOptions options;
   options.cwd = dir.path();
@@ -618,6 +628,43 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "langtool: standard output could not be written; what it shows is incomplete\n");
+}
+
+// The file written beside an output and moved over it ends with the mode of
+// a file made in the usual way (the umask's), not the scratch file's 0600.
+TEST(PoFiles, AReplacedFileHasTheModeOfACreatedOne) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  ASSERT_EQ(langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}).status, 0);
+  ASSERT_EQ(langtool(dir, {"po", "import", "out.pot", "english.lxt", "-o", "OUT.LXT"}).status, 0);
+  const auto usual = std::filesystem::status(dir.file("english.lxt")).permissions();
+  EXPECT_EQ(std::filesystem::status(dir.file("out.pot")).permissions(), usual);
+  EXPECT_EQ(std::filesystem::status(dir.file("OUT.LXT")).permissions(), usual);
+}
+
+// An export to standard output is written in a scratch file first. Its name
+// cannot be guessed: a link planted under a name made of the program's
+// process number (the shell's, which exec keeps) is never written through,
+// and the scratch file is gone afterwards.
+TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  std::filesystem::create_directory(dir.file("tmp"));
+  support::write_file(dir.file("victim"), "keep me");
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  const std::string plant =
+      "for stem in langtool langtool-po langtool.po; do for end in '' .tmp .po; do "
+      "ln -s ../victim tmp/$stem.$$$end; done; done; ";
+  const auto r = support::run(
+      "/bin/sh", {"-c", plant + "TMPDIR=tmp exec '" + kLangtool + "' po export english.lxt"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("msgctxt \"NM001\""), std::string::npos);
+  EXPECT_EQ(support::read_file(dir.file("victim")), "keep me");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("tmp"))) {
+    EXPECT_TRUE(entry.is_symlink()) << entry.path() << " is left in TMPDIR";
+  }
 }
 
 struct UsageCase {
