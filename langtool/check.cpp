@@ -327,11 +327,9 @@ void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, c
                        const char* format, std::span<const FormatArg> args) {
   std::array<char, 1024> text;
   (void)format_text(text, format, args);
+  put_err(where.file);  // whole, however long; the rest is cut at the line buffer
   std::span<char> line = s_check.finding;
-  (void)text_copy(line, where.file);
-  std::array<char, 40> head;
-  (void)buf_print(head, ":%lu: %s: ", where.line, severity == CheckSeverity::kError ? "error" : "warning");
-  (void)text_append(line, head.data());
+  (void)buf_print(line, ":%lu: %s: ", where.line, severity == CheckSeverity::kError ? "error" : "warning");
   if (*name != '\0') {
     (void)text_append(line, name);
     (void)text_append(line, ": ");
@@ -388,8 +386,9 @@ int check_main(int count, char** words) {
   source_reader_close(reader);
   if (read_failed) return cannot_read(options.source);
   if (options.reference != nullptr) check_against_reference(check);
-  con_print("%s: %lu error%s, %lu warning%s\r\n", options.source, check.errors, check.errors == 1 ? "" : "s",
-            check.warnings, check.warnings == 1 ? "" : "s");
+  con_text(options.source);
+  con_print(": %lu error%s, %lu warning%s\r\n", check.errors, check.errors == 1 ? "" : "s", check.warnings,
+            check.warnings == 1 ? "" : "s");
   if (check.errors > 0 || (options.strict && check.warnings > 0)) return kToolFailed;
   return kToolOk;
 }

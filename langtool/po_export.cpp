@@ -324,12 +324,16 @@ int export_run(ExportRun& run) {
   }
   if (!write_file(run)) return kToolFailed;
   if (job.output == nullptr) return kToolOk;
-  if (job.translation == nullptr) {
-    con_print("%s: a template of %lu entries from %s\r\n", job.output, run.entries, job.reference);
-  } else {
-    con_print("%s: %lu entries from %s, %lu of them translated in %s\r\n", job.output, run.entries,
-              job.reference, run.translated, job.translation);
+  // Names go out whole, however long; con_print's buffer would cut them.
+  con_text(job.output);
+  con_print(job.translation == nullptr ? ": a template of %lu entries from " : ": %lu entries from ",
+            run.entries);
+  con_text(job.reference);
+  if (job.translation != nullptr) {
+    con_print(", %lu of them translated in ", run.translated);
+    con_text(job.translation);
   }
+  con_print("\r\n");
   return kToolOk;
 }
 

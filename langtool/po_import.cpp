@@ -352,11 +352,13 @@ bool finish_output(ImportRun& run) {
 
 void report_counts(const ImportRun& run) {
   const Counts& c = run.counts;
-  con_print("%s: %lu string lines, %lu translated", run.job.output, c.lines, c.translated);
+  con_text(run.job.output);  // names whole, however long
+  con_print(": %lu string lines, %lu translated", c.lines, c.translated);
   const uint32_t kept = c.fuzzy + c.untranslated + c.outdated + c.missing;
   if (kept != 0) {
-    con_print("; %lu keep the reference's string: %lu fuzzy, %lu untranslated, %lu outdated, %lu not in %s",
-              kept, c.fuzzy, c.untranslated, c.outdated, c.missing, run.job.po_file);
+    con_print("; %lu keep the reference's string: %lu fuzzy, %lu untranslated, %lu outdated, %lu not in ",
+              kept, c.fuzzy, c.untranslated, c.outdated, c.missing);
+    con_text(run.job.po_file);
   }
   con_print("\r\n");
 }

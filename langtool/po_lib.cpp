@@ -85,8 +85,9 @@ void po_say(const char* file, uint32_t line, const char* kind, const char* text)
   std::array<char, 400> body{};
   (void)text_copy(body, text);
   flatten(body);
-  const uint16_t n = line != 0 ? buf_print(out, "%s:%lu: %s: %s\n", file, line, kind, body.data())
-                               : buf_print(out, "%s: %s: %s\n", file, kind, body.data());
+  os_put_err(file, text_length(file));  // whole, however long
+  const uint16_t n = line != 0 ? buf_print(out, ":%lu: %s: %s\n", line, kind, body.data())
+                               : buf_print(out, ": %s: %s\n", kind, body.data());
   os_put_err(out.data(), n);
 }
 

@@ -556,6 +556,25 @@ TEST(LongNames, LangtoolPrintsANameOfAnyLengthWhole) {
       << compare.out;
   EXPECT_EQ(compare.out.substr(compare.out.rfind("\r\n", compare.out.size() - 3) + 2),
             source + " lacks no string ID of " + source + "\r\n");
+  // check: its findings on standard error and its summary.
+  const std::string slip = path + "slip.lxt";
+  support::write_file(dir.file(slip), "SM1 \"open\r\n");
+  const auto check = run_in(dir.path(), kLangtool, {"check", slip});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err.rfind(slip + ":1: error: SM1: ", 0), 0u) << check.err;
+  EXPECT_EQ(check.out, slip + ": 1 error, 0 warnings\r\n");
+  // The PO bridge: its report, and a message naming a file.
+  const std::string pot = path + "en.pot", back = path + "BACK.LXT";
+  const auto exported = run_in(dir.path(), kLangtool, {"po", "export", source, "-o", pot});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, pot + ": a template of 4 entries from " + source + "\r\n");
+  const auto imported = run_in(dir.path(), kLangtool, {"po", "import", pot, source, "-o", back});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out.rfind(back + ": 4 string lines, 0 translated; ", 0), 0u) << imported.out;
+  EXPECT_EQ(imported.out.substr(imported.out.size() - pot.size() - 10), " not in " + pot + "\r\n");
+  const auto missing = run_in(dir.path(), kLangtool, {"po", "export", path + "none.lxt"});
+  EXPECT_EQ(missing.err,
+            path + "none.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n");
 }
 
 }  // namespace
