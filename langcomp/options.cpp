@@ -36,11 +36,6 @@ constexpr const char* kUsage =
     "name, vorn.sys, the source, or a table file that cannot be created), 2 a pass\r\n"
     "gave up (\"I give up!\").\r\n";
 
-void put_text(const char* text) {
-  // con_print's buffer is smaller than the usage text, so it goes out unformatted.
-  for (const char* at = text; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
-}
-
 void print_version(uint32_t work_area_bytes) {
   con_print("langcomp (vorn-tools) %s\r\n", VORN_VERSION);
   con_print("Compiler identity: \"%s\"\r\n", LANGCOMP_IDENTITY);
@@ -58,7 +53,7 @@ void print_version(uint32_t work_area_bytes) {
 int langcomp_options(int argc, const char* const* argv, uint32_t work_area_bytes) {
   if (argc < 2) return kNotAnOption;
   if (std::strcmp(argv[1], "--help") == 0) {
-    put_text(kUsage);
+    con_text(kUsage);  // longer than con_print's buffer
     return kRunCompiled;
   }
   if (std::strcmp(argv[1], "--version") == 0) {

@@ -15,7 +15,6 @@
 
 #include "compare.h"
 #include "file_table.h"
-#include "os.h"
 #include "source.h"
 #include "source_reader.h"
 #include "status.h"
@@ -42,8 +41,6 @@ struct CheckWork {
   std::array<char, 6144> finding;  // FILE (a path of up to 4095 bytes), LINE and the text
 };
 CheckWork s_check;
-
-void put_err(const char* text) { os_put_err(text, text_length(text)); }
 
 bool is_table_letter(char letter) { return letter == 'S' || letter == 'C' || letter == 'N'; }
 bool in_table(char letter, uint16_t table) { return letter == 'N' || letter == kCheckTableLetters[table]; }
@@ -256,8 +253,8 @@ void check_piece(Check& check, const SourceReader& reader) {
 int usage(const char* problem, const char* word) {
   std::array<char, 512> line;
   (void)buf_print(line, "langtool check: %s%s\n", problem, word);
-  put_err(line.data());
-  put_err(kUsageLine);
+  err_text(line.data());
+  err_text(kUsageLine);
   return kToolUsage;
 }
 
@@ -273,8 +270,6 @@ bool take_work_area(const char* word, uint16_t& area) {
   return true;
 }
 
-bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
 // Options anywhere among the operands; "--" ends them. Returns 0 when the
 // command line is understood, else the usage status.
 int take_options(int count, char** words, CheckOptions& options) {
@@ -283,13 +278,13 @@ int take_options(int count, char** words, CheckOptions& options) {
   for (int i = 0; i < count; ++i) {
     const char* word = words[i];
     if (!only_operands && word[0] == '-' && word[1] != '\0') {
-      if (same(word, "--")) {
+      if (text_equal(word, "--")) {
         only_operands = true;
-      } else if (same(word, "--strict")) {
+      } else if (text_equal(word, "--strict")) {
         options.strict = true;
-      } else if (same(word, "--allow-same")) {
+      } else if (text_equal(word, "--allow-same")) {
         options.allow_same = true;
-      } else if (same(word, "--work-area") || std::strncmp(word, "--work-area=", 12) == 0) {
+      } else if (text_equal(word, "--work-area") || std::strncmp(word, "--work-area=", 12) == 0) {
         const char* value = word[11] == '=' ? word + 12 : i + 1 < count ? words[++i] : "";
         if (!take_work_area(value, options.work_area))
           return usage("--work-area needs the work area of a build in bytes, 20000 to 65533: ",
@@ -309,16 +304,16 @@ int take_options(int count, char** words, CheckOptions& options) {
 
 int cannot_open(const char* name) {
   std::array<char, 128> line;
-  put_err(name);
+  err_text(name);
   (void)buf_print(line, ": error: cannot be opened as a file (missing, unreadable or a directory)\n");
-  put_err(line.data());
+  err_text(line.data());
   return kToolUsage;
 }
 
 // Findings over part of a source would pass it for what it is not.
 int cannot_read(const char* name) {
-  put_err(name);
-  put_err(": error: a read failed before the end of the file; the check is incomplete\n");
+  err_text(name);
+  err_text(": error: a read failed before the end of the file; the check is incomplete\n");
   return kToolUsage;
 }
 
@@ -327,7 +322,7 @@ void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, c
                        const char* format, std::span<const FormatArg> args) {
   std::array<char, 1024> text;
   (void)format_text(text, format, args);
-  put_err(where.file);  // whole, however long; the rest is cut at the line buffer
+  err_text(where.file);  // whole, however long; the rest is cut at the line buffer
   std::span<char> line = s_check.finding;
   (void)buf_print(line, ":%lu: %s: ", where.line, severity == CheckSeverity::kError ? "error" : "warning");
   if (*name != '\0') {
@@ -336,7 +331,7 @@ void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, c
   }
   (void)text_append(line, text.data());
   (void)text_append(line, "\n");  // LF, as compilers end the lines that editors and CI parse
-  put_err(line.data());
+  err_text(line.data());
   ++(severity == CheckSeverity::kError ? check.errors : check.warnings);
 }
 

@@ -29,14 +29,9 @@ struct PoCommandLine {
   const char* language = nullptr;
 };
 
-bool same(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 int usage(const char* reason, const char* word = "") {
   con_print("langtool po: %s%s\r\n", reason, word);
-  for (const char* at = kPoUsage; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
+  con_text(kPoUsage);
   return kToolUsage;
 }
 
@@ -54,10 +49,10 @@ bool plain_code(const char* code) {
 int read_words(int count, char** words, PoCommandLine& line) {
   for (int i = 0; i < count; ++i) {
     const char* word = words[i];
-    const char** option = same(word, "-o")           ? &line.output
-                          : same(word, "--charset")  ? &line.charset
-                          : same(word, "--language") ? &line.language
-                                                     : nullptr;
+    const char** option = text_equal(word, "-o")           ? &line.output
+                          : text_equal(word, "--charset")  ? &line.charset
+                          : text_equal(word, "--language") ? &line.language
+                                                           : nullptr;
     if (option != nullptr) {
       if (i + 1 == count) return usage("a value must follow ", word);
       if (*option != nullptr) return usage("given twice: ", word);
@@ -100,7 +95,7 @@ int po_main(int count, char** args) {
   if (count < 1) return usage("export or import?");
   PoCommandLine line;
   if (const int status = read_words(count - 1, args + 1, line); status != 0) return status;
-  if (same(args[0], "export")) return run_export(line);
-  if (same(args[0], "import")) return run_import(line);
+  if (text_equal(args[0], "export")) return run_export(line);
+  if (text_equal(args[0], "import")) return run_import(line);
   return usage("export or import, not ", args[0]);
 }

@@ -285,11 +285,6 @@ bool write_file(ExportRun& run) {
   return ok;
 }
 
-int cannot_open(const char* name) {
-  po_say(name, 0, "error", "cannot be opened as a file (missing, unreadable or a directory)");
-  return kToolUsage;
-}
-
 int finish(ExportRun& run, int status) {
   if (run.at != nullptr) po_message_iterator_free(run.at);
   if (run.file != nullptr) po_file_free(run.file);
@@ -301,13 +296,13 @@ int finish(ExportRun& run, int status) {
 int export_run(ExportRun& run) {
   const PoExportJob& job = run.job;
   if (job.translation != nullptr && !compare_read_source(job.translation, run.work.translation))
-    return cannot_open(job.translation);
+    return po_cannot_open(job.translation);
   if (job.translation != nullptr && run.work.translation.read_failed) {
-    po_say(job.translation, 0, "error", "a read failed before the end of the file");
+    po_read_failed(job.translation);
     return kToolFailed;
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
-    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : cannot_open(job.reference);
+    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : po_cannot_open(job.reference);
   run.file = po_file_create();
   run.at = po_message_iterator(run.file, nullptr);
   po_message_t header = po_message_create();
@@ -315,7 +310,7 @@ int export_run(ExportRun& run) {
   po_message_insert(run.at, header);
   read_entries(run);
   if (run.reader.failed) {
-    po_say(job.reference, 0, "error", "a read failed before the end of the file");
+    po_read_failed(job.reference);
     run.failed = true;
   }
   if (run.failed) {

@@ -318,11 +318,6 @@ void report_unused(ImportRun& run) {
 
 // --- The run ------------------------------------------------------------------
 
-int cannot_open(const char* name) {
-  po_say(name, 0, "error", "cannot be opened as a file (missing, unreadable or a directory)");
-  return kToolUsage;
-}
-
 bool readable(const char* name) {
   const int16_t slot = file_open(name, kRawRequest);
   if (slot == kNoSlot) return false;
@@ -365,16 +360,16 @@ void report_counts(const ImportRun& run) {
 
 int import_run(ImportRun& run) {
   const PoImportJob& job = run.job;
-  if (!readable(job.po_file)) return cannot_open(job.po_file);
+  if (!readable(job.po_file)) return po_cannot_open(job.po_file);
   run.file = po_file_read(job.po_file, po_lib_handler());
-  if (run.file == nullptr) return cannot_open(job.po_file);
+  if (run.file == nullptr) return po_cannot_open(job.po_file);
   if (g_po_lib.kept_count != 0) po_lib_print(job.po_file);
   if (g_po_lib.errors != 0 || !index_file(run)) {
     po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
     return kToolFailed;
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
-    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : cannot_open(job.reference);
+    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : po_cannot_open(job.reference);
   if (!po_temp_create(run.work.temp, job.output)) return kToolFailed;
   run.out_slot = file_create(run.work.temp.data(), kRawRequest);
   if (run.out_slot == kNoSlot) {
@@ -384,7 +379,7 @@ int import_run(ImportRun& run) {
   }
   write_lines(run);
   if (run.reader.failed) {
-    po_say(job.reference, 0, "error", "a read failed before the end of the file");
+    po_read_failed(job.reference);
     ++run.errors;
   }
   report_unused(run);

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format.h"
 #include "os.h"
+#include "status.h"
 #include "text.h"
 
 PoLib g_po_lib;
@@ -85,10 +87,13 @@ void po_say(const char* file, uint32_t line, const char* kind, const char* text)
   std::array<char, 400> body{};
   (void)text_copy(body, text);
   flatten(body);
-  os_put_err(file, text_length(file));  // whole, however long
-  const uint16_t n = line != 0 ? buf_print(out, ":%lu: %s: %s\n", line, kind, body.data())
-                               : buf_print(out, ": %s: %s\n", kind, body.data());
-  os_put_err(out.data(), n);
+  err_text(file);  // whole, however long
+  if (line != 0) {
+    (void)buf_print(out, ":%lu: %s: %s\n", line, kind, body.data());
+  } else {
+    (void)buf_print(out, ": %s: %s\n", kind, body.data());
+  }
+  err_text(out.data());
 }
 
 void po_lib_print(const char* file) {
@@ -111,6 +116,15 @@ uint32_t po_lib_line(po_message_t message) {
                            head.msgstr == po_message_msgstr(message);
   if (!same_record || head.line_number == kNoLine || head.line_number > UINT32_MAX) return 0;
   return static_cast<uint32_t>(head.line_number);
+}
+
+int po_cannot_open(const char* name) {
+  po_say(name, 0, "error", "cannot be opened as a file (missing, unreadable or a directory)");
+  return kToolUsage;
+}
+
+void po_read_failed(const char* name) {
+  po_say(name, 0, "error", "a read failed before the end of the file");
 }
 
 bool po_temp_create(std::span<char> dst, const char* output) {

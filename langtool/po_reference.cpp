@@ -70,7 +70,7 @@ bool po_ref_open(RefReader& reader, const char* name, RefDecisions& decisions) {
   }
   rewind(reader);
   reader.failed = reader.failed || file_failed(reader.lines.slot);
-  if (reader.failed) po_say(name, 0, "error", "a read failed before the end of the file");
+  if (reader.failed) po_read_failed(name);
   if (reader.out_of_range != 0 || reader.failed) {
     po_ref_close(reader);
     return false;

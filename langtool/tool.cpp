@@ -147,33 +147,25 @@ constexpr bool names_fit_the_column() {
 }
 static_assert(names_fit_the_column(), "a command name too long for the usage text's column");
 
-bool same(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 // con_print's buffer is smaller than some texts (and than an argument may be),
-// so these go out unformatted.
-void put_text(const char* text) {
-  for (const char* at = text; *at != '\0'; ++at) con_putc(static_cast<uint8_t>(*at));
-}
+// so these go out unformatted, through con_text.
 void put_spaces(int count) {
   for (int i = 0; i < count; ++i) con_putc(' ');
 }
 
 void put_usage_line(const char* lead, const Command& command) {
-  put_text(lead);
-  put_text("langtool ");
-  put_text(command.name);
-  put_text(" ");
-  put_text(command.operands);
-  put_text("\r\n");
+  con_text(lead);
+  con_text("langtool ");
+  con_text(command.name);
+  con_text(" ");
+  con_text(command.operands);
+  con_text("\r\n");
 }
 
 // The summary's first line follows the name; the others are indented to match.
 void put_summary(const Command& command) {
-  put_text("  ");
-  put_text(command.name);
+  con_text("  ");
+  con_text(command.name);
   put_spaces(kNameColumn - 2 - static_cast<int>(text_length(command.name)));
   for (const char* at = command.summary; *at != '\0'; ++at) {
     con_putc(static_cast<uint8_t>(*at));
@@ -187,12 +179,12 @@ int usage(int status) {
     put_usage_line(lead, command);
     lead = "       ";
   }
-  put_text(
+  con_text(
       "       langtool COMMAND --help\r\n"
       "       langtool --help | --version\r\n"
       "\r\n");
   for (const Command& command : kCommands) put_summary(command);
-  put_text(
+  con_text(
       "\r\n"
       "Exit status: 0 all went well, 1 a check failed or something is lacking,\r\n"
       "2 the command line was not understood.\r\n");
@@ -201,31 +193,31 @@ int usage(int status) {
 
 int command_help(const Command& command) {
   put_usage_line("Usage: ", command);
-  put_text("\r\n");
-  put_text(command.help);
+  con_text("\r\n");
+  con_text(command.help);
   return kToolOk;
 }
 
 // A wrong number of operands: the command's own usage line and where to read more.
 int command_usage(const Command& command) {
   put_usage_line("Usage: ", command);
-  put_text("Try \"langtool ");
-  put_text(command.name);
-  put_text(" --help\" for more.\r\n");
+  con_text("Try \"langtool ");
+  con_text(command.name);
+  con_text(" --help\" for more.\r\n");
   return kToolUsage;
 }
 
 // The word names no command: say which word, and where the commands are listed.
 int unknown_word(const char* word) {
-  put_text(word[0] == '-' ? "langtool: unknown option \"" : "langtool: unknown command \"");
-  put_text(word);
-  put_text("\"\r\nTry \"langtool --help\" for the commands.\r\n");
+  con_text(word[0] == '-' ? "langtool: unknown option \"" : "langtool: unknown command \"");
+  con_text(word);
+  con_text("\"\r\nTry \"langtool --help\" for the commands.\r\n");
   return kToolUsage;
 }
 
 const Command* find_command(const char* name) {
   for (const Command& command : kCommands) {
-    if (same(name, command.name)) return &command;
+    if (text_equal(name, command.name)) return &command;
   }
   return nullptr;
 }
@@ -262,8 +254,8 @@ bool verify_file(const char* name) {
 int langtool_main(int argc, char** argv) {
   if (argc < 2) return usage(kToolUsage);
   const char* word = argv[1];
-  if (same(word, "--help") || same(word, "-h")) return usage(kToolOk);
-  if (same(word, "--version")) {
+  if (text_equal(word, "--help") || text_equal(word, "-h")) return usage(kToolOk);
+  if (text_equal(word, "--version")) {
     con_print("langtool (vorn-tools) %s\r\n", VORN_VERSION);
     return kToolOk;
   }
@@ -271,6 +263,6 @@ int langtool_main(int argc, char** argv) {
   if (command == nullptr) return unknown_word(word);
   // Only the word right after the command asks for its help; a file of that
   // name is reached as ./--help.
-  if (argc >= 3 && same(argv[2], "--help")) return command_help(*command);
+  if (argc >= 3 && text_equal(argv[2], "--help")) return command_help(*command);
   return run_command(*command, argc - 2, argv + 2);
 }

@@ -203,6 +203,16 @@ void con_text(const char* text) {
   for (; *text != '\0'; ++text) con_putc(static_cast<uint8_t>(*text));
 }
 
+void err_text(const char* text) {
+  for (;;) {  // in pieces a 16-bit count can name
+    uint16_t n = 0;
+    while (n < 0xFFFF && text[n] != '\0') ++n;
+    if (n == 0) return;
+    os_put_err(text, n);
+    text += n;
+  }
+}
+
 void con_print_args(const char* format, std::span<const FormatArg> args) {
   std::array<char, kConPrintBytes> buffer;
   uint16_t length = format_text(buffer, format, args);

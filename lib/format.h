@@ -69,6 +69,8 @@ void con_putc(int c);  // one character to standard output
 // A text whole to standard output, unformatted: a file name of any length,
 // which con_print would cut at its buffer.
 void con_text(const char* text);
+// A text whole to standard error, at once (diagnostics for editors and CI).
+void err_text(const char* text);
 void con_print_args(const char* format, std::span<const FormatArg> args);
 void log_print_args(const char* format, std::span<const FormatArg> args);
 

@@ -27,6 +27,11 @@ char* text_copy_max(std::span<char> dst, const char* src, int n) {
 
 char* text_append_max(std::span<char> dst, const char* src, int n) { return append_bounded(dst, src, n); }
 
+bool text_equal(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 uint16_t text_length(const char* text) {
   size_t n = 0;
   while (text[n] != '\0') ++n;

@@ -70,6 +70,7 @@ char* text_copy(std::span<char> dst, const char* src);             // returns ds
 char* text_append(std::span<char> dst, const char* src);           // returns dst
 char* text_copy_max(std::span<char> dst, const char* src, int n);  // at most n characters; n <= 0 copies none
 char* text_append_max(std::span<char> dst, const char* src, int n);  // at most n characters appended
+bool text_equal(const char* a, const char* b);                       // the same bytes to the terminator
 uint16_t text_length(const char* text);                              // bytes before the terminator, 16-bit
 void text_upper(char* text);                                         // in place
 void text_lower(char* text);                                         // in place

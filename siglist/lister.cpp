@@ -69,11 +69,6 @@ inline bool read_to_mark(ListerState& s, uint8_t full, uint8_t& c) {
 #endif
 constexpr const char* kListerVersion = "siglist (vorn-tools) " SIGLIST_VERSION "\r\n";
 
-// A text longer than the formatter's buffer, as it is.
-void put_text(const char* text) {
-  for (; *text != 0; ++text) con_putc(*text);
-}
-
 void put_break() {
   con_putc('\r');
   con_putc('\n');
@@ -144,7 +139,7 @@ int siglist_main(int argc, char** argv) {
   // is touched; a file of that name is still reached as ./--help.
   const std::string_view first = argc >= 2 ? argv[1] : "";
   if (first == "--help" || first == "--version") {
-    put_text(first == "--help" ? kListerHelp : kListerVersion);
+    con_text(first == "--help" ? kListerHelp : kListerVersion);  // longer than con_print's buffer
     return kListerDone;
   }
   const bool lex = first == "--lex";
