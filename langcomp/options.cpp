@@ -8,9 +8,6 @@
 #include "format.h"
 #include "table_file.h"
 
-#ifndef LANGCOMP_IDENTITY
-#error "LANGCOMP_IDENTITY names who compiled the tables; the build sets it"
-#endif
 #ifndef VORN_VERSION
 #error "VORN_VERSION is the package version; the build sets it"
 #endif
@@ -38,7 +35,7 @@ constexpr const char* kUsage =
 
 void print_version(uint32_t work_area_bytes) {
   con_print("langcomp (vorn-tools) %s\r\n", VORN_VERSION);
-  con_print("Compiler identity: \"%s\"\r\n", LANGCOMP_IDENTITY);
+  con_print("Compiler identity: \"%s\"\r\n", langcomp_identity());
   if (work_area_bytes < kMinWorkArea) {  // a build that stops with "Not enough memory to run!"
     con_print("Work area: %,lu bytes (too small to run; at least %,lu)\r\n", work_area_bytes,
               uint32_t{kMinWorkArea});
