@@ -1,0 +1,3 @@
+# The callers' screen, the report page and langtool show: unit tests of the
+# screen model, and the end-to-end suite over the built langtool.
+vorn_unit_test(screen_test LINK langtool_core SOURCES ${PROJECT_SOURCE_DIR}/langtool/screen_test.cpp)
