@@ -92,6 +92,8 @@ const std::vector<std::string> kSlipsAgainstEnglish{
     "slips.lxt:46: warning: SM38: the string ends without a line break, the reference's with \"\\r\\n\" "
     "(line "
     "51)",
+    "slips.lxt:46: warning: SM38: the string reaches column 242, past the screen's 80 columns, where the "
+    "reference's reaches column 61 (line 51): the board wraps it",
     "english.lxt:56: warning: SM43: missing in slips.lxt",
     "slips.lxt:51: warning: SM44: not in the reference english.lxt",
     "slips.lxt:55: warning: CM9: directive 2 is \"%5u\", the reference's \"%u\" (line 61): flags or width "
@@ -117,7 +119,7 @@ TEST_F(Check, EverySlipOfATranslatedExampleIsReportedWithItsLine) {
   EXPECT_EQ(against.out,
             "SM table: 39 translated, 2 missing, 1 identical, 2 extra (92.8% translated)\r\n"
             "CM table: 23 translated, 0 missing, 0 identical, 0 extra (100.0% translated)\r\n"
-            "slips.lxt: 7 errors, 14 warnings\r\n");
+            "slips.lxt: 7 errors, 15 warnings\r\n");
   EXPECT_EQ(against.status, 1);
 }
 
@@ -358,6 +360,26 @@ const std::vector<Case> kCases{
      .reference = crlf_lines({"SM1 OK", "SM2 Menu"}),
      .options = {"--allow-same"},
      .err = {},
+     .status = 0},
+    {.name = "strings that no longer fit the 80-column screen where the reference's do",
+     .source = crlf_lines({"SM1 \"" + std::string(81, 'w') + "\\r\\n\"",
+                           "SM2 \"" + std::string(95, 'w') + "\"",
+                           "SM3 \"" + std::string(80, 'w') + "\\r\\n\"",
+                           "SM4 \"Name: %-74s!\"",
+                           "SM5 \"" + std::string(60, 'w') + "\\r" + std::string(60, 'v') + "\"",
+                           "SM6 \"\\033[1m" + std::string(79, 'w') + "\\033[0m\"",
+                           "SM7 \"\\t\\t\\t\\t\\t\\t\\t\\t\\tWort\\b\\b\\b\\bWORT\"",
+                           "SM8 \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tW\"",
+                           "SM9 \"%d" + std::string(80, 'w') + "\""}),
+     .reference = crlf_lines({"SM1 \"Short\\r\\n\"", "SM2 \"" + std::string(90, 'e') + "\"", "SM3 \"x\\r\\n\"",
+                              "SM4 \"Nom: %-74s!\"", "SM5 Short", "SM6 Short", "SM7 Short", "SM8 Short",
+                              "SM9 \"%d\""}),
+     .err = {"T.LXT:1: warning: SM1: the string reaches column 81, past the screen's 80 columns, where the "
+             "reference's reaches column 5 (line 1): the board wraps it",
+             "T.LXT:4: warning: SM4: the string reaches column 81, past the screen's 80 columns, where the "
+             "reference's reaches column 80 (line 4): the board wraps it",
+             "T.LXT:8: warning: SM8: the string reaches column 81, past the screen's 80 columns, where the "
+             "reference's reaches column 5 (line 8): the board wraps it"},
      .status = 0},
     {.name = "--strict fails on a warning",
      .source = crlf_lines({"XM1 x"}),
