@@ -322,6 +322,11 @@ void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, c
                        const char* format, std::span<const FormatArg> args) {
   std::array<char, 1024> text;
   (void)format_text(text, format, args);
+  ++(severity == CheckSeverity::kError ? check.errors : check.warnings);
+  if (check.sink != nullptr) {
+    check.sink->take(check.sink->context, where, severity, name, text.data());
+    return;
+  }
   err_text(where.file);  // whole, however long; the rest is cut at the line buffer
   std::span<char> line = s_check.finding;
   (void)buf_print(line, ":%lu: %s: ", where.line, severity == CheckSeverity::kError ? "error" : "warning");
@@ -332,7 +337,6 @@ void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, c
   (void)text_append(line, text.data());
   (void)text_append(line, "\n");  // LF, as compilers end the lines that editors and CI parse
   err_text(line.data());
-  ++(severity == CheckSeverity::kError ? check.errors : check.warnings);
 }
 
 const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max) {
@@ -363,24 +367,47 @@ const char* check_quote(std::span<char> dst, const char* text, size_t count, siz
   return dst.data();
 }
 
-int check_main(int count, char** words) {
-  CheckOptions options{.work_area = kDefaultWorkArea};
-  if (const int status = take_options(count, words, options); status != 0) return status;
+namespace {
+
+// Reads both sources and checks them; returns 0, or the status of a file
+// that cannot be opened or read (said on standard error).
+int run_checks(Check& check) {
+  const CheckOptions& options = check.options;
   set_delimiters(kSourceDelimiters);
   SourceReader reader;
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   source_reader_close(reader);  // the one buffered slot serves the reference first
+  compare_source_clear(s_check.reference);
   if (options.reference != nullptr && !compare_read_source(options.reference, s_check.reference))
     return cannot_open(options.reference);
   if (options.reference != nullptr && s_check.reference.read_failed) return cannot_read(options.reference);
   compare_source_clear(s_check.source);
-  Check check{.options = options, .source = s_check.source, .reference = s_check.reference};
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   while (source_reader_next(reader)) check_piece(check, reader);
   const bool read_failed = reader.failed;
   source_reader_close(reader);
   if (read_failed) return cannot_read(options.source);
   if (options.reference != nullptr) check_against_reference(check);
+  return 0;
+}
+
+}  // namespace
+
+int check_run(const CheckOptions& options, const CheckSink& sink, uint32_t& errors, uint32_t& warnings) {
+  CheckOptions with = options;
+  if (with.work_area == 0) with.work_area = kDefaultWorkArea;
+  Check check{.options = with, .source = s_check.source, .reference = s_check.reference, .sink = &sink};
+  const int status = run_checks(check);
+  errors = check.errors;
+  warnings = check.warnings;
+  return status;
+}
+
+int check_main(int count, char** words) {
+  CheckOptions options{.work_area = kDefaultWorkArea};
+  if (const int status = take_options(count, words, options); status != 0) return status;
+  Check check{.options = options, .source = s_check.source, .reference = s_check.reference};
+  if (const int status = run_checks(check); status != 0) return status;
   con_text(options.source);
   con_print(": %lu error%s, %lu warning%s\r\n", check.errors, check.errors == 1 ? "" : "s", check.warnings,
             check.warnings == 1 ? "" : "s");

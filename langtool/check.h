@@ -68,6 +68,8 @@ struct CheckRoom {
   bool given_up = false;  // the pass stops at an earlier line: later ones are never stored
 };
 
+struct CheckSink;
+
 struct Check {
   const CheckOptions& options;
   CompareSource& source;           // SOURCE, decoded as the compiler takes it
@@ -76,6 +78,7 @@ struct Check {
   uint32_t warnings = 0;
   std::array<CheckRoom, kCompareTables> room{};
   std::array<char, 32> cut_name{};  // the name of a line whose rest comes next, "" for none
+  const CheckSink* sink = nullptr;  // takes the findings in place of standard error; nullptr: none
 };
 
 enum class CheckSeverity : uint8_t { kError, kWarning };
@@ -84,6 +87,19 @@ struct CheckWhere {
   const char* file;  // as given on the command line
   uint32_t line;
 };
+
+// A taker of findings in the same process (the report), in place of
+// standard error. `name` is "" for a line of no ID.
+struct CheckSink {
+  void (*take)(void* context, CheckWhere where, CheckSeverity severity, const char* name, const char* text);
+  void* context;
+};
+
+// The whole check of options.source (and options.reference) with every
+// finding handed to sink, and nothing printed; a work area of 0 is the
+// default build's. Returns 0, or kToolUsage when a file cannot be opened or
+// read to its end (then nothing of it is handed on as whole).
+int check_run(const CheckOptions& options, const CheckSink& sink, uint32_t& errors, uint32_t& warnings);
 
 // One finding to standard error: "FILE:LINE: error: NAME: text" (no "NAME: "
 // for an empty name), counted in check.

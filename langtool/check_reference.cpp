@@ -281,5 +281,6 @@ void check_against_reference(Check& check) {
         compare_id(check, table, id, counts[table]);
     }
   }
+  if (check.sink != nullptr) return;  // the taker counts for itself
   for (uint16_t table = 0; table < kCompareTables; ++table) print_counts(table, counts[table]);
 }

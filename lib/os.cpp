@@ -268,6 +268,8 @@ void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
 
 void os_put_err(const char* text, uint16_t count) { (void)fwrite(text, 1, count, stderr); }
 
+bool os_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 bool os_output_ok() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
 
 void os_exit(int status) {

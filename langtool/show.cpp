@@ -1,0 +1,162 @@
+// langtool show: the command and the terminal rendering.
+#include "show.h"
+
+#include <array>
+
+#include "compare.h"
+#include "format.h"
+#include "os.h"
+#include "status.h"
+#include "text.h"
+#include "token.h"
+
+namespace {
+
+constexpr char kUsageLine[] = "usage: langtool show [--plain] SOURCE ID...\n";
+
+struct ShowWork {
+  CompareSource source;
+  Screen screen;
+  std::array<char, 2048> line;  // one row: 80 cells of up to 3 bytes, their SGRs and the marks
+};
+ShowWork s_show;
+
+int usage(const char* problem, const char* word) {
+  std::array<char, 512> line;
+  (void)buf_print(line, "langtool show: %s%s\n", problem, word);
+  err_text(line.data());
+  err_text(kUsageLine);
+  return kToolUsage;
+}
+
+void say(const char* name, const char* what, const char* word) {
+  err_text(name);
+  err_text(": error: ");
+  err_text(what);
+  err_text(word);
+  err_text("\n");
+}
+
+void put_utf8(TextWriter& out, uint32_t c) {
+  if (c < 0x80) {
+    text_put(out, static_cast<char>(c));
+  } else if (c < 0x800) {
+    text_put(out, static_cast<char>(0xC0 | (c >> 6)));
+    text_put(out, static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    text_put(out, static_cast<char>(0xE0 | (c >> 12)));
+    text_put(out, static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    text_put(out, static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void put_text(TextWriter& out, const char* text) {
+  for (; *text != '\0'; ++text) text_put(out, *text);
+}
+
+void put_sgr(TextWriter& out, const ScreenCell& cell) {
+  std::array<char, 48> sgr;
+  (void)buf_print(sgr, "\x1b[0;%u;%u", 30 + cell.foreground, 40 + cell.background);
+  put_text(out, sgr.data());
+  const std::pair<uint8_t, const char*> styles[] = {{kStyleBold, ";1"},    {kStyleUnderline, ";4"},
+                                                    {kStyleBlink, ";5"},   {kStyleReverse, ";7"},
+                                                    {kStyleConceal, ";8"}, {kStyleField, ";4"}};
+  for (const auto& [bit, code] : styles) {
+    if (cell.style & bit) put_text(out, code);
+  }
+  text_put(out, 'm');
+}
+
+// SM42, sm042, CM7, NM1: the table (N is the SM table) and the ID; false for another word.
+bool read_id(const char* word, uint16_t& table, uint16_t& id) {
+  const int letter = to_upper(word[0]);
+  if ((letter != 'S' && letter != 'C' && letter != 'N') || to_upper(word[1]) != 'M' || word[2] == '\0')
+    return false;
+  uint32_t value = 0;
+  for (const char* at = word + 2; *at != '\0'; ++at) {
+    if (!is_digit(*at) || value >= kMaxStringIds) return false;
+    value = value * 10 + static_cast<uint32_t>(*at - '0');
+  }
+  if (value >= kMaxStringIds) return false;
+  table = letter == 'C' ? 1 : 0;
+  id = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+void show_screen(const Screen& s, bool colour) {
+  for (uint8_t r = 0; r <= s.bottom; ++r) {
+    const auto& cells = s.cells[r];
+    uint8_t end = kScreenColumns;
+    while (end > 0 && cells[end - 1] == ScreenCell{}) --end;
+    TextWriter out{s_show.line};
+    for (uint8_t c = 0; c < end; ++c) {
+      const ScreenCell& cell = cells[c];
+      if (cell.marks & kMarkBell) put_utf8(out, 0x266A);
+      if (cell.marks & kMarkUnknown) put_utf8(out, 0x25C6);
+      if (cell.marks & kMarkDirective) put_utf8(out, 0x25B4);
+      if (colour && (c == 0 || cell.foreground != cells[c - 1].foreground ||
+                     cell.background != cells[c - 1].background || cell.style != cells[c - 1].style))
+        put_sgr(out, cell);
+      put_utf8(out, screen_glyph(cell.glyph));
+    }
+    if (colour && end > 0) put_text(out, "\x1b[0m");
+    put_text(out, "\r\n");
+    (void)text_finish(out);
+    con_text(s_show.line.data());
+  }
+}
+
+int show_main(int count, char** words) {
+  bool plain = false;
+  const char* source = nullptr;
+  int first_id = count;
+  for (int i = 0; i < count && source == nullptr; ++i) {
+    if (text_equal(words[i], "--plain")) {
+      plain = true;
+    } else if (words[i][0] == '-' && words[i][1] != '\0') {
+      return usage("unknown option ", words[i]);
+    } else {
+      source = words[i];
+      first_id = i + 1;
+    }
+  }
+  if (source == nullptr) return usage("no SOURCE to show strings of", "");
+  if (first_id == count) return usage("no ID to show", "");
+  for (int i = first_id; i < count; ++i) {
+    uint16_t table = 0;
+    uint16_t id = 0;
+    if (!read_id(words[i], table, id)) return usage("not an ID such as SM42 or CM7: ", words[i]);
+  }
+  set_delimiters(kSourceDelimiters);
+  if (!compare_read_source(source, s_show.source)) {
+    say(source, "cannot be opened as a file (missing, unreadable or a directory)", "");
+    return kToolUsage;
+  }
+  if (s_show.source.read_failed) {
+    say(source, "a read failed before the end of the file; nothing is shown", "");
+    return kToolUsage;
+  }
+  const bool colour = !plain && os_stdout_is_terminal();
+  int status = kToolOk;
+  for (int i = first_id; i < count; ++i) {
+    uint16_t table = 0;
+    uint16_t id = 0;
+    (void)read_id(words[i], table, id);
+    if (!s_show.source.has[table][id]) {
+      say(source, "has no string ", words[i]);
+      status = kToolFailed;
+      continue;
+    }
+    const char* text = s_show.source.text[table][id].data();
+    con_print("%cM%03u, line %lu:\r\n", s_show.source.letter[table][id], id, s_show.source.line[table][id]);
+    screen_clear(s_show.screen);
+    screen_play(s_show.screen, text);
+    show_screen(s_show.screen, colour);
+    if (!screen_fits(s_show.screen.width))
+      con_print("(reaches column %lu: past the screen's %u columns, the board wraps it)\r\n",
+                s_show.screen.width, kScreenColumns);
+  }
+  return status;
+}
