@@ -348,10 +348,11 @@ const char* report_written(const Report& r, const ReportRow& row, bool source) {
   return (source ? r.source_written : r.reference_written)[row.index][row.id].data();
 }
 
-const char* report_sequence_finding(std::span<char> dst, const char* text, const ScreenFinding& f) {
+const char* report_sequence_finding(std::span<char> dst, const ReportRow& row, const char* text,
+                                    const ScreenFinding& f) {
   std::array<char, 64> shown;
-  (void)buf_print(dst, "the callers' terminal knows no sequence \"%s\": the screen shows a mark there",
-                  check_quote(shown, text + f.at, f.length, kCheckSnippetChars));
+  (void)buf_print(dst, "%cM%u: the callers' terminal knows no sequence \"%s\": the screen shows a mark there",
+                  row.table, row.id, check_quote(shown, text + f.at, f.length, kCheckSnippetChars));
   return dst.data();
 }
 

@@ -122,7 +122,8 @@ void report_write_json(ReportOut& out, const Report& report);
 const char* report_text(const Report& report, const ReportRow& row, bool source);
 const char* report_written(const Report& report, const ReportRow& row, bool source);
 // The finding for an unknown sequence of a string, into dst; returns dst.
-const char* report_sequence_finding(std::span<char> dst, const char* text, const ScreenFinding& f);
+const char* report_sequence_finding(std::span<char> dst, const ReportRow& row, const char* text,
+                                    const ScreenFinding& f);
 // The findings of a row, in line order.
 std::span<const uint16_t> report_row_findings(const Report& report, const ReportRow& row);
 

@@ -169,7 +169,7 @@ void put_side(ReportOut& out, const Report& r, const ReportRow& row, bool source
   const bool has = (source ? r.source : r.reference).has[row.index][row.id];
   const uint32_t line = source ? row.line : row.reference_line;
   report_print(out, "<figure class=\"side %s\"><figcaption>%s", source ? "src" : "ref",
-               source ? "Translation" : "Reference");
+               source ? (r.options.reference != nullptr ? "Translation" : "String") : "Reference");
   if (has) {
     report_put(out, ", ");
     put_where(out, r, !source, line);
@@ -186,7 +186,8 @@ void put_side(ReportOut& out, const Report& r, const ReportRow& row, bool source
   screen_clear(screen);
   screen_play(screen, text);
   const bool fits = screen_fits(screen.width);
-  report_print(out, "<pre class=\"screen%s\">", fits ? "" : " over");
+  // The parser drops a line break right behind <pre>: the one written here, not the first row's.
+  report_print(out, "<pre class=\"screen%s\">\n", fits ? "" : " over");
   for (uint8_t k = 0; k <= screen.bottom; ++k) put_screen_row(out, screen, k);
   report_put(out, "</pre>");
   if (!fits)
@@ -210,7 +211,7 @@ void put_sequence_findings(ReportOut& out, const Report& r, const ReportRow& row
       put_where(out, r, !source, line);
       report_put(out, ": warning: ");
       if (i < kScreenFindings) {
-        html(out, report_sequence_finding(said, text, screen.findings[i]));
+        html(out, report_sequence_finding(said, row, text, screen.findings[i]));
       } else {
         report_print(out, "and %u more sequences the terminal does not know", screen.unknown - i);
         break;

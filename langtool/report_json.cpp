@@ -53,7 +53,7 @@ void json_row(ReportOut& out, const Report& r, const ReportRow& row) {
     for (uint16_t i = 0; i < screen.unknown && i < kScreenFindings; ++i) {
       std::array<char, 160> said;
       json_finding(out, r, !source, source ? row.line : row.reference_line, false,
-                   report_sequence_finding(said, text, screen.findings[i]), first);
+                   report_sequence_finding(said, row, text, screen.findings[i]), first);
     }
   }
   report_put(out, first ? "]}" : "\n    ]}");
