@@ -347,10 +347,38 @@ bench_check() {
   row "langtool check SOURCE REFERENCE / langcomp, instructions" "$(fmt "$r_check" 2)x" "<= 2x" "$(verdict "$r_check" "<=" 2)"
 }
 
+# --- langtool report on the largest language ----------------------------------
+# The same maximum-size language (2 x 1000 IDs) reported against itself: the
+# whole run (check in process, both sources read, every string played on the
+# screen twice), as the HTML page and as JSON, with the page's size.
+bench_report() {
+  local dir=$work/lang langtool=$build/langtool/langtool
+  [ -x "$langtool" ] || fail "no langtool in $build"
+  (cd "$dir" && "$langtool" report BENCH.LXT BENCH.LXT -o report.html) || fail "langtool report failed"
+  (cd "$dir" && "$langtool" report --json BENCH.LXT BENCH.LXT -o report.json) || fail "langtool report --json failed"
+  local rows page json
+  rows=$(grep -c '<section class="row' "$dir/report.html")
+  [ "$rows" = 2000 ] || fail "the report has $rows rows, not 2000"
+  page=$(wc -c <"$dir/report.html") json=$(wc -c <"$dir/report.json")
+
+  say "timing langtool report: $small_rounds interleaved rounds"
+  printf '%s\t%s\t%s\treport\tBENCH.LXT\tBENCH.LXT\t-o\tr.html\n' html "$dir" "$langtool" >"$work/report.cmds"
+  printf '%s\t%s\t%s\treport\t--json\tBENCH.LXT\tBENCH.LXT\t-o\tr.json\n' json "$dir" "$langtool" >>"$work/report.cmds"
+  printf '%s\t%s\t%s\tcheck\t--allow-same\tBENCH.LXT\tBENCH.LXT\n' check "$dir" "$langtool" >>"$work/report.cmds"
+  "$tools/interleave" "$small_rounds" "$work/report.cmds" >"$work/report.times" 2>/dev/null || fail "a timed report run failed"
+  local t=$work/report.times w_html w_json w_check
+  w_html=$(wall_of "$t" html) w_json=$(wall_of "$t" json) w_check=$(wall_of "$t" check)
+  row "**langtool report** of the same language against itself: $(fmt "$rows") rows, page $(fmt "$(calc "$page / 1024")" 0) KiB, JSON $(fmt "$(calc "$json / 1024")" 0) KiB; $small_rounds rounds" "" "" ""
+  row "langtool report (HTML page): wall median" "$(fmt "$(calc "$w_html * 1000")" 2) ms"
+  row "langtool report --json: wall median" "$(fmt "$(calc "$w_json * 1000")" 2) ms"
+  row "langtool check of the same (its findings' part): wall median" "$(fmt "$(calc "$w_check * 1000")" 2) ms"
+}
+
 [ $do_siglist = 1 ] && bench_siglist
 [ $do_langcomp = 1 ] && bench_langcomp
 [ $do_langcomp = 1 ] && bench_po
 [ $do_langcomp = 1 ] && bench_check
+[ $do_langcomp = 1 ] && bench_report
 
 # --- The table ----------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
