@@ -4,7 +4,11 @@
 // (VORN_REWRITE_GOLDEN=1 writes them anew from this build instead); a
 // hostile source must add nothing to the page; outputs that cannot be
 // written leave what was there; show prints the screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -305,6 +309,55 @@ TEST_F(Report, ShowPrintsTheScreenInPlainText) {
             "NM001, line 6:\r\nYes\r\n");
   // A pipe is no terminal: the same without --plain.
   EXPECT_EQ(langtool({"show", "english.lxt", "SM042", "sm11", "CM8", "NM1"}).out, r.out);
+}
+
+// On a terminal show sends the string's colours; --plain does not. The
+// terminal is a pseudo-terminal in raw mode, so what arrives is what was sent.
+TEST_F(Report, ShowColoursOnATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::string terminal = ptsname(master);
+  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);  // held open, so the terminal stays
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  const auto received = [master] {
+    std::string all;
+    char chunk[4096];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 200) > 0) {
+      const ssize_t n = ::read(master, chunk, sizeof chunk);
+      if (n <= 0) break;
+      all.append(chunk, static_cast<size_t>(n));
+    }
+    return all;
+  };
+  write("english.lxt", example());
+  write("boxes.lxt", "SM1 \"\\033[5;7;31;44m\\311\\315\\273\\033[0m %5d\\033[8mx\"\r\n");
+  support::RunOptions to_terminal;
+  to_terminal.stdout_path = terminal;
+  struct Row {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Row kRows[] = {
+      {{"show", "english.lxt", "SM42"},
+       "SM042, line 55:\r\n\x1b[0;37;40;1mNew\x1b[0;37;40m files since your last call:\x1b[0m\r\n\r\n"},
+      {{"show", "--plain", "english.lxt", "SM42"}, "SM042, line 55:\r\nNew files since your last call:\r\n\r\n"},
+      {{"show", "boxes.lxt", "SM1"},
+       "SM001, line 1:\r\n\x1b[0;31;44;5;7m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1b[0;37;40m \x1b[0;37;40;4m%5d  "
+       "\x1b[0;37;40;8mx\x1b[0m\r\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.args[1]);
+    const support::RunResult r = langtool(row.args, to_terminal);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received(), row.out);
+  }
+  close(slave);
+  close(master);
 }
 
 TEST_F(Report, ShowNamesWhatItCannotShow) {
