@@ -356,10 +356,11 @@ bench_report() {
   [ -x "$langtool" ] || fail "no langtool in $build"
   (cd "$dir" && "$langtool" report BENCH.LXT BENCH.LXT -o report.html) || fail "langtool report failed"
   (cd "$dir" && "$langtool" report --json BENCH.LXT BENCH.LXT -o report.json) || fail "langtool report --json failed"
-  local rows lines page json
-  rows=$(grep -c '<section class="row' "$dir/report.html")
-  lines=$(grep -c '^[SCN]M' "$dir/BENCH.LXT")  # one row each: every ID once, an N line is one row
-  [ "$rows" = "$lines" ] || fail "the report has $rows rows for $lines string lines"
+  local rows page json
+  rows=$(grep -c '<section class="row' "$dir/report.html")  # an N line is one row for both tables
+  grep -q '"SM": {"translated": 0, "same": 1000, "untranslated": 0' "$dir/report.json" &&
+    grep -q '"CM": {"translated": 0, "same": 1000, "untranslated": 0' "$dir/report.json" ||
+    { head -c 600 "$dir/report.json" >&2; fail "the report does not count every ID of both tables"; }
   page=$(wc -c <"$dir/report.html") json=$(wc -c <"$dir/report.json")
 
   say "timing langtool report: $small_rounds interleaved rounds"
