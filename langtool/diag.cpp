@@ -266,13 +266,16 @@ const char* diag_quote(std::span<char> dst, const char* text, size_t count, size
   return dst.data();
 }
 
-void diag_finding_args(DiagWhere where, DiagSeverity severity, const char* format,
+void diag_finding_args(DiagWhere where, DiagSeverity severity, const char* subject, const char* format,
                        std::span<const FormatArg> args) {
   Diag& d = g_diag;
   if (severity == DiagSeverity::kError) ++d.errors;
   if (severity == DiagSeverity::kWarning) ++d.warnings;
-  std::array<char, kDiagTextMax> text{};
-  const size_t length = format_text(text, format, args);
+  std::array<char, kDiagTextMax> text;
+  TextWriter lead{text};
+  for (const char* at = subject; *at != '\0'; ++at) text_put(lead, *at);
+  if (*subject != '\0') text_put(lead, ':'), text_put(lead, ' ');
+  const size_t length = lead.count + format_text(std::span(text).subspan(lead.count), format, args);
   if (!store_has_room(length + 1)) {
     if (d.hold) {
       ++d.dropped;
@@ -340,22 +343,24 @@ void diag_usage_args(const char* format, std::span<const FormatArg> args) {
   flush_batch();
 }
 
-namespace {
-void about_file(const char* name, const char* what) {
+void diag_file_error(const char* name, const char* what, DiagSeverity severity) {
   diag_flush();
   line_lead();
+  if (severity != DiagSeverity::kError) {
+    line_text(kSeverityWords[static_cast<size_t>(severity)]);
+    line_text(": ");
+  }
   line_text(name);
   line_text(": ");
   line_text(what);
   line_end();
   flush_batch();
 }
-}  // namespace
 
 void diag_cannot_open(const char* name) {
-  about_file(name, "cannot be opened as a file (missing, unreadable or a directory)");
+  diag_file_error(name, "cannot be opened as a file (missing, unreadable or a directory)");
 }
 
 void diag_cannot_read(const char* name) {
-  about_file(name, "a read failed before its end, so it was not taken in part");
+  diag_file_error(name, "a read failed before its end, so it was not taken in part");
 }
