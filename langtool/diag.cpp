@@ -183,6 +183,35 @@ void line_usage_text(const char* text) {
   }
 }
 
+// A formatted text into the line. A plain %s takes its text whole, however
+// long (a name the user typed); every other directive goes through the
+// formatter, one at a time.
+void line_format(const char* format, std::span<const FormatArg> args) {
+  size_t next = 0;
+  for (const char* at = format; *at != '\0';) {
+    if (*at != '%') {
+      const char c[2] = {*at++, '\0'};
+      line_text(c);
+      continue;
+    }
+    FormatDirective d;
+    const char* end = format_read_directive(at + 1, d);
+    const FormatConversion conversion = format_conversion(d.letter);
+    const bool takes = conversion != FormatConversion::kNone && next < args.size();
+    if (takes && conversion == FormatConversion::kText && d.width == 0 && !d.left &&
+        args[next].kind == FormatArg::Kind::kText) {
+      line_text(args[next++].text);
+    } else {
+      std::array<char, 16> one{};
+      for (size_t i = 0; at + i < end && i + 1 < one.size(); ++i) one[i] = at[i];
+      std::array<char, kFormatWorkBytes + 1> piece{};
+      (void)format_text(piece, one.data(), takes ? args.subspan(next++, 1) : std::span<const FormatArg>{});
+      line_text(piece.data());
+    }
+    at = end;
+  }
+}
+
 void line_lead() {
   line_text("langtool: ");
   if (g_diag.command != nullptr) {
@@ -316,11 +345,9 @@ void diag_flush() {
 }
 
 void diag_error_args(const char* format, std::span<const FormatArg> args) {
-  std::array<char, kDiagTextMax> text{};
-  (void)format_text(text, format, args);
   diag_flush();
   line_lead();
-  line_text(text.data());
+  line_format(format, args);
   line_end();
   flush_batch();
 }
