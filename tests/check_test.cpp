@@ -516,8 +516,8 @@ TEST_F(Check, CommandLinesNotUnderstood) {
        .first_line =
            "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: 2e4"},
       {.args = {"--work-area", "4294987296", "T.LXT"},  // 2^32 + 20000
-       .first_line =
-           "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: 4294987296"},
+       .first_line = "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: "
+                     "4294987296"},
       {.args = {"--work-area=", "T.LXT"},
        .first_line =
            "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
