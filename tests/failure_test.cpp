@@ -358,6 +358,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
   support::TempDir dir;
   put_inputs(dir);
   fs::create_symlink("/proc/self/mem", dir.file("mem.c"));
+  fs::create_symlink("/proc/self/mem", dir.file("MEM.SLN"));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"mem.c"}, {"--lex", "mem.c"}}) {
     SCOPED_TRACE(args[0]);
     const auto r = run_in(dir.path(), kSiglist, args);
@@ -384,6 +385,13 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
       "langtool: po: mem.c: a read failed before its end, so it was not taken in part\n";
   for (const SourceRun& row : {
            SourceRun{.args = {"check", "mem.c"}, .status = 3, .err = check_cut},
+           // The table readers: a read error is no short table, and a dump of it writes nothing.
+           SourceRun{.args = {"verify", "MEM.SLN"},
+           .status = 3,
+           .err = "langtool: verify: MEM.SLN: a read failed before its end, so it was not taken in part\n"},
+           SourceRun{.args = {"dump", "MEM"},
+           .status = 3,
+           .err = "langtool: dump: MEM.SLN: a read failed before its end, so it was not taken in part\n"},
            SourceRun{.args = {"check", "english.lxt", "mem.c"}, .status = 3, .err = check_cut},
            SourceRun{.args = {"po", "export", "mem.c", "-o", "out.pot"}, .status = 3, .err = po_cut},
            SourceRun{
@@ -395,6 +403,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     const auto r = run_in(dir.path(), kLangtool, row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
   }
   {
     SCOPED_TRACE("vorn.sys");
@@ -404,7 +413,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner() + "The Vorn system file \"VORN.SYS\" is missing!\r\n");
   }
-  EXPECT_EQ(listing(dir.path()).size(), 3u) << "no run may make a file";
+  EXPECT_EQ(listing(dir.path()).size(), 4u) << "no run may make a file";
 }
 
 // A sanitizer build's leak check cannot run under a tracer: the children
