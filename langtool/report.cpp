@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
+#include "diag.h"
 #include "file_table.h"
 #include "os.h"
 #include "source.h"
@@ -21,30 +23,26 @@
 
 namespace {
 
-constexpr char kUsageLine[] = "usage: langtool report [--json] SOURCE [REFERENCE] [-o FILE]\n";
-
 Report s_report;
 
 // --- Findings ---------------------------------------------------------------
 
-void take_finding(void* context, CheckWhere where, CheckSeverity severity, const char* name,
-                  const char* text) {
-  Report& r = *static_cast<Report*>(context);
-  if (r.finding_count == kReportFindings) {
-    ++r.findings_dropped;
-    return;
+// check's findings, which it left held in the diagnostics' store, sorted.
+void take_findings(Report& r) {
+  for (const DiagFinding& d : diag_sorted()) {
+    if (r.finding_count == kReportFindings) {
+      ++r.findings_dropped;
+      continue;
+    }
+    ReportFinding& f = r.findings[r.finding_count++];
+    f.in_reference = r.options.reference != nullptr && d.where.file == r.options.reference &&
+                     d.where.file != r.options.source;
+    f.line = d.where.line;
+    f.severity = d.severity == DiagSeverity::kError ? CheckSeverity::kError : CheckSeverity::kWarning;
+    (void)text_copy(f.text, d.text);
   }
-  ReportFinding& f = r.findings[r.finding_count++];
-  f.in_reference =
-      r.options.reference != nullptr && where.file == r.options.reference && where.file != r.options.source;
-  f.line = where.line;
-  f.severity = severity;
-  f.text[0] = '\0';
-  if (*name != '\0') {
-    (void)text_copy(f.text, name);
-    (void)text_append(f.text, ": ");
-  }
-  (void)text_append(f.text, text);
+  r.findings_dropped += g_diag.dropped;
+  diag_clear();
 }
 
 bool before(const Report& r, uint16_t a, uint16_t b) {
@@ -183,10 +181,7 @@ void count_tables(Report& r) {
 // --- The command ------------------------------------------------------------
 
 int usage(const char* problem, const char* word) {
-  std::array<char, 512> line;
-  (void)buf_print(line, "langtool report: %s%s\n", problem, word);
-  err_text(line.data());
-  err_text(kUsageLine);
+  diag_usage("%s%s", problem, word);
   return kToolUsage;
 }
 
@@ -216,12 +211,7 @@ int take_options(int count, char** words, ReportOptions& options) {
   return 0;
 }
 
-void say(const char* name, const char* what) {
-  err_text(name);
-  err_text(": error: ");
-  err_text(what);
-  err_text("\n");
-}
+void say(const char* name, const char* what) { diag_file_error(name, what); }
 
 void flush(ReportOut& out) {
   if (out.slot < 0) {
@@ -247,12 +237,12 @@ int write_file(const Report& r) {
   if (text_equal(output, r.options.source) ||
       (r.options.reference != nullptr && text_equal(output, r.options.reference))) {
     say(output, "is an input of the report; nothing is written");
-    return kToolUsage;
+    return kToolCannotWrite;
   }
   std::array<char, 4200> temp{};
   if (!os_temp_create(temp.data(), static_cast<uint16_t>(temp.size()), output)) {
     say(output, "no file can be made beside it to write in (the name too long, or no write permission?)");
-    return kToolFailed;
+    return kToolCannotWrite;
   }
   static ReportOut out;
   out = ReportOut{};
@@ -263,12 +253,12 @@ int write_file(const Report& r) {
   if (out.failed || !closed) {
     (void)os_remove(temp.data());
     say(output, "cannot be written (disk full?); it is left as it was");
-    return kToolFailed;
+    return kToolCannotWrite;
   }
   if (!os_rename(temp.data(), output)) {
     (void)os_remove(temp.data());
     say(output, "cannot be replaced (a directory, or no write permission?); it is left as it was");
-    return kToolFailed;
+    return kToolCannotWrite;
   }
   return kToolOk;
 }
@@ -367,19 +357,21 @@ int report_gather(Report& r, const ReportOptions& options) {
   r.findings_dropped = 0;
   r.attached.fill(false);
   r.tables.fill(ReportTable{});
-  const CheckSink sink{take_finding, &r};
-  uint32_t errors = 0;
-  uint32_t warnings = 0;
   const CheckOptions check{.source = options.source, .reference = options.reference};
-  if (const int status = check_run(check, sink, errors, warnings); status != 0) return status;
-  if (!read_written(options.source, r.source, r.source_written)) {
-    say(options.source, "a read failed before the end of the file; the report is incomplete");
-    return kToolUsage;
-  }
-  compare_source_clear(r.reference);
-  if (options.reference != nullptr && !read_written(options.reference, r.reference, r.reference_written)) {
-    say(options.reference, "a read failed before the end of the file; the report is incomplete");
-    return kToolUsage;
+  CheckSummary summary;
+  diag_hold(true);
+  const int status = check_run(check, summary);
+  diag_hold(false);
+  if (status != kToolOk) return status;
+  take_findings(r);
+  for (const auto& [name, into, written] :
+       {std::tuple{options.source, &r.source, &r.source_written},
+        std::tuple{options.reference, &r.reference, &r.reference_written}}) {
+    compare_source_clear(*into);
+    if (name != nullptr && !read_written(name, *into, *written)) {
+      diag_cannot_read(name);  // it was whole a moment ago: a report of part of it would mislead
+      return kToolCannotRead;
+    }
   }
   gather_rows(r);
   attach_findings(r);

@@ -7,8 +7,8 @@
 // The page needs no network and no other file. Every byte that comes from a
 // source is escaped in it, so no source text can add markup or script. The
 // exit status is 0 when the page is written, whatever the findings; a
-// source that cannot be read or an output that cannot be written gets the
-// usage status with a line on standard error.
+// source that cannot be read or an output that cannot be written gets its
+// status of the one contract (status.h), with its message.
 #pragma once
 
 #include <array>
@@ -113,8 +113,8 @@ void report_put_html(ReportOut& out, const char* text, size_t count);
 // high bytes as the code page's characters.
 void report_put_json(ReportOut& out, const char* text, size_t count);
 
-// Gathers the report of options; returns 0, or kToolUsage when a source
-// cannot be read (said on standard error).
+// Gathers the report of options, with check's findings; returns 0, or
+// kToolCannotRead when a source cannot be read (said on standard error).
 int report_gather(Report& report, const ReportOptions& options);
 void report_write_html(ReportOut& out, const Report& report);
 void report_write_json(ReportOut& out, const Report& report);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "compare.h"
+#include "diag.h"
 #include "format.h"
 #include "os.h"
 #include "status.h"
@@ -11,8 +12,6 @@
 #include "token.h"
 
 namespace {
-
-constexpr char kUsageLine[] = "usage: langtool show [--plain] SOURCE ID...\n";
 
 struct ShowWork {
   CompareSource source;
@@ -22,19 +21,8 @@ struct ShowWork {
 ShowWork s_show;
 
 int usage(const char* problem, const char* word) {
-  std::array<char, 512> line;
-  (void)buf_print(line, "langtool show: %s%s\n", problem, word);
-  err_text(line.data());
-  err_text(kUsageLine);
+  diag_usage("%s%s", problem, word);
   return kToolUsage;
-}
-
-void say(const char* name, const char* what, const char* word) {
-  err_text(name);
-  err_text(": error: ");
-  err_text(what);
-  err_text(word);
-  err_text("\n");
 }
 
 void put_utf8(TextWriter& out, uint32_t c) {
@@ -131,12 +119,12 @@ int show_main(int count, char** words) {
   }
   set_delimiters(kSourceDelimiters);
   if (!compare_read_source(source, s_show.source)) {
-    say(source, "cannot be opened as a file (missing, unreadable or a directory)", "");
-    return kToolUsage;
+    diag_cannot_open(source);
+    return kToolCannotRead;
   }
   if (s_show.source.read_failed) {
-    say(source, "a read failed before the end of the file; nothing is shown", "");
-    return kToolUsage;
+    diag_cannot_read(source);
+    return kToolCannotRead;
   }
   const bool colour = !plain && os_stdout_is_terminal();
   int status = kToolOk;
@@ -145,7 +133,9 @@ int show_main(int count, char** words) {
     uint16_t id = 0;
     (void)read_id(words[i], table, id);
     if (!s_show.source.has[table][id]) {
-      say(source, "has no string ", words[i]);
+      std::array<char, 64> what;
+      (void)buf_print(what, "has no string %s", words[i]);
+      diag_file_error(source, what.data());
       status = kToolFailed;
       continue;
     }

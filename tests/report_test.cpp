@@ -235,28 +235,28 @@ TEST_F(Report, SourcesThatCannotBeReadAndCommandLines) {
     int status;
     std::string err;
   };
-  const std::string usage = "usage: langtool report [--json] SOURCE [REFERENCE] [-o FILE]\n";
+  const std::string usage =
+      "Usage: langtool report [--json] SOURCE [REFERENCE] [-o FILE]\nTry \"langtool report --help\" for "
+      "more.\n";
+  const std::string cannot_open = ": cannot be opened as a file (missing, unreadable or a directory)\n";
   const Row kRows[] = {
-      {{"report", "none.lxt"},
-       2,
-       "none.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
-      {{"report", "english.lxt", "none.lxt"},
-       2,
-       "none.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
-      {{"report", "."}, 2, ".: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
-      {{"report"}, 2, "langtool report: no SOURCE to report on\n" + usage},
+      {{"report", "none.lxt"}, 3, "langtool: report: none.lxt" + cannot_open},
+      {{"report", "english.lxt", "none.lxt"}, 3, "langtool: report: none.lxt" + cannot_open},
+      {{"report", "."}, 3, "langtool: report: ." + cannot_open},
+      {{"report"}, 2, "langtool: report: no SOURCE to report on\n" + usage},
       {{"report", "english.lxt", "-o"},
        2,
-       "langtool report: -o needs the name of the file to write\n" + usage},
-      {{"report", "--html", "english.lxt"}, 2, "langtool report: unknown option --html\n" + usage},
-      {{"report", "a", "b", "c"}, 2, "langtool report: more than SOURCE and REFERENCE given: c\n" + usage},
+       "langtool: report: -o needs the name of the file to write\n" + usage},
+      {{"report", "--html", "english.lxt"}, 2, "langtool: report: unknown option --html\n" + usage},
+      {{"report", "a", "b", "c"}, 2, "langtool: report: more than SOURCE and REFERENCE given: c\n" + usage},
       {{"report", "english.lxt", "-o", "english.lxt"},
-       2,
-       "english.lxt: error: is an input of the report; nothing is written\n"},
+       4,
+       "langtool: report: english.lxt: is an input of the report; nothing is written\n"},
       {{"report", "english.lxt", "-o", "no/such/dir/page.html"},
-       1,
-       "no/such/dir/page.html: error: no file can be made beside it to write in (the name too long, or no "
-       "write permission?)\n"},
+       4,
+       "langtool: report: no/such/dir/page.html: no file can be made beside it to write in (the name too "
+       "long, "
+       "or no write permission?)\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.args.back());
@@ -274,8 +274,8 @@ TEST_F(Report, AShortWriteLeavesTheOldPageAndNoScratchFile) {
   support::RunOptions limit;
   limit.file_size_limit = 10000;  // the page is about 28 KB
   const support::RunResult r = langtool({"report", "english.lxt", "-o", "page.html"}, limit);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "page.html: error: cannot be written (disk full?); it is left as it was\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "langtool: report: page.html: cannot be written (disk full?); it is left as it was\n");
   EXPECT_EQ(read("page.html"), "the old page");
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -290,7 +290,7 @@ TEST_F(Report, AFullStandardOutputIsAFailure) {
   support::RunOptions full;
   full.stdout_path = "/dev/full";
   const support::RunResult r = langtool({"report", "english.lxt"}, full);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "langtool: standard output could not be written; what it shows is incomplete\n");
 }
 
@@ -345,9 +345,11 @@ TEST_F(Report, ShowColoursOnATerminal) {
   const Row kRows[] = {
       {{"show", "english.lxt", "SM42"},
        "SM042, line 55:\r\n\x1b[0;37;40;1mNew\x1b[0;37;40m files since your last call:\x1b[0m\r\n\r\n"},
-      {{"show", "--plain", "english.lxt", "SM42"}, "SM042, line 55:\r\nNew files since your last call:\r\n\r\n"},
+      {{"show", "--plain", "english.lxt", "SM42"},
+       "SM042, line 55:\r\nNew files since your last call:\r\n\r\n"},
       {{"show", "boxes.lxt", "SM1"},
-       "SM001, line 1:\r\n\x1b[0;31;44;5;7m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1b[0;37;40m \x1b[0;37;40;4m%5d  "
+       "SM001, line 1:\r\n\x1b[0;31;44;5;7m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1b[0;37;40m "
+       "\x1b[0;37;40;4m%5d  "
        "\x1b[0;37;40;8mx\x1b[0m\r\n"},
   };
   for (const Row& row : kRows) {
@@ -369,23 +371,24 @@ TEST_F(Report, ShowNamesWhatItCannotShow) {
     std::string out;
     std::string err;
   };
-  const std::string usage = "usage: langtool show [--plain] SOURCE ID...\n";
+  const std::string usage =
+      "Usage: langtool show [--plain] SOURCE ID...\nTry \"langtool show --help\" for more.\n";
   const Row kRows[] = {
       {{"show", "english.lxt", "SM34", "NM2"},
        1,
        "NM002, line 7:\r\nNo\r\n",
-       "english.lxt: error: has no string SM34\n"},
-      {{"show", "english.lxt", "XM1"}, 2, "", "langtool show: not an ID such as SM42 or CM7: XM1\n" + usage},
+       "langtool: show: english.lxt: has no string SM34\n"},
+      {{"show", "english.lxt", "XM1"}, 2, "", "langtool: show: not an ID such as SM42 or CM7: XM1\n" + usage},
       {{"show", "english.lxt", "SM1000"},
        2,
        "",
-       "langtool show: not an ID such as SM42 or CM7: SM1000\n" + usage},
-      {{"show", "english.lxt"}, 2, "", "langtool show: no ID to show\n" + usage},
-      {{"show"}, 2, "", "langtool show: no SOURCE to show strings of\n" + usage},
+       "langtool: show: not an ID such as SM42 or CM7: SM1000\n" + usage},
+      {{"show", "english.lxt"}, 2, "", "langtool: show: no ID to show\n" + usage},
+      {{"show"}, 2, "", "langtool: show: no SOURCE to show strings of\n" + usage},
       {{"show", "none.lxt", "SM1"},
-       2,
+       3,
        "",
-       "none.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
+       "langtool: show: none.lxt: cannot be opened as a file (missing, unreadable or a directory)\n"},
       {{"show", "wide.lxt", "SM1"},
        0,
        "SM001, line 1:\r\n" + std::string(80, 'x') +
