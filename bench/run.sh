@@ -356,8 +356,8 @@ bench_report() {
   [ -x "$langtool" ] || fail "no langtool in $build"
   (cd "$dir" && "$langtool" report BENCH.LXT BENCH.LXT -o report.html) || fail "langtool report failed"
   (cd "$dir" && "$langtool" report --json BENCH.LXT BENCH.LXT -o report.json) || fail "langtool report --json failed"
-  local rows page json
-  rows=$(grep -c '<section class="row' "$dir/report.html")  # an N line is one row for both tables
+  local ids page json  # not "rows": that is the table being built
+  ids=$(grep -c '<section class="row' "$dir/report.html")  # an N line is one row for both tables
   grep -q '"SM": {"translated": 0, "same": 1000, "untranslated": 0' "$dir/report.json" &&
     grep -q '"CM": {"translated": 0, "same": 1000, "untranslated": 0' "$dir/report.json" ||
     { head -c 600 "$dir/report.json" >&2; fail "the report does not count every ID of both tables"; }
@@ -370,7 +370,7 @@ bench_report() {
   "$tools/interleave" "$small_rounds" "$work/report.cmds" >"$work/report.times" 2>/dev/null || fail "a timed report run failed"
   local t=$work/report.times w_html w_json w_check
   w_html=$(wall_of "$t" html) w_json=$(wall_of "$t" json) w_check=$(wall_of "$t" check)
-  row "**langtool report** of the same language against itself (2 x 1000 IDs): $(fmt "$rows") rows, page $(fmt "$(calc "$page / 1024")" 0) KiB, JSON $(fmt "$(calc "$json / 1024")" 0) KiB; $small_rounds rounds" "" "" ""
+  row "**langtool report** of the same language against itself (2 x 1000 IDs): $(fmt "$ids") rows, page $(fmt "$(calc "$page / 1024")" 0) KiB, JSON $(fmt "$(calc "$json / 1024")" 0) KiB; $small_rounds rounds" "" "" ""
   row "langtool report (HTML page): wall median" "$(fmt "$(calc "$w_html * 1000")" 2) ms"
   row "langtool report --json: wall median" "$(fmt "$(calc "$w_json * 1000")" 2) ms"
   row "langtool check of the same (its findings' part): wall median" "$(fmt "$(calc "$w_check * 1000")" 2) ms"
