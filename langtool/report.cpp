@@ -276,20 +276,9 @@ void report_put_bytes(ReportOut& out, const char* text, size_t count) {
 
 void report_put(ReportOut& out, const char* text) { report_put_bytes(out, text, std::strlen(text)); }
 
-void report_put_utf8(ReportOut& out, uint32_t c) {
-  std::array<char, 4> b{};
-  size_t n = 1;
-  if (c < 0x80) {
-    b[0] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    b = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    n = 2;
-  } else {
-    b = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-         static_cast<char>(0x80 | (c & 0x3F))};
-    n = 3;
-  }
-  report_put_bytes(out, b.data(), n);
+void report_put_glyph(ReportOut& out, uint8_t byte) {
+  std::array<char, 3> bytes;
+  report_put_bytes(out, bytes.data(), screen_glyph_utf8(byte, bytes));
 }
 
 void report_put_html(ReportOut& out, const char* text, size_t count) {
@@ -306,7 +295,7 @@ void report_put_html(ReportOut& out, const char* text, size_t count) {
     } else if (c >= 0x20 && c < 0x7F) {
       report_put_bytes(out, text + i, 1);
     } else {
-      report_put_utf8(out, screen_glyph(c));
+      report_put_glyph(out, c);
     }
   }
 }
@@ -320,7 +309,7 @@ void report_put_json(ReportOut& out, const char* text, size_t count) {
     } else if (c < 0x20 || c == 0x7F) {
       report_print(out, "\\u%04X", c);
     } else if (c >= 0x80) {
-      report_put_utf8(out, screen_glyph(c));
+      report_put_glyph(out, c);
     } else {
       report_put_bytes(out, text + i, 1);
     }

@@ -103,8 +103,8 @@ void report_print(ReportOut& out, const char* format, const A&... args) {
   (void)buf_print(line, format, args...);
   report_put(out, line.data());
 }
-// A character as UTF-8.
-void report_put_utf8(ReportOut& out, uint32_t character);
+// A byte's code page 437 glyph, in UTF-8.
+void report_put_glyph(ReportOut& out, uint8_t byte);
 // Bytes from a source, as text of an HTML element or attribute: markup
 // characters as entities, control bytes as their code page glyphs, other
 // high bytes as the code page's characters, so nothing can end an element.

@@ -351,3 +351,20 @@ uint32_t screen_width(const char* text) {
 }
 
 uint16_t screen_glyph(uint8_t byte) { return kGlyphs[byte]; }
+
+uint8_t screen_glyph_utf8(uint8_t byte, std::span<char, 3> dst) {
+  const uint32_t c = kGlyphs[byte];
+  if (c < 0x80) {
+    dst[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    dst[0] = static_cast<char>(0xC0 | (c >> 6));
+    dst[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  dst[0] = static_cast<char>(0xE0 | (c >> 12));
+  dst[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  dst[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return 3;
+}

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 inline constexpr uint8_t kScreenColumns = 80;
 inline constexpr uint8_t kScreenRows = 25;
@@ -90,3 +91,5 @@ uint32_t screen_width(const char* text);
 inline bool screen_fits(uint32_t width) { return width <= kScreenColumns; }
 // The Unicode character code page 437 shows for a byte.
 uint16_t screen_glyph(uint8_t byte);
+// That character in UTF-8, into dst; returns its length, 1 to 3 bytes.
+uint8_t screen_glyph_utf8(uint8_t byte, std::span<char, 3> dst);

@@ -141,6 +141,14 @@ TEST(Screen, GlyphsAreCodePage437) {
     }
     EXPECT_TRUE(seen.insert(g).second) << "byte " << b << " shares its glyph";
     EXPECT_FALSE(g < 0x20 || (g >= 0x7F && g < 0xA0)) << "byte " << b << " shows a control";
+    std::array<char, 3> utf8;
+    const uint8_t n = screen_glyph_utf8(static_cast<uint8_t>(b), utf8);
+    const auto u = [&utf8](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(utf8[i])); };
+    const uint32_t decoded = n == 1   ? u(0)
+                             : n == 2 ? ((u(0) & 0x1F) << 6) | (u(1) & 0x3F)
+                                      : ((u(0) & 0x0F) << 12) | ((u(1) & 0x3F) << 6) | (u(2) & 0x3F);
+    EXPECT_EQ(decoded, g) << "byte " << b;
+    EXPECT_EQ(n, g < 0x80 ? 1 : g < 0x800 ? 2 : 3) << "byte " << b;
   }
   const std::pair<uint8_t, uint16_t> known[] = {
       {0x01, 0x263A}, {0x03, 0x2665}, {0x1B, 0x2190}, {0x7F, 0x2302}, {0x84, 0x00E4}, {0x9A, 0x00DC},

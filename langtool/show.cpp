@@ -25,19 +25,6 @@ int usage(const char* problem, const char* word) {
   return kToolUsage;
 }
 
-void put_utf8(TextWriter& out, uint32_t c) {
-  if (c < 0x80) {
-    text_put(out, static_cast<char>(c));
-  } else if (c < 0x800) {
-    text_put(out, static_cast<char>(0xC0 | (c >> 6)));
-    text_put(out, static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    text_put(out, static_cast<char>(0xE0 | (c >> 12)));
-    text_put(out, static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    text_put(out, static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void put_text(TextWriter& out, const char* text) {
   for (; *text != '\0'; ++text) text_put(out, *text);
 }
@@ -81,13 +68,15 @@ void show_screen(const Screen& s, bool colour) {
     TextWriter out{s_show.line};
     for (uint8_t c = 0; c < end; ++c) {
       const ScreenCell& cell = cells[c];
-      if (cell.marks & kMarkBell) put_utf8(out, 0x266A);
-      if (cell.marks & kMarkUnknown) put_utf8(out, 0x25C6);
-      if (cell.marks & kMarkDirective) put_utf8(out, 0x25B4);
+      if (cell.marks & kMarkBell) put_text(out, "\u266A");
+      if (cell.marks & kMarkUnknown) put_text(out, "\u25C6");
+      if (cell.marks & kMarkDirective) put_text(out, "\u25B4");
       if (colour && (c == 0 || cell.foreground != cells[c - 1].foreground ||
                      cell.background != cells[c - 1].background || cell.style != cells[c - 1].style))
         put_sgr(out, cell);
-      put_utf8(out, screen_glyph(cell.glyph));
+      std::array<char, 3> glyph;
+      const uint8_t n = screen_glyph_utf8(cell.glyph, glyph);
+      for (uint8_t i = 0; i < n; ++i) text_put(out, glyph[i]);
     }
     if (colour && end > 0) put_text(out, "\x1b[0m");
     put_text(out, "\r\n");
