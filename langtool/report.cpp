@@ -239,6 +239,10 @@ int write_file(const Report& r) {
     say(output, "is an input of the report; nothing is written");
     return kToolCannotWrite;
   }
+  if (!os_replaceable(output)) {  // renamed over, a device or FIFO would be gone
+    say(output, "is not a regular file (a device, a FIFO or a directory?); nothing is written");
+    return kToolCannotWrite;
+  }
   std::array<char, 4200> temp{};
   if (!os_temp_create(temp.data(), static_cast<uint16_t>(temp.size()), output)) {
     say(output, "no file can be made beside it to write in (the name too long, or no write permission?)");

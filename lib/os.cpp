@@ -292,6 +292,14 @@ bool os_rename(const char* from, const char* to) {
   return rename(from_path, to_path) == 0;
 }
 
+bool os_replaceable(const char* name) {
+  char path[kPathMax];
+  if (!resolve(name, path, true)) return false;
+  struct stat st;
+  if (stat(path, &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 bool os_remove(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return false;

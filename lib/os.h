@@ -89,6 +89,9 @@ uint8_t os_switch_char();  // the option switch character (0: none)
 // are matched as os_create matches them; `to` may be a new file.
 bool os_rename(const char* from, const char* to);  // false on failure; nothing moved
 bool os_remove(const char* name);                  // false on failure
+// True when NAME (links followed) is a regular file or nothing yet: what a
+// new file may be renamed over. A device, a FIFO or a directory is not.
+bool os_replaceable(const char* name);
 // Makes a new, empty file to write a result in before it replaces another:
 // PREFIX.XXXXXX, six random characters behind the prefix's path (found as
 // os_create finds it), created exclusively, so never through a link or over

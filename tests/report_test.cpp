@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -283,6 +284,27 @@ TEST_F(Report, AShortWriteLeavesTheOldPageAndNoScratchFile) {
     ++files;
   }
   EXPECT_EQ(files, 2u) << "a scratch file was left behind";
+}
+
+// An -o that names no regular file is refused before anything is written:
+// renamed over, the device or FIFO would be replaced by a file.
+TEST_F(Report, OutputsThatAreNoRegularFileAreRefused) {
+  write("english.lxt", example());
+  ASSERT_EQ(mkfifo(dir_.file("pipe").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir_.file("folder"));
+  std::filesystem::create_symlink("/dev/null", dir_.file("null-link"));
+  for (const char* name : {"/dev/null", "pipe", "folder", "null-link"}) {
+    SCOPED_TRACE(name);
+    const support::RunResult r = langtool({"report", "english.lxt", "-o", name});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, std::string("langtool: report: ") + name +
+                         ": is not a regular file (a device, a FIFO or a directory?); nothing is written\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.file("pipe")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("null-link")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder")));
 }
 
 TEST_F(Report, AFullStandardOutputIsAFailure) {
