@@ -294,7 +294,7 @@ bool os_rename(const char* from, const char* to) {
 
 bool os_replaceable(const char* name) {
   char path[kPathMax];
-  if (!resolve(name, path, true)) return false;
+  if (!resolve(name, path, true)) return true;  // no such place: nothing there to lose
   struct stat st;
   if (stat(path, &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode);
