@@ -213,7 +213,9 @@ int take_options(int count, char** words, ReportOptions& options) {
 
 void say(const char* name, const char* what) { diag_file_error(name, what); }
 
-void flush(ReportOut& out) {
+}  // namespace
+
+void report_flush(ReportOut& out) {
   if (out.slot < 0) {
     for (uint16_t i = 0; i < out.fill; ++i) os_putc(static_cast<uint8_t>(out.buffer[i]));
   } else if (!out.failed && file_write(out.slot, out.buffer.data(), out.fill) != out.fill) {
@@ -222,13 +224,15 @@ void flush(ReportOut& out) {
   out.fill = 0;
 }
 
+namespace {
+
 void write_page(ReportOut& out, const Report& r) {
   if (r.options.json) {
     report_write_json(out, r);
   } else {
     report_write_html(out, r);
   }
-  flush(out);
+  report_flush(out);
 }
 
 // The page goes to a new file beside FILE, which replaces FILE only whole.
@@ -273,7 +277,7 @@ int write_file(const Report& r) {
 
 void report_put_bytes(ReportOut& out, const char* text, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    if (out.fill == out.buffer.size()) flush(out);
+    if (out.fill == out.buffer.size()) report_flush(out);
     out.buffer[out.fill++] = text[i];
   }
 }

@@ -95,6 +95,8 @@ struct ReportOut {
   uint16_t fill = 0;
   bool failed = false;
 };
+// Hands what is buffered on (a failed file write sets out.failed).
+void report_flush(ReportOut& out);
 void report_put(ReportOut& out, const char* text);
 void report_put_bytes(ReportOut& out, const char* text, size_t count);
 template <class... A>
