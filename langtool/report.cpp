@@ -238,8 +238,8 @@ void write_page(ReportOut& out, const Report& r) {
 // The page goes to a new file beside FILE, which replaces FILE only whole.
 int write_file(const Report& r) {
   const char* output = r.options.output;
-  if (text_equal(output, r.options.source) ||
-      (r.options.reference != nullptr && text_equal(output, r.options.reference))) {
+  if (os_same_file(output, r.options.source) ||
+      (r.options.reference != nullptr && os_same_file(output, r.options.reference))) {
     say(output, "is an input of the report; nothing is written");
     return kToolCannotWrite;
   }

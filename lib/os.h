@@ -92,6 +92,8 @@ bool os_remove(const char* name);                  // false on failure
 // True when NAME (links followed) is a regular file or nothing yet: what a
 // new file may be renamed over. A device, a FIFO or a directory is not.
 bool os_replaceable(const char* name);
+// True when both names (links followed) lead to one existing file.
+bool os_same_file(const char* a, const char* b);
 // Makes a new, empty file to write a result in before it replaces another:
 // PREFIX.XXXXXX, six random characters behind the prefix's path (found as
 // os_create finds it), created exclusively, so never through a link or over

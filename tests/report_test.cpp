@@ -231,6 +231,7 @@ TEST_F(Report, AHostileSourceAddsNothingToThePage) {
 
 TEST_F(Report, SourcesThatCannotBeReadAndCommandLines) {
   write("english.lxt", example());
+  std::filesystem::create_symlink("english.lxt", dir_.file("link.lxt"));
   struct Row {
     std::vector<std::string> args;
     int status;
@@ -253,6 +254,12 @@ TEST_F(Report, SourcesThatCannotBeReadAndCommandLines) {
       {{"report", "english.lxt", "-o", "english.lxt"},
        4,
        "langtool: report: english.lxt: is an input of the report; nothing is written\n"},
+      {{"report", "english.lxt", "-o", "./ENGLISH.LXT"},
+       4,
+       "langtool: report: ./ENGLISH.LXT: is an input of the report; nothing is written\n"},
+      {{"report", "english.lxt", "english.lxt", "-o", "link.lxt"},
+       4,
+       "langtool: report: link.lxt: is an input of the report; nothing is written\n"},
       {{"report", "english.lxt", "-o", "no/such/dir/page.html"},
        4,
        "langtool: report: no/such/dir/page.html: no file can be made beside it to write in (the name too "
