@@ -35,6 +35,8 @@ constexpr char kStyle[] =
     "white-space:pre;overflow:hidden}"
     "pre.screen.over{outline:3px solid #d00000}"
     ".overflow{color:#a00000;font-weight:600;margin:.3em 0}"
+    "p.none{font:14px/1.2 'DejaVu Sans Mono',monospace;width:80ch;margin:0;padding:.3em 0 .3em 1.2em;"
+    "border:1px dashed #888;color:#444}"
     ".wrap{display:inline-block;width:0;position:relative}"
     ".wrap::before{content:'\\21AA';position:absolute;left:-1em;color:#e0a000}"
     ".mk{display:inline-block;width:0;position:relative}"
@@ -176,7 +178,7 @@ void put_side(ReportOut& out, const Report& r, const ReportRow& row, bool source
   }
   report_put(out, "</figcaption>");
   if (!has) {
-    report_put(out, "<p>(none)</p></figure>");
+    report_put(out, "<p class=\"none\">(none)</p></figure>");
     return;
   }
   const char* written = report_written(r, row, source);
