@@ -335,12 +335,30 @@ const char* report_written(const Report& r, const ReportRow& row, bool source) {
   return (source ? r.source_written : r.reference_written)[row.index][row.id].data();
 }
 
-const char* report_sequence_finding(std::span<char> dst, const ReportRow& row, const char* text,
-                                    const ScreenFinding& f) {
-  std::array<char, 64> shown;
-  (void)buf_print(dst, "%cM%u: the callers' terminal knows no sequence \"%s\": the screen shows a mark there",
-                  row.table, row.id, check_quote(shown, text + f.at, f.length, kCheckSnippetChars));
-  return dst.data();
+void report_sequence_findings(const Report& r, const ReportRow& row, ReportTake take, void* context) {
+  static Screen screen;
+  std::array<char, 64> name;
+  (void)buf_print(name, "%cM%u", row.table, row.id);
+  for (bool source : {false, true}) {
+    const char* text = report_text(r, row, source);
+    screen_clear(screen);
+    screen_play(screen, text);
+    const uint32_t line = source ? row.line : row.reference_line;
+    std::array<char, 160> said;
+    for (uint16_t i = 0; i < screen.unknown && i < kScreenFindings; ++i) {
+      std::array<char, 64> shown;
+      const ScreenFinding& f = screen.findings[i];
+      (void)buf_print(said,
+                      "%s: the callers' terminal knows no sequence \"%s\": the screen shows a mark there",
+                      name.data(), check_quote(shown, text + f.at, f.length, kCheckSnippetChars));
+      take(context, !source, line, said.data());
+    }
+    if (screen.unknown > kScreenFindings) {
+      (void)buf_print(said, "%s: and %u more sequences the terminal does not know", name.data(),
+                      screen.unknown - kScreenFindings);
+      take(context, !source, line, said.data());
+    }
+  }
 }
 
 std::span<const uint16_t> report_row_findings(const Report& r, const ReportRow& row) {

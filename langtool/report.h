@@ -123,9 +123,11 @@ void report_write_json(ReportOut& out, const Report& report);
 // The decoded string of a row's source (reference when false), "" when it lacks it.
 const char* report_text(const Report& report, const ReportRow& row, bool source);
 const char* report_written(const Report& report, const ReportRow& row, bool source);
-// The finding for an unknown sequence of a string, into dst; returns dst.
-const char* report_sequence_finding(std::span<char> dst, const ReportRow& row, const char* text,
-                                    const ScreenFinding& f);
+// The warnings of the screen for a row's strings, the reference's first:
+// each unknown sequence (kScreenFindings a string, then one that counts the
+// rest), handed to take with where it stands.
+using ReportTake = void (*)(void* context, bool in_reference, uint32_t line, const char* text);
+void report_sequence_findings(const Report& report, const ReportRow& row, ReportTake take, void* context);
 // The findings of a row, in line order.
 std::span<const uint16_t> report_row_findings(const Report& report, const ReportRow& row);
 

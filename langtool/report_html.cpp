@@ -200,27 +200,18 @@ void put_side(ReportOut& out, const Report& r, const ReportRow& row, bool source
   report_put(out, "</figure>");
 }
 
-void put_sequence_findings(ReportOut& out, const Report& r, const ReportRow& row) {
-  static Screen screen;
-  for (bool source : {false, true}) {
-    const char* text = report_text(r, row, source);
-    screen_clear(screen);
-    screen_play(screen, text);
-    const uint32_t line = source ? row.line : row.reference_line;
-    for (uint16_t i = 0; i < screen.unknown; ++i) {
-      std::array<char, 160> said;
-      report_put(out, "<li class=\"warning\">");
-      put_where(out, r, !source, line);
-      report_put(out, ": warning: ");
-      if (i < kScreenFindings) {
-        html(out, report_sequence_finding(said, row, text, screen.findings[i]));
-      } else {
-        report_print(out, "and %u more sequences the terminal does not know", screen.unknown - i);
-        break;
-      }
-      report_put(out, "</li>");
-    }
-  }
+struct PageAt {
+  ReportOut& out;
+  const Report& report;
+};
+
+void put_sequence_finding(void* context, bool in_reference, uint32_t line, const char* text) {
+  PageAt& at = *static_cast<PageAt*>(context);
+  report_put(at.out, "<li class=\"warning\">");
+  put_where(at.out, at.report, in_reference, line);
+  report_put(at.out, ": warning: ");
+  html(at.out, text);
+  report_put(at.out, "</li>");
 }
 
 void put_row(ReportOut& out, const Report& r, const ReportRow& row) {
@@ -242,7 +233,8 @@ void put_row(ReportOut& out, const Report& r, const ReportRow& row) {
   if (problem) {
     report_put(out, "<ul class=\"findings\">");
     for (const uint16_t f : report_row_findings(r, row)) put_finding(out, r, r.findings[f]);
-    put_sequence_findings(out, r, row);
+    PageAt at{out, r};
+    report_sequence_findings(r, row, put_sequence_finding, &at);
     report_put(out, "</ul>");
   }
   report_put(out, "</section>\n");

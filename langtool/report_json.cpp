@@ -31,8 +31,18 @@ void json_finding(ReportOut& out, const Report& r, bool in_reference, uint32_t l
   report_put(out, "}");
 }
 
+struct JsonAt {
+  ReportOut& out;
+  const Report& report;
+  bool& first;
+};
+
+void json_sequence_finding(void* context, bool in_reference, uint32_t line, const char* text) {
+  JsonAt& at = *static_cast<JsonAt*>(context);
+  json_finding(at.out, at.report, in_reference, line, false, text, at.first);
+}
+
 void json_row(ReportOut& out, const Report& r, const ReportRow& row) {
-  static Screen screen;
   report_print(out, "    {\"table\": \"%cM\", \"id\": %u, \"line\": ", row.table, row.id);
   if (row.line == 0) {
     report_put(out, "null");
@@ -46,16 +56,8 @@ void json_row(ReportOut& out, const Report& r, const ReportRow& row) {
     const ReportFinding& x = r.findings[f];
     json_finding(out, r, x.in_reference, x.line, x.severity == CheckSeverity::kError, x.text.data(), first);
   }
-  for (bool source : {false, true}) {
-    const char* text = report_text(r, row, source);
-    screen_clear(screen);
-    screen_play(screen, text);
-    for (uint16_t i = 0; i < screen.unknown && i < kScreenFindings; ++i) {
-      std::array<char, 160> said;
-      json_finding(out, r, !source, source ? row.line : row.reference_line, false,
-                   report_sequence_finding(said, row, text, screen.findings[i]), first);
-    }
-  }
+  JsonAt at{out, r, first};
+  report_sequence_findings(r, row, json_sequence_finding, &at);
   report_put(out, first ? "]}" : "\n    ]}");
 }
 

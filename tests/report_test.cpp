@@ -126,6 +126,35 @@ TEST_F(Report, RowsCarryTheirAnchorsFilterClassesAndFindings) {
   EXPECT_NE(page.find("screen.lxt:11: warning: line of no table"), other);
 }
 
+// Past eight unknown sequences in a string, one more warning counts the rest,
+// in the page and in the JSON alike.
+TEST_F(Report, ManyUnknownSequencesEndInACount) {
+  std::string many;
+  for (int i = 0; i < 10; ++i) many += "\\033[" + std::to_string(i) + "n";
+  write("many.lxt", "SM1 \"" + many + "\"\r\n");
+  const std::string page = langtool({"report", "many.lxt"}).out;
+  const std::string row = page.substr(page.find("id=\"SM001\""));
+  const auto count = [&row](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = row.find(what); at != std::string::npos && at < row.find("</section>");
+         at = row.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<li class=\"warning\">"), 9u);
+  EXPECT_EQ(count("</li>"), 9u);
+  EXPECT_NE(
+      row.find("many.lxt:1: warning: SM1: the callers&#39; terminal knows no sequence &quot;\\033[7n&quot;"),
+      std::string::npos);
+  EXPECT_NE(row.find("many.lxt:1: warning: SM1: and 2 more sequences the terminal does not know</li>"),
+            std::string::npos);
+  const std::string json = langtool({"report", "--json", "many.lxt"}).out;
+  EXPECT_NE(json.find("\"text\": \"SM1: and 2 more sequences the terminal does not know\"}\n    ]}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"warnings\": 10}"), std::string::npos) << json;  // every sequence counts
+}
+
 // ---------------------------------------------------------------------------
 // A hostile source adds nothing to the page.
 
