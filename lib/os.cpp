@@ -11,11 +11,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +149,60 @@ bool seam_read_fails(int16_t handle, size_t& done) {
   return true;
 }
 
+// The scratch table. A slot's path is written before the slot is marked
+// used and the mark is cleared before the path may change, so the handler,
+// which reads the mark first, never unlinks a half-written path. The owner's
+// process id keeps a forked child that dies of a signal from removing its
+// parent's files.
+struct ScratchTable {
+  char paths[kOsScratchSlots][kPathMax] = {};
+  volatile sig_atomic_t used[kOsScratchSlots] = {};
+  volatile pid_t owner = 0;
+  bool handlers_installed = false;
+};
+ScratchTable g_scratch;
+
+constexpr int kScratchSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+void unlink_listed() {
+  if (g_scratch.owner != getpid()) return;
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) {
+    if (g_scratch.used[slot] == 0) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    (void)unlink(g_scratch.paths[slot]);
+  }
+}
+
+// Only async-signal-safe calls: unlink, sigaction, sigprocmask, raise.
+extern "C" void scratch_signal(int signal_number) {
+  const int saved_errno = errno;
+  unlink_listed();
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  (void)sigaction(signal_number, &usual, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  (void)sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  (void)raise(signal_number);  // ends the process as the signal would have
+  errno = saved_errno;
+}
+
+void install_scratch_handlers() {
+  struct sigaction handler {};
+  handler.sa_handler = scratch_signal;
+  sigemptyset(&handler.sa_mask);
+  for (int signal_number : kScratchSignals) sigaddset(&handler.sa_mask, signal_number);
+  for (int signal_number : kScratchSignals) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) != 0) continue;
+    if (before.sa_handler == SIG_IGN) continue;  // as the caller asked, e.g. nohup or SIGXFSZ off
+    (void)sigaction(signal_number, &handler, nullptr);
+  }
+  g_scratch.handlers_installed = true;
+}
+
 }  // namespace
 
 void os_start() {
@@ -276,6 +332,7 @@ void os_exit(int status) {
             program_invocation_short_name);
     if (status == 0) status = 1;
   }
+  os_scratch_remove_all();
   std::exit(status);
 }
 
@@ -317,6 +374,32 @@ bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
   close(fd);
   memcpy(dst, path, static_cast<size_t>(n) + 1);
   return true;
+}
+
+int os_scratch_add(const char* path) {
+  const size_t length = strlen(path);
+  if (length == 0 || length >= kPathMax) return kOsNoScratch;
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) {
+    if (g_scratch.used[slot] != 0) continue;
+    memcpy(g_scratch.paths[slot], path, length + 1);
+    g_scratch.owner = getpid();
+    if (!g_scratch.handlers_installed) install_scratch_handlers();
+    std::atomic_signal_fence(std::memory_order_release);
+    g_scratch.used[slot] = 1;
+    return slot;
+  }
+  return kOsNoScratch;
+}
+
+void os_scratch_drop(int slot) {
+  if (slot < 0 || slot >= kOsScratchSlots) return;
+  g_scratch.used[slot] = 0;
+  std::atomic_signal_fence(std::memory_order_release);
+}
+
+void os_scratch_remove_all() {
+  unlink_listed();
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) os_scratch_drop(slot);
 }
 
 bool os_utc_time(OsUtcTime& out) {

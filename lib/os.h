@@ -97,6 +97,25 @@ bool os_remove(const char* name);                  // false on failure
 // made.
 bool os_temp_create(char* dst, uint16_t size, const char* prefix);
 
+// Scratch files a signal must not leave behind. A path listed here is
+// removed when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the process
+// (the handler then ends it with that signal's usual status, by the default
+// action raised again) and when os_exit ends it; a signal the process was
+// started with ignored stays ignored. The table is fixed and the handler
+// only unlinks, so listing takes no memory and the clean-up is safe inside a
+// signal handler. Relative paths are taken against the working directory at
+// the time of the signal, so list absolute ones if it may change.
+inline constexpr int kOsScratchSlots = 8;
+inline constexpr int kOsNoScratch = -1;
+// Lists `path` (copied); its slot, or kOsNoScratch when the table is full or
+// the path does not fit. The first call installs the handlers.
+[[nodiscard]] int os_scratch_add(const char* path);
+// Takes the path out of the table (after it was renamed into place or
+// removed); kOsNoScratch and a free slot are ignored.
+void os_scratch_drop(int slot);
+// Removes every path still listed and empties the table.
+void os_scratch_remove_all();
+
 // The time now in UTC, or the time SOURCE_DATE_EPOCH (seconds since 1970)
 // names when it is set, so that an output carrying a date can be made again
 // byte for byte.
