@@ -26,11 +26,23 @@
 
 OsSeam g_os_seam;
 
+namespace {
+const char* g_os_reason = "";
+// Notes why the call that is failing failed, from errno or a reason of ours.
+void note_errno(int number) {
+  const char* text = strerrordesc_np(number);  // untranslated, and never allocates
+  g_os_reason = text != nullptr ? text : "Unknown error";
+}
+void note_reason(const char* text) { g_os_reason = text; }
+}  // namespace
+
+const char* os_error_text() { return g_os_reason; }
+
 void os_seam_reset() { g_os_seam = OsSeam{}; }
 
 namespace {
 
-constexpr size_t kPathMax = 4096;
+constexpr size_t kPathMax = kOsPathBytes;
 
 bool ascii_equal_nocase(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -52,6 +64,7 @@ bool exists(const char* path) {
 // entry equal to component[0..len) without regard to case; on a match copies
 // the entry's own spelling over the component (same length) and answers true.
 bool match_component(const char* dir, char* component, size_t len) {
+  const int looked_up = errno;  // why the name as spelled was not found
   int fd = open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(8) char buf[8192];
@@ -71,6 +84,7 @@ bool match_component(const char* dir, char* component, size_t len) {
     if (found) break;
   }
   close(fd);
+  errno = looked_up;
   return found;
 }
 
@@ -80,7 +94,10 @@ bool match_component(const char* dir, char* component, size_t len) {
 // Answers false when the name does not fit or a component cannot be found.
 bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
   size_t length = strlen(name);
-  if (length == 0 || length >= kPathMax) return false;
+  if (length == 0 || length >= kPathMax) {
+    note_errno(length == 0 ? ENOENT : ENAMETOOLONG);
+    return false;
+  }
   memcpy(out, name, length + 1);
   for (size_t i = 0; i < length; ++i) {
     if (out[i] == '\\') out[i] = '/';  // the tools' users separate directories with either
@@ -104,6 +121,7 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
       dir[dir_length] = '\0';
       present = match_component(dir, out + start, end - start);
       if (!present && !(last && last_may_be_new)) {
+        note_errno(errno);
         out[end] = saved;
         return false;
       }
@@ -119,12 +137,20 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
 // end and read again (a directory, a FIFO, a socket) is refused, and the
 // handle then blocks as usual.
 int16_t adopt(int fd) {
-  if (fd < 0) return kOsNoHandle;
+  if (fd < 0) {
+    note_errno(errno);
+    return kOsNoHandle;
+  }
   struct stat st;
-  const bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-                      !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+  bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0;
+  if (!usable) note_errno(fd > INT16_MAX ? EMFILE : errno);
+  if (usable && S_ISDIR(st.st_mode)) note_errno(EISDIR);
+  if (usable && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+    note_reason("Is a FIFO or a socket, not a file");
+  usable = usable && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
   const int flags = usable ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (usable) note_errno(errno);
     close(fd);
     return kOsNoHandle;
   }
@@ -146,6 +172,7 @@ bool seam_read_fails(int16_t handle, size_t& done) {
   done = left;
   g_os_seam.read_error_at = -1;
   g_os_seam.failing_handle = handle;
+  note_errno(EIO);
   return true;
 }
 
@@ -227,7 +254,10 @@ int16_t os_create(const char* name) {
 }
 
 OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
-  if (handle == g_os_seam.failing_handle) return {0, true};
+  if (handle == g_os_seam.failing_handle) {
+    note_errno(EIO);
+    return {0, true};
+  }
   size_t want = count;
   if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
     want = static_cast<size_t>(g_os_seam.read_budget);
@@ -237,6 +267,7 @@ OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
     ssize_t got = read(handle, static_cast<char*>(dst) + done, want - done);
     if (got < 0 && errno == EINTR) continue;
     failed = got < 0;
+    if (failed) note_errno(errno);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
@@ -257,9 +288,11 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
   while (done < want) {
     ssize_t put = write(handle, static_cast<const char*>(src) + done, want - done);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) note_errno(errno);
     if (put <= 0) break;
     done += static_cast<size_t>(put);
   }
+  if (done < count && want < count) note_errno(ENOSPC);  // the seam's budget, as a full disk
   if (g_os_seam.write_budget >= 0) g_os_seam.write_budget -= static_cast<int32_t>(done);
   return static_cast<uint16_t>(done);
 }
@@ -275,7 +308,11 @@ int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
 int16_t os_close(int16_t handle) {
   if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   int result = close(handle);
-  if (g_os_seam.refuse_close) return -1;
+  if (result != 0) note_errno(errno);
+  if (g_os_seam.refuse_close) {
+    note_errno(EIO);
+    return -1;
+  }
   return result == 0 ? 0 : -1;
 }
 
@@ -342,38 +379,182 @@ bool os_rename(const char* from, const char* to) {
   char from_path[kPathMax];
   char to_path[kPathMax];
   if (!resolve(from, from_path, false) || !resolve(to, to_path, true)) return false;
-  return rename(from_path, to_path) == 0;
+  if (rename(from_path, to_path) == 0) return true;
+  note_errno(errno);
+  return false;
 }
 
 bool os_remove(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return false;
-  return unlink(path) == 0;
+  if (unlink(path) == 0) return true;
+  note_errno(errno);
+  return false;
 }
+
+namespace {
+
+// Makes path[0..n) + ".XXXXXX" anew and exclusively (O_EXCL, mode 0600 until
+// the caller says otherwise); the descriptor, or -1. path holds the result.
+int make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
+  const int added = snprintf(path + n, sizeof path - n, ".XXXXXX");
+  if (added <= 0 || n + static_cast<size_t>(added) >= sizeof path || n + static_cast<size_t>(added) >= fits) {
+    note_errno(ENAMETOOLONG);
+    return -1;
+  }
+  const int fd = mkostemp(path, O_CLOEXEC);
+  if (fd < 0) note_errno(errno);
+  return fd;
+}
+
+mode_t created_mode() {  // what a file os_create makes gets
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
 
 bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
   char path[kPathMax];
-  int n = 0;
+  size_t n = 0;
   if (prefix == nullptr) {
     const char* dir = getenv("TMPDIR");
     if (dir == nullptr || *dir == '\0') dir = "/tmp";
-    n = snprintf(path, sizeof path, "%s/langtool.XXXXXX", dir);
+    const int written = snprintf(path, sizeof path, "%s/langtool", dir);
+    if (written <= 0 || static_cast<size_t>(written) >= sizeof path) return false;
+    n = static_cast<size_t>(written);
   } else {
     if (!resolve(prefix, path, true)) return false;
-    n = static_cast<int>(strlen(path));
-    n += snprintf(path + n, sizeof path - static_cast<size_t>(n), ".XXXXXX");
+    n = strlen(path);
   }
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || n >= size) return false;
-  const int fd = mkostemp(path, O_CLOEXEC);  // O_EXCL and mode 0600
+  const int fd = make_temp(path, n, size);
   if (fd < 0) return false;
-  if (prefix != nullptr) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);  // as a file os_create makes
-  }
+  if (prefix != nullptr) (void)fchmod(fd, created_mode());
   close(fd);
-  memcpy(dst, path, static_cast<size_t>(n) + 1);
+  memcpy(dst, path, strlen(path) + 1);
   return true;
+}
+
+OsReplacement os_replace_open(const char* name, char* target, uint16_t target_size, char* scratch,
+                              uint16_t scratch_size) {
+  char spelled[kPathMax];
+  if (!resolve(name, spelled, true)) return {};
+  char path[kPathMax];
+  struct stat st;
+  const bool linked = lstat(spelled, &st) == 0 && S_ISLNK(st.st_mode);
+  const bool present = stat(spelled, &st) == 0;
+  if (linked && !present) {
+    note_reason("a symbolic link that leads nowhere");
+    return {};
+  }
+  if (linked ? realpath(spelled, path) == nullptr : false) {
+    note_errno(errno);
+    return {};
+  }
+  if (!linked) memcpy(path, spelled, strlen(spelled) + 1);
+  const size_t n = strlen(path);
+  if (n >= target_size) {
+    note_errno(ENAMETOOLONG);
+    return {};
+  }
+  memcpy(target, path, n + 1);
+  if (present && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (scratch_size > 0) scratch[0] = '\0';
+    const int16_t handle = adopt(open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    return {handle, handle != kOsNoHandle};
+  }
+  if (present && S_ISDIR(st.st_mode)) {
+    note_errno(EISDIR);
+    return {};
+  }
+  if (present && !S_ISREG(st.st_mode)) {
+    note_reason("Is a FIFO or a socket, not a file");
+    return {};
+  }
+  if (present && access(path, W_OK) != 0) {  // as emptying it in place would be refused
+    note_errno(errno);
+    return {};
+  }
+  const int fd = make_temp(path, n, scratch_size);
+  if (fd < 0) return {};
+  if (present) {
+    (void)fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)fchmod(fd, st.st_mode & 07777);  // a change of owner may clear set-id bits
+  } else {
+    (void)fchmod(fd, created_mode());
+  }
+  memcpy(scratch, path, strlen(path) + 1);
+  const int16_t handle = adopt(fd);
+  if (handle == kOsNoHandle) (void)unlink(path);
+  return {handle, false};
+}
+
+OsLock os_lock_name(const char* name, char* path, uint16_t path_size) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    char found[kPathMax];
+    if (!resolve(name, found, true)) return {};
+    const size_t n = strlen(found);
+    if (n >= path_size) {
+      note_errno(ENAMETOOLONG);
+      return {};
+    }
+    const int fd = open(found, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      note_errno(errno);
+      return {};
+    }
+    struct stat held;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || fd > INT16_MAX) {
+      note_reason("not a regular file");
+      close(fd);
+      return {};
+    }
+    int result;
+    while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      return {kOsNoHandle, true};
+    }
+    // A file system without locks answers otherwise: nothing to share there.
+    struct stat named;
+    if (stat(found, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      memcpy(path, found, n + 1);
+      return {static_cast<int16_t>(fd), false};
+    }
+    close(fd);  // removed or replaced by the run that held it: try the name again
+  }
+  note_reason("the lock file keeps being replaced");
+  return {};
+}
+
+bool os_sync(int16_t handle) {
+  if (fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return true;
+  note_errno(errno);
+  return false;
+}
+
+bool os_sync_directory(const char* name) {
+  char dir[kPathMax];
+  const char* slash = strrchr(name, '/');
+  const size_t n = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
+  if (n >= sizeof dir) {
+    note_errno(ENAMETOOLONG);
+    return false;
+  }
+  memcpy(dir, name, n);
+  dir[n] = '\0';
+  const int fd = open(slash == nullptr ? "." : n == 0 ? "/" : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    note_errno(errno);
+    return false;
+  }
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  if (!synced) note_errno(errno);
+  close(fd);
+  return synced;
 }
 
 int os_scratch_add(const char* path) {
