@@ -39,8 +39,6 @@ struct Run {
   uint32_t total_elements = 0;        // string lines taken by both passes
   std::array<TableFile, 2> tables{};  // S, then C; written under scratch names until both are sealed
   OsLock lock{};                      // on BASE.LCK, from the source's opening to the end
-  int lock_scratch = kOsNoScratch;
-  std::array<char, kOsPathBytes> lock_path{};
 };
 
 // What a stop says on standard error besides its console line, set as the
@@ -152,7 +150,7 @@ void lock_outputs(Run& run, const char* source_name) {
   std::array<char, kFileNameBytes> name{};
   (void)text_copy(name, run.base_name.data());
   (void)text_append(name, ".LCK");
-  const OsLock lock = os_lock_name(name.data(), run.lock_path.data(), kOsPathBytes);
+  const OsLock lock = os_lock_name(name.data());
   if (lock.busy) {
     explain("\"%s\" is locked: another run is writing these tables and their log", name.data());
     run_stop(StopChannel::kConsole, "Another compile of \"%s\" is running!\r\n", source_name);
@@ -161,18 +159,7 @@ void lock_outputs(Run& run, const char* source_name) {
     explain("cannot create the lock \"%s\": %s; going on without it", name.data(), os_error_text());
     return;
   }
-  run.lock = lock;
-  run.lock_scratch = os_scratch_add(run.lock_path.data());  // so a stop or a signal removes it too
-}
-
-// The lock file goes while the lock is still held, so that a run waiting on
-// the name finds it gone and makes its own.
-void unlock_outputs(Run& run) {
-  if (run.lock.handle == kOsNoHandle) return;
-  (void)os_remove(run.lock_path.data());
-  os_scratch_drop(run.lock_scratch);
-  (void)os_close(run.lock.handle);
-  run.lock = OsLock{};
+  run.lock = lock;  // a stop or a signal removes the file too, as os_unlock does
 }
 
 // The base name loses its extension and is upper-cased; the source is opened,
@@ -272,8 +259,12 @@ Kept keep_tables(Run& run) {
     explain("cannot write \"%s\" to the disk: %s", file.name.data(), os_error_text());
     return Kept::kNone;
   }
+  // A signal that comes meanwhile ends the run behind both renames: only a
+  // kill that cannot be caught, or a power cut, falls between them.
+  os_signals_hold();
   for (TableFile& file : run.tables) {
     if (table_file_keep(file)) continue;
+    os_signals_release();
     explain("cannot put \"%s\" in place: %s", file.name.data(), os_error_text());
     if (&file == &run.tables[1]) {  // the S table is in place already: the pair is mixed
       explain("%s is new but %s is the previous one; the two disagree until a compile succeeds",
@@ -282,7 +273,18 @@ Kept keep_tables(Run& run) {
     }
     return Kept::kNone;
   }
+  os_signals_release();
+  // Both names lie in one directory unless a link leads elsewhere: each
+  // directory is written to the disk once.
+  const char* s_target = run.tables[0].target.data();
+  const char* c_target = run.tables[1].target.data();
+  const char* s_slash = std::strrchr(s_target, '/');
+  const char* c_slash = std::strrchr(c_target, '/');
+  const auto s_dir = s_slash == nullptr ? 0 : static_cast<size_t>(s_slash - s_target);
+  const auto c_dir = c_slash == nullptr ? 0 : static_cast<size_t>(c_slash - c_target);
+  const bool one_directory = s_dir == c_dir && std::strncmp(s_target, c_target, s_dir) == 0;
   for (const TableFile& file : run.tables) {
+    if (&file == &run.tables[1] && one_directory) break;
     if (file.target[0] != '\0' && !os_sync_directory(file.target.data()))
       explain("the directory of \"%s\" could not be written to the disk: %s", file.name.data(),
               os_error_text());
@@ -339,6 +341,6 @@ int langcomp_main(int argc, const char* const* argv) {
     if (kept == Kept::kNone) say_tables_kept(run.base_name.data());
   }
   const int status = !compiled ? kRunGaveUp : kept == Kept::kBoth ? kRunCompiled : kRunFatal;
-  unlock_outputs(run);  // last: the lock keeps another run off the log and tables until here
+  os_unlock(run.lock);  // last: the lock keeps another run off the log and tables until here
   return status;
 }

@@ -230,7 +230,35 @@ void install_scratch_handlers() {
   g_scratch.handlers_installed = true;
 }
 
+// The clean-up's signals held off for the life of the record, so that a
+// file is never made without being listed, nor removed while still listed.
+struct SignalsHeld {
+  SignalsHeld() { os_signals_hold(); }
+  ~SignalsHeld() { os_signals_release(); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+struct HeldSignals {
+  int depth = 0;
+  sigset_t before{};  // the mask to go back to at the outermost release
+};
+HeldSignals g_held;
+
 }  // namespace
+
+void os_signals_hold() {
+  if (g_held.depth++ > 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal_number : kScratchSignals) sigaddset(&held, signal_number);
+  (void)sigprocmask(SIG_BLOCK, &held, &g_held.before);
+}
+
+void os_signals_release() {
+  if (g_held.depth == 0 || --g_held.depth > 0) return;
+  (void)sigprocmask(SIG_SETMASK, &g_held.before, nullptr);
+}
 
 void os_start() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -482,8 +510,16 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
     note_errno(errno);
     return {};
   }
+  const SignalsHeld held;
   const int fd = make_temp(path, n, scratch_size);
   if (fd < 0) return {};
+  const int slot = os_scratch_add(path);
+  if (slot == kOsNoScratch) {
+    note_reason("too many scratch files at once");
+    close(fd);
+    (void)unlink(path);
+    return {};
+  }
   if (present) {
     (void)fchmod(fd, st.st_mode & 07777);
     if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
@@ -493,26 +529,25 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
   }
   memcpy(scratch, path, strlen(path) + 1);
   const int16_t handle = adopt(fd);
-  if (handle == kOsNoHandle) (void)unlink(path);
-  return {handle, false};
+  if (handle == kOsNoHandle) {
+    os_scratch_remove(slot);
+    return {};
+  }
+  return {handle, false, slot};
 }
 
-OsLock os_lock_name(const char* name, char* path, uint16_t path_size) {
+OsLock os_lock_name(const char* name) {
+  const SignalsHeld held;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     char found[kPathMax];
     if (!resolve(name, found, true)) return {};
-    const size_t n = strlen(found);
-    if (n >= path_size) {
-      note_errno(ENAMETOOLONG);
-      return {};
-    }
     const int fd = open(found, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
       note_errno(errno);
       return {};
     }
-    struct stat held;
-    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || fd > INT16_MAX) {
+    struct stat locked;
+    if (fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || fd > INT16_MAX) {
       note_reason("not a regular file");
       close(fd);
       return {};
@@ -526,14 +561,23 @@ OsLock os_lock_name(const char* name, char* path, uint16_t path_size) {
     }
     // A file system without locks answers otherwise: nothing to share there.
     struct stat named;
-    if (stat(found, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      memcpy(path, found, n + 1);
-      return {static_cast<int16_t>(fd), false};
+    if (stat(found, &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+      return {static_cast<int16_t>(fd), false, os_scratch_add(found)};
     }
     close(fd);  // removed or replaced by the run that held it: try the name again
   }
   note_reason("the lock file keeps being replaced");
   return {};
+}
+
+void os_unlock(OsLock& lock) {
+  if (lock.handle == kOsNoHandle) return;
+  {
+    const SignalsHeld held;  // the name is gone before another run may take it
+    os_scratch_remove(lock.scratch_slot);
+  }
+  close(lock.handle);
+  lock = OsLock{};
 }
 
 bool os_sync(int16_t handle) {
@@ -582,6 +626,21 @@ void os_scratch_drop(int slot) {
   if (slot < 0 || slot >= kOsScratchSlots) return;
   g_scratch.used[slot] = 0;
   std::atomic_signal_fence(std::memory_order_release);
+}
+
+bool os_scratch_rename(int slot, const char* to) {
+  if (slot < 0 || slot >= kOsScratchSlots || g_scratch.used[slot] == 0) return false;
+  const SignalsHeld held;
+  if (!os_rename(g_scratch.paths[slot], to)) return false;
+  os_scratch_drop(slot);
+  return true;
+}
+
+void os_scratch_remove(int slot) {
+  if (slot < 0 || slot >= kOsScratchSlots || g_scratch.used[slot] == 0) return;
+  const SignalsHeld held;
+  if (unlink(g_scratch.paths[slot]) != 0) note_errno(errno);
+  os_scratch_drop(slot);
 }
 
 void os_scratch_remove_all() {
