@@ -407,6 +407,11 @@ bool os_rename(const char* from, const char* to) {
   char from_path[kPathMax];
   char to_path[kPathMax];
   if (!resolve(from, from_path, false) || !resolve(to, to_path, true)) return false;
+  if (g_os_seam.renames_left == 0) {
+    note_errno(EIO);
+    return false;
+  }
+  if (g_os_seam.renames_left > 0) --g_os_seam.renames_left;
   if (rename(from_path, to_path) == 0) return true;
   note_errno(errno);
   return false;
@@ -581,12 +586,20 @@ void os_unlock(OsLock& lock) {
 }
 
 bool os_sync(int16_t handle) {
+  if (g_os_seam.refuse_sync) {
+    note_errno(EIO);
+    return false;
+  }
   if (fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return true;
   note_errno(errno);
   return false;
 }
 
 bool os_sync_directory(const char* name) {
+  if (g_os_seam.refuse_sync) {
+    note_errno(EIO);
+    return false;
+  }
   char dir[kPathMax];
   const char* slash = strrchr(name, '/');
   const size_t n = slash == nullptr ? 0 : static_cast<size_t>(slash - name);

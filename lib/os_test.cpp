@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -365,6 +366,66 @@ TEST_F(Os, TheScratchTableIsFixed) {
   EXPECT_FALSE(support::file_exists(path("again")));
   EXPECT_NE(os_scratch_add(path("after").c_str()), kOsNoScratch);  // the table is empty again
   os_scratch_remove_all();
+}
+
+// The lock of a set of outputs: one holder at a time (a second open of the
+// file, in this process or another, finds it busy), the file goes when the
+// holder lets go, and a file left behind by a run that died is simply locked
+// again. What is not a regular file holds no lock.
+TEST_F(Os, ALockNameHasOneHolderAndGoesWithIt) {
+  const std::string name = path("ENGLISH.LCK");
+  OsLock first = os_lock_name(path("english.lck").c_str());  // found as names are found
+  ASSERT_NE(first.handle, kOsNoHandle);
+  EXPECT_EQ(listing(), std::vector<std::string>{"english.lck"});
+  const OsLock second = os_lock_name(name.c_str());
+  EXPECT_TRUE(second.busy);
+  EXPECT_EQ(second.handle, kOsNoHandle);
+  os_unlock(first);
+  EXPECT_EQ(first.handle, kOsNoHandle);
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+  support::write_file(name, "");  // as a killed run leaves it
+  OsLock again = os_lock_name(name.c_str());
+  EXPECT_NE(again.handle, kOsNoHandle);
+  EXPECT_FALSE(again.busy);
+  os_unlock(again);
+  EXPECT_FALSE(support::file_exists(name));
+  make_dir("ENGLISH.LCK");
+  const OsLock refused = os_lock_name(name.c_str());
+  EXPECT_EQ(refused.handle, kOsNoHandle);
+  EXPECT_FALSE(refused.busy);
+  EXPECT_STREQ(os_error_text(), "Is a directory");
+}
+
+// A replacement keeps the mode, owner and group of the file it replaces
+// (owner and group where the user may set them: here as root only), and a
+// new file gets the mode a created file gets.
+TEST_F(Os, AReplacementKeepsModeAndOwner) {
+  const std::string name = path("TABLE");
+  support::write_file(name, "old");
+  ASSERT_EQ(chmod(name.c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(name.c_str(), 1234, 2345), 0);
+  }
+  char target[kOsPathBytes];
+  char scratch[kOsPathBytes];
+  const OsReplacement made = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+  ASSERT_NE(made.handle, kOsNoHandle);
+  EXPECT_FALSE(made.direct);
+  EXPECT_EQ(std::string(target), name);
+  EXPECT_EQ(std::string(scratch).substr(0, name.size() + 1), name + ".");
+  EXPECT_EQ(os_write(made.handle, "new", 3), 3);
+  EXPECT_EQ(os_close(made.handle), 0);
+  ASSERT_TRUE(os_scratch_rename(made.scratch_slot, target));
+  EXPECT_EQ(support::read_file(name), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
 }
 
 }  // namespace

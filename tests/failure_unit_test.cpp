@@ -217,6 +217,60 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
   }
 }
 
+// Putting the sealed pair in place can fail too: a table the disk did not
+// take, a rename refused at the first table or at the second. The older pair
+// stays unless the first rename was made; then standard error says which
+// table is new. The run's status tells a failure in each case.
+TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
+  struct Row {
+    const char* name;
+    bool refuse_sync;
+    int32_t renames_left;
+    bool s_new;       // ENGLISH.SLN is the new table afterwards
+    const char* err;  // the first line on standard error
+  } const rows[] = {
+      {"the disk did not take the tables", true, -1, false,
+       "langcomp: cannot write \"ENGLISH.SLN\" to the disk: Input/output error"},
+      {"the first rename fails", false, 0, false,
+       "langcomp: cannot put \"ENGLISH.SLN\" in place: Input/output error"},
+      {"the second rename fails", false, 1, true,
+       "langcomp: cannot put \"ENGLISH.CLN\" in place: Input/output error"},
+  };
+  support::TempDir normal;
+  support::write_file(normal.file("vorn.sys"), kSystemFile);
+  support::write_file(normal.file("english.lxt"), kSource);
+  const Compile whole = compile_in(normal.path());
+  ASSERT_EQ(whole.status, kRunCompiled);
+  const std::string new_sln = support::read_file(normal.file("ENGLISH.SLN"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lib_reset();
+    pool_init(g_memory);
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), kSource);
+    support::write_file(dir.file("ENGLISH.SLN"), "older S");
+    support::write_file(dir.file("ENGLISH.CLN"), "older C");
+    g_os_seam.refuse_sync = row.refuse_sync;
+    g_os_seam.renames_left = row.renames_left;
+    testing::internal::CaptureStderr();
+    const Compile c = compile_in(dir.path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    os_seam_reset();
+    EXPECT_EQ(c.status, kRunFatal);
+    EXPECT_EQ(c.console, whole.console);  // the console and the log as for a run that succeeds
+    EXPECT_EQ(err.substr(0, err.find('\n')), row.err);
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.SLN")), row.s_new ? new_sln : "older S");
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.CLN")), "older C");
+    const std::string last =
+        row.s_new ? "langcomp: ENGLISH.SLN is new but ENGLISH.CLN is the previous one; the two "
+                    "disagree until a compile succeeds\n"
+                  : "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n";
+    EXPECT_EQ(err.substr(err.find('\n') + 1), last);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);  // no scratch, no lock
+  }
+}
+
 // The stops end the process: each is watched in a child of its own, and the
 // directory shows that the run made no file.
 TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {

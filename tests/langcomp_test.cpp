@@ -223,14 +223,31 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     bool present = true;  // false: no vorn.sys at all
     std::string bytes{};
     std::string stop{};  // "": accepted
+    std::string err{};   // what standard error says of it, after "langcomp: "
   } const rows[] = {
       {.name = "12 and 0", .bytes = std::string("\x0C\x00", 2)},
       {.name = "11 and 21, longer than the bytes read", .bytes = "\x0B\x15" + std::string(5000, '\x55')},
       {.name = "12 alone", .bytes = "\x0C"},
-      {.name = "11 and 20", .bytes = "\x0B\x14", .stop = wrong},
-      {.name = "11 alone", .bytes = "\x0B", .stop = wrong},
-      {.name = "empty", .bytes = "", .stop = wrong},
-      {.name = "missing", .present = false, .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
+      {.name = "11 and 20",
+       .bytes = "\x0B\x14",
+       .stop = wrong,
+       .err = "vorn.sys starts 11 20; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "7 and 3, and more",
+       .bytes = "\x07\x03\x0C\x15",
+       .stop = wrong,
+       .err = "vorn.sys starts 07 03; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "11 alone",
+       .bytes = "\x0B",
+       .stop = wrong,
+       .err = "vorn.sys holds one byte, 11; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "empty",
+       .bytes = "",
+       .stop = wrong,
+       .err = "vorn.sys is empty; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "missing",
+       .present = false,
+       .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n",
+       .err = "cannot open \"vorn.sys\": No such file or directory"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -243,6 +260,7 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, kBanner + row.stop);
+      EXPECT_EQ(r.err, "langcomp: " + row.err + "\n");
       if (row.present) {
         expect_only({"vorn.sys", "english.lxt"});
       } else {
@@ -257,6 +275,7 @@ TEST_F(Langcomp, MissingSourceLeavesAnOlderLog) {
   const auto r = run({"english.lxt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Can't find \"ENGLISH.LXT\" input file!\r\n");
+  EXPECT_EQ(r.err, "langcomp: cannot open \"ENGLISH.LXT\": No such file or directory\n");
   EXPECT_EQ(read("ENGLISH.LOG"), "an older log");
 
   const auto dotted = run({".old"});
