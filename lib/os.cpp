@@ -245,6 +245,16 @@ struct HeldSignals {
 };
 HeldSignals g_held;
 
+bool seam_sync_fails() {
+  if (g_os_seam.syncs_left < 0) return false;
+  if (g_os_seam.syncs_left > 0) {
+    --g_os_seam.syncs_left;
+    return false;
+  }
+  note_errno(EIO);
+  return true;
+}
+
 }  // namespace
 
 void os_signals_hold() {
@@ -326,10 +336,16 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
 }
 
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
-  if (g_os_seam.refuse_seek) return -1;
+  if (g_os_seam.refuse_seek) {
+    note_errno(ESPIPE);  // as a terminal answers
+    return -1;
+  }
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t at = lseek(handle, offset, whence);
-  if (at < 0 || at > INT32_MAX) return -1;
+  if (at < 0 || at > INT32_MAX) {
+    note_errno(at < 0 ? errno : EOVERFLOW);
+    return -1;
+  }
   return static_cast<int32_t>(at);
 }
 
@@ -586,20 +602,14 @@ void os_unlock(OsLock& lock) {
 }
 
 bool os_sync(int16_t handle) {
-  if (g_os_seam.refuse_sync) {
-    note_errno(EIO);
-    return false;
-  }
+  if (seam_sync_fails()) return false;
   if (fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return true;
   note_errno(errno);
   return false;
 }
 
 bool os_sync_directory(const char* name) {
-  if (g_os_seam.refuse_sync) {
-    note_errno(EIO);
-    return false;
-  }
+  if (seam_sync_fails()) return false;
   char dir[kPathMax];
   const char* slash = strrchr(name, '/');
   const size_t n = slash == nullptr ? 0 : static_cast<size_t>(slash - name);

@@ -25,7 +25,8 @@ struct OsSeam {
   bool refuse_seek = false;     // os_seek fails as on a terminal, without moving
   bool refuse_close = false;    // os_close closes the file but answers -1
   int32_t renames_left = -1;    // renames os_rename still makes before it fails (EIO); -1 is off
-  bool refuse_sync = false;     // os_sync and os_sync_directory fail (EIO), as a disk that lost the data
+  int32_t syncs_left = -1;      // os_sync and os_sync_directory calls that still succeed before they fail
+                                // (EIO, as a disk that lost the data); -1 is off
   uint8_t switch_char = 0;      // the option switch character; this platform keeps none
 };
 extern OsSeam g_os_seam;

@@ -428,4 +428,45 @@ TEST_F(Os, AReplacementKeepsModeAndOwner) {
   EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
 }
 
+// What cannot be replaced is refused with the reason, and nothing is left
+// beside it: a file the user may not write (tried as an ordinary user, in a
+// child, where the tests run as root), a scratch name that does not fit, a
+// full clean-up table.
+TEST_F(Os, AReplacementIsRefusedWhereTheFileCouldNotBeEmptied) {
+  char target[kOsPathBytes];
+  char scratch[kOsPathBytes];
+  const std::string name = path("TABLE");
+  support::write_file(name, "old");
+  const OsReplacement short_scratch = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, 8);
+  EXPECT_EQ(short_scratch.handle, kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "File name too long");
+  std::vector<int> slots;
+  for (int slot; (slot = os_scratch_add(path("x").c_str())) != kOsNoScratch;) slots.push_back(slot);
+  const OsReplacement full = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+  EXPECT_EQ(full.handle, kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "too many scratch files at once");
+  for (int slot : slots) os_scratch_drop(slot);
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+  if (geteuid() != 0) GTEST_SKIP() << "the read-only case needs root to become another user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);  // anyone may make files here
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  const int ended = in_child([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+    const OsReplacement refused = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+    if (refused.handle != kOsNoHandle) return 11;
+    return std::string(os_error_text()) == "Permission denied" ? 0 : 12;
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(support::read_file(name), "old");
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+}
+
+TEST_F(Os, ALockNameThatIsAFifoHoldsNoLock) {
+  ASSERT_EQ(mkfifo(path("ENGLISH.LCK").c_str(), 0644), 0);
+  const OsLock lock = os_lock_name(path("ENGLISH.LCK").c_str());
+  EXPECT_EQ(lock.handle, kOsNoHandle);
+  EXPECT_FALSE(lock.busy);
+  EXPECT_STREQ(os_error_text(), "not a regular file");
+}
+
 }  // namespace

@@ -358,7 +358,8 @@ TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner() + "Can't rewind \"ENGLISH.LXT\" input file!\r\n");
-  EXPECT_EQ(listing(dir.path()), before);
+  EXPECT_EQ(r.err, "langcomp: \"ENGLISH.LXT\" cannot be read twice from its start: Illegal seek\n");
+  EXPECT_EQ(listing(dir.path()), before);  // the lock file went with the run
 }
 
 // ---- Read errors on a real file ----------------------------------------------------

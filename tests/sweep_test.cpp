@@ -763,11 +763,21 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     int files;  // the tmpfs's own directory, vorn.sys and english.lxt take three
     Report report;
     std::map<std::string, std::string> made;
+    std::string first;  // the first line on standard error
   } const rows[] = {
-      {3, no_sln, {}},                             // not even the lock
-      {4, no_sln, {}},                             // the lock, no log
-      {5, no_sln, {{"ENGLISH.LOG", no_sln.log}}},  // the lock and the log
-      {6, no_cln, {{"ENGLISH.LOG", no_cln.log}}},  // and the S table, never put in place alone
+      {3, no_sln, {}, "cannot create the lock \"ENGLISH.LCK\": No space left on device; going on without it"},
+      {4,
+       no_sln,
+       {},
+       "cannot create \"ENGLISH.LOG\": No space left on device; the report went to the console only"},
+      {5,
+       no_sln,
+       {{"ENGLISH.LOG", no_sln.log}},
+       "cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): No space left on device"},
+      {6,
+       no_cln,
+       {{"ENGLISH.LOG", no_cln.log}},  // the S table is never put in place alone
+       "cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): No space left on device"},
   };
   support::TempDir dir;
   for (const Row& row : rows) {
@@ -782,6 +792,7 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "langcomp: " + row.first);
     EXPECT_NE(r.err.find("No space left on device\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"),
               std::string::npos)
         << r.err;
