@@ -64,7 +64,6 @@ bool exists(const char* path) {
 // entry equal to component[0..len) without regard to case; on a match copies
 // the entry's own spelling over the component (same length) and answers true.
 bool match_component(const char* dir, char* component, size_t len) {
-  const int looked_up = errno;  // why the name as spelled was not found
   int fd = open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(8) char buf[8192];
@@ -84,7 +83,6 @@ bool match_component(const char* dir, char* component, size_t len) {
     if (found) break;
   }
   close(fd);
-  errno = looked_up;
   return found;
 }
 
@@ -542,9 +540,8 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
     return {};
   }
   if (present) {
-    (void)fchmod(fd, st.st_mode & 07777);
     if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-    (void)fchmod(fd, st.st_mode & 07777);  // a change of owner may clear set-id bits
+    (void)fchmod(fd, st.st_mode & 07777);  // after the owner: a change of owner clears set-id bits
   } else {
     (void)fchmod(fd, created_mode());
   }
@@ -573,6 +570,7 @@ OsLock os_lock_name(const char* name) {
       close(fd);
       return {};
     }
+    if (g_os_seam.lock_opened != nullptr) g_os_seam.lock_opened();
     int result;
     while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
@@ -593,9 +591,15 @@ OsLock os_lock_name(const char* name) {
 
 void os_unlock(OsLock& lock) {
   if (lock.handle == kOsNoHandle) return;
-  {
-    const SignalsHeld held;  // the name is gone before another run may take it
-    os_scratch_remove(lock.scratch_slot);
+  // Out of the table first: a signal that comes later must not remove the
+  // name once another run may have made it anew. The file goes while the
+  // lock is still held, so a run waiting on it finds the name free.
+  const int slot = lock.scratch_slot;
+  if (slot >= 0 && slot < kOsScratchSlots && g_scratch.used[slot] != 0) {
+    char path[kPathMax];
+    memcpy(path, g_scratch.paths[slot], strlen(g_scratch.paths[slot]) + 1);
+    os_scratch_drop(slot);
+    (void)unlink(path);
   }
   close(lock.handle);
   lock = OsLock{};

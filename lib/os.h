@@ -15,19 +15,21 @@ inline constexpr uint8_t kOsReadWrite = 2;
 // Test seam: tests set these fields to make the platform misbehave on purpose.
 // Every build keeps the checks, so the tests exercise the code that ships.
 struct OsSeam {
-  int32_t write_budget = -1;    // bytes os_write still accepts before writes come up short; -1 is off
-  int32_t read_budget = -1;     // bytes os_read still delivers before reads come back empty, as at the
-                                // end of a file; -1 is off
-  int32_t read_error_at = -1;   // bytes os_read still delivers before a read fails, as at a bad
-                                // spot (a file that ends sooner is read whole); -1 is off
-  int16_t failing_handle = -1;  // set by os_read: the handle that met the point; its reads fail
-                                // from then on, other handles read as usual, until it is closed
-  bool refuse_seek = false;     // os_seek fails as on a terminal, without moving
-  bool refuse_close = false;    // os_close closes the file but answers -1
-  int32_t renames_left = -1;    // renames os_rename still makes before it fails (EIO); -1 is off
-  int32_t syncs_left = -1;      // os_sync and os_sync_directory calls that still succeed before they fail
-                                // (EIO, as a disk that lost the data); -1 is off
-  uint8_t switch_char = 0;      // the option switch character; this platform keeps none
+  int32_t write_budget = -1;        // bytes os_write still accepts before writes come up short; -1 is off
+  int32_t read_budget = -1;         // bytes os_read still delivers before reads come back empty, as at the
+                                    // end of a file; -1 is off
+  int32_t read_error_at = -1;       // bytes os_read still delivers before a read fails, as at a bad
+                                    // spot (a file that ends sooner is read whole); -1 is off
+  int16_t failing_handle = -1;      // set by os_read: the handle that met the point; its reads fail
+                                    // from then on, other handles read as usual, until it is closed
+  bool refuse_seek = false;         // os_seek fails as on a terminal, without moving
+  bool refuse_close = false;        // os_close closes the file but answers -1
+  int32_t renames_left = -1;        // renames os_rename still makes before it fails (EIO); -1 is off
+  int32_t syncs_left = -1;          // os_sync and os_sync_directory calls that still succeed before they fail
+                                    // (EIO, as a disk that lost the data); -1 is off
+  uint8_t switch_char = 0;          // the option switch character; this platform keeps none
+  void (*lock_opened)() = nullptr;  // called by os_lock_name between its open and its lock, as
+                                    // another run would step in there
 };
 extern OsSeam g_os_seam;
 void os_seam_reset();

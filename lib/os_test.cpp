@@ -461,6 +461,28 @@ TEST_F(Os, AReplacementIsRefusedWhereTheFileCouldNotBeEmptied) {
   EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
 }
 
+// A run that opened the lock file just as its holder removed it and let go
+// would lock a file no longer reachable by its name, beside a third run that
+// locks the new one: it finds the name gone and tries again on the new file.
+std::string g_lock_name_to_remove;
+TEST_F(Os, ALockTakenOnAFileThatWasRemovedMeanwhileIsTakenAgain) {
+  g_lock_name_to_remove = path("ENGLISH.LCK");
+  support::write_file(g_lock_name_to_remove, "");
+  g_os_seam.lock_opened = [] {
+    std::filesystem::remove(g_lock_name_to_remove);  // once: as the holder let go
+    g_os_seam.lock_opened = nullptr;
+  };
+  OsLock lock = os_lock_name(g_lock_name_to_remove.c_str());
+  ASSERT_NE(lock.handle, kOsNoHandle);
+  struct stat named {};
+  struct stat held {};
+  ASSERT_EQ(stat(g_lock_name_to_remove.c_str(), &named), 0)
+      << "the lock is on a file the name no longer leads to";
+  ASSERT_EQ(fstat(lock.handle, &held), 0);
+  EXPECT_EQ(named.st_ino, held.st_ino);
+  os_unlock(lock);
+}
+
 TEST_F(Os, ALockNameThatIsAFifoHoldsNoLock) {
   ASSERT_EQ(mkfifo(path("ENGLISH.LCK").c_str(), 0644), 0);
   const OsLock lock = os_lock_name(path("ENGLISH.LCK").c_str());
