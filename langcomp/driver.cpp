@@ -5,10 +5,13 @@
 // name; the system file; source and log; log head; the passes; totals and
 // closing. What the run works on is one Run record, local to langcomp_main
 // and handed down. A stop before the end prints one message and ends the
-// process with status 1 through run_stop; nothing is closed then, but the
-// log's pending bytes are written back before the end so the log keeps every
-// line shown. The passes only report how they ended; a table file that cannot
-// be created is such a stop, made here.
+// process with status 1 through run_stop; the log's pending bytes are
+// written back first so the log keeps every line shown, and the exit removes
+// the scratch tables and the lock. The passes only report how they ended; a
+// table file that cannot be created is such a stop, made here. The tables are
+// written under scratch names and put in place only when both are sealed
+// (keep_tables). Each stop and give-up also names its cause on standard
+// error (explain), which the console and the log never show.
 #include "driver.h"
 
 #include <algorithm>
