@@ -79,7 +79,11 @@ void print_banner() {
 void claim_work_area(Run& run) {
   (void)file_table_init(2);  // when memory is that short, the size test below stops the run
   const auto free_bytes = static_cast<uint16_t>(std::min<uint32_t>(pool_free(), kMaxWorkArea));
-  if (free_bytes < kMinWorkArea) run_stop(StopChannel::kConsole, "Not enough memory to run!\r\n");
+  if (free_bytes < kMinWorkArea) {
+    explain("the work area is %,lu bytes; a run needs at least %,lu", uint32_t{free_bytes},
+            uint32_t{kMinWorkArea});
+    run_stop(StopChannel::kConsole, "Not enough memory to run!\r\n");
+  }
   run.area.base = pool_take(free_bytes);
   run.area.capacity = static_cast<uint16_t>(free_bytes - kOffsetAreaBytes);
 }
@@ -94,14 +98,22 @@ size_t base_name_length(const char* name) {
 
 // Names that do not fit the name fields stop the run before any file is touched.
 void take_language_name(Run& run, int argc, const char* const* argv) {
-  if (argc < 2) run_stop(StopChannel::kConsole, "You have to specify a language filename\r\n");
+  if (argc < 2) {
+    explain("no language name given (usage: langcomp NAME; langcomp --help tells more)");
+    run_stop(StopChannel::kConsole, "You have to specify a language filename\r\n");
+  }
   const uint16_t length = copy_token(run.base_name, argv[1]);
-  if (length >= kBaseNameBytes)
+  if (length >= kBaseNameBytes) {
+    explain("the language name holds more than %d characters, its directory included", kBaseNameBytes - 1);
     run_stop(StopChannel::kConsole, "The language filename is longer than %d characters!\r\n",
              kBaseNameBytes - 1);
-  if (base_name_length(run.base_name.data()) > kMaxOutputBaseName)
+  }
+  if (base_name_length(run.base_name.data()) > kMaxOutputBaseName) {
+    explain("the language name without its extension holds more than %d characters, its directory included",
+            kMaxOutputBaseName);
     run_stop(StopChannel::kConsole,
              "The language name without its extension is longer than %d characters!\r\n", kMaxOutputBaseName);
+  }
 }
 
 // The system file must exist and carry a version or revision this compiler

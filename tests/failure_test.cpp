@@ -124,7 +124,12 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
        "langcomp: BAD.LXT:2: SM1000: the string ID is out of range (0 to 999); \"langtool check BAD.LXT\" "
        "lists "
        "every such line\nlangcomp: no BAD.SLN or BAD.CLN was written\n"},
-      {"a compile stopped at the start", kLangcomp, {}, 1},
+      {"a compile stopped at the start",
+       kLangcomp,
+       {},
+       1,
+       false,
+       "langcomp: no language name given (usage: langcomp NAME; langcomp --help tells more)\n"},
       {"the compiler's usage text", kLangcomp, {"--help"}, 1},
       {"the lister's version", kSiglist, {"--version"}, 1},
       {"a listing", kSiglist, {"prog.c"}, 1},

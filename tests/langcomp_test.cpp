@@ -147,6 +147,7 @@ TEST_F(Langcomp, BannerAndNoArgument) {
   const auto r = run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "You have to specify a language filename\r\n");
+  EXPECT_EQ(r.err, "langcomp: no language name given (usage: langcomp NAME; langcomp --help tells more)\n");
   expect_only({"vorn.sys"});
 }
 
@@ -353,6 +354,11 @@ TEST_F(Langcomp, NamesThatDoNotFitStopBeforeAnyFile) {
     if (row.stop != nullptr) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, kBanner + *row.stop);
+      EXPECT_EQ(r.err,
+                row.stop == &too_long_token
+                    ? "langcomp: the language name holds more than 79 characters, its directory included\n"
+                    : "langcomp: the language name without its extension holds more than 75 characters, its "
+                      "directory included\n");
       expect_only({"vorn.sys", source});
     } else {
       const std::string base(75, 'A');
@@ -368,6 +374,8 @@ TEST_F(Langcomp, LogThatCannotBeCreated) {
   const auto r = run({"english"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + small_run("ENGLISH").console);
+  EXPECT_EQ(r.err,
+            "langcomp: cannot create \"ENGLISH.LOG\": Is a directory; the report went to the console only\n");
   expect_table("ENGLISH.SLN", kSmallS);
   expect_table("ENGLISH.CLN", kSmallC);
 }
@@ -522,6 +530,7 @@ TEST_F(Langcomp, WorkAreaBelowTheMinimum) {
   const auto r = run({"english"}, LANGCOMP_W19999_PATH);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Not enough memory to run!\r\n");
+  EXPECT_EQ(r.err, "langcomp: the work area is 19,999 bytes; a run needs at least 20,000\n");
   expect_only({"vorn.sys", "english.lxt"});
 }
 

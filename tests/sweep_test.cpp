@@ -1028,7 +1028,13 @@ void expect_case(const Case& c) {
                                  c.console.rfind("\" input file!") - named - missing.size()) +
                 "\": No such file or directory\n"
           : "";
-  EXPECT_EQ(r.err, err);
+  const std::string too_long = "The language filename is longer than 79 characters!\r\n";
+  const bool long_name =
+      c.program == kLangcomp && c.console.size() >= too_long.size() &&
+      c.console.compare(c.console.size() - too_long.size(), too_long.size(), too_long) == 0;
+  EXPECT_EQ(r.err, long_name
+                       ? "langcomp: the language name holds more than 79 characters, its directory included\n"
+                       : err);
   EXPECT_EQ(files_differ(dir.path(), c.after), "");
 }
 
