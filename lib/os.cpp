@@ -358,15 +358,6 @@ int16_t os_close(int16_t handle) {
   return result == 0 ? 0 : -1;
 }
 
-bool os_try_lock(int16_t handle) {
-  struct stat st;
-  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return true;  // /dev/null is everyone's
-  int result;
-  while ((result = flock(handle, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return result == 0 || errno != EWOULDBLOCK;
-}
-
 bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date) {
   struct stat st;
   if (fstat(handle, &st) != 0) return false;

@@ -63,12 +63,6 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count);
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin);
 int16_t os_close(int16_t handle);  // 0, or -1 when refused
 
-// Takes the advisory lock of a regular file for as long as the handle stays
-// open (the kernel drops it when the process ends, however it ends). False
-// only when another open of the file holds it; a device or a file system
-// without locks answers true, as there is nothing to share there.
-[[nodiscard]] bool os_try_lock(int16_t handle);
-
 // Packed DOS time (h*2048 + m*32 + s/2) and date ((y-1980)*512 + mon*32 + day)
 // of the file's modification time, in local time.
 bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date);  // false on failure

@@ -131,23 +131,6 @@ TEST_F(Failures, OpensRefuseFifosAndKeepCharacterDevices) {
   }
 }
 
-TEST_F(Failures, ALockIsHeldUntilItsHandleCloses) {
-  support::write_file(path("a.lxt"), "x");
-  const int16_t first = os_open(path("a.lxt").c_str(), kOsRead);
-  const int16_t second = os_open(path("a.lxt").c_str(), kOsRead);
-  EXPECT_TRUE(os_try_lock(first));
-  EXPECT_FALSE(os_try_lock(second));
-  EXPECT_EQ(os_close(first), 0);
-  EXPECT_TRUE(os_try_lock(second));
-  EXPECT_EQ(os_close(second), 0);
-  const int16_t device = os_open("/dev/null", kOsRead);  // every run's: never locked
-  const int16_t again = os_open("/dev/null", kOsRead);
-  EXPECT_TRUE(os_try_lock(device));
-  EXPECT_TRUE(os_try_lock(again));
-  EXPECT_EQ(os_close(device), 0);
-  EXPECT_EQ(os_close(again), 0);
-}
-
 // ---- The compiler -------------------------------------------------------------------
 
 struct Compile {
