@@ -236,6 +236,9 @@ void write_page(ReportOut& out, const Report& r) {
 }
 
 // The page goes to a new file beside FILE, which replaces FILE only whole.
+// The page goes to a scratch file beside FILE (listed, so a signal removes
+// it), which replaces FILE only once all of it is written and on the disk;
+// a device is written straight through, a FIFO or a directory refused.
 int write_file(const Report& r) {
   const char* output = r.options.output;
   if (os_same_file(output, r.options.source) ||
@@ -243,32 +246,32 @@ int write_file(const Report& r) {
     say(output, "is an input of the report; nothing is written");
     return kToolCannotWrite;
   }
-  if (!os_replaceable(output)) {  // renamed over, a device or FIFO would be gone
-    say(output, "is not a regular file (a device, a FIFO or a directory?); nothing is written");
-    return kToolCannotWrite;
-  }
-  std::array<char, 4200> temp{};
-  if (!os_temp_create(temp.data(), static_cast<uint16_t>(temp.size()), output)) {
-    say(output, "no file can be made beside it to write in (the name too long, or no write permission?)");
+  static std::array<char, kOsPathBytes> target;
+  static std::array<char, kOsPathBytes> scratch;
+  const OsReplacement place =
+      os_replace_open(output, target.data(), kOsPathBytes, scratch.data(), kOsPathBytes);
+  std::array<char, 256> why;
+  if (place.handle == kOsNoHandle) {
+    (void)buf_print(why, "cannot be written (%s); nothing is written", os_error_text());
+    say(output, why.data());
     return kToolCannotWrite;
   }
   static ReportOut out;
   out = ReportOut{};
-  out.slot = file_create(temp.data(), kRawRequest);
+  out.slot = file_adopt_raw(place.handle, output);
   if (out.slot == kNoSlot) out.failed = true;
   if (!out.failed) write_page(out, r);
-  const bool closed = out.slot != kNoSlot && file_close(out.slot) == 0;
-  if (out.failed || !closed) {
-    (void)os_remove(temp.data());
-    say(output, "cannot be written (disk full?); it is left as it was");
-    return kToolCannotWrite;
-  }
-  if (!os_rename(temp.data(), output)) {
-    (void)os_remove(temp.data());
-    say(output, "cannot be replaced (a directory, or no write permission?); it is left as it was");
-    return kToolCannotWrite;
-  }
-  return kToolOk;
+  const char* lost = out.failed ? os_error_text() : nullptr;
+  if (lost == nullptr && !place.direct && !file_sync(out.slot)) lost = os_error_text();
+  if (out.slot != kNoSlot && file_close(out.slot) != 0 && lost == nullptr) lost = os_error_text();
+  if (lost == nullptr && !place.direct && !os_scratch_rename(place.scratch_slot, target.data()))
+    lost = os_error_text();
+  if (lost == nullptr) return kToolOk;
+  if (!place.direct) os_scratch_remove(place.scratch_slot);
+  (void)buf_print(why, "cannot be written (%s); %s", *lost != '\0' ? lost : "a write came up short",
+                  place.direct ? "what it got is incomplete" : "it is left as it was");
+  say(output, why.data());
+  return kToolCannotWrite;
 }
 
 }  // namespace

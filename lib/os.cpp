@@ -432,14 +432,6 @@ bool os_is_file(const char* name) {
   return resolve(name, path, false) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool os_replaceable(const char* name) {
-  char path[kPathMax];
-  if (!resolve(name, path, true)) return true;  // no such place: nothing there to lose
-  struct stat st;
-  if (stat(path, &st) != 0) return errno == ENOENT;
-  return S_ISREG(st.st_mode);
-}
-
 bool os_same_file(const char* a, const char* b) {
   char path_a[kPathMax];
   char path_b[kPathMax];

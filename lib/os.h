@@ -91,9 +91,6 @@ bool os_rename(const char* from, const char* to);  // false on failure; nothing 
 // True when the name, found as os_open finds it, leads to a regular file.
 bool os_is_file(const char* name);
 bool os_remove(const char* name);  // false on failure
-// True when NAME (links followed) is a regular file or nothing yet: what a
-// new file may be renamed over. A device, a FIFO or a directory is not.
-bool os_replaceable(const char* name);
 // True when both names (links followed) lead to one existing file.
 bool os_same_file(const char* a, const char* b);
 // Makes a new, empty file to write a result in before it replaces another:

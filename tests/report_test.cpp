@@ -291,9 +291,8 @@ TEST_F(Report, SourcesThatCannotBeReadAndCommandLines) {
        "langtool: report: link.lxt: is an input of the report; nothing is written\n"},
       {{"report", "english.lxt", "-o", "no/such/dir/page.html"},
        4,
-       "langtool: report: no/such/dir/page.html: no file can be made beside it to write in (the name too "
-       "long, "
-       "or no write permission?)\n"},
+       "langtool: report: no/such/dir/page.html: cannot be written (No such file or directory); nothing is "
+       "written\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.args.back());
@@ -312,7 +311,7 @@ TEST_F(Report, AShortWriteLeavesTheOldPageAndNoScratchFile) {
   limit.file_size_limit = 10000;  // the page is about 28 KB
   const support::RunResult r = langtool({"report", "english.lxt", "-o", "page.html"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: report: page.html: cannot be written (disk full?); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: report: page.html: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(read("page.html"), "the old page");
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -322,25 +321,39 @@ TEST_F(Report, AShortWriteLeavesTheOldPageAndNoScratchFile) {
   EXPECT_EQ(files, 2u) << "a scratch file was left behind";
 }
 
-// An -o that names no regular file is refused before anything is written:
-// renamed over, the device or FIFO would be replaced by a file.
-TEST_F(Report, OutputsThatAreNoRegularFileAreRefused) {
+// An -o that is a FIFO or a directory is refused before anything is
+// written; a device (also through a link) is written straight through and
+// stays a device, and the link stays a link.
+TEST_F(Report, OutputsThatAreNoRegularFile) {
   write("english.lxt", example());
   ASSERT_EQ(mkfifo(dir_.file("pipe").c_str(), 0644), 0);
   std::filesystem::create_directory(dir_.file("folder"));
   std::filesystem::create_symlink("/dev/null", dir_.file("null-link"));
-  for (const char* name : {"/dev/null", "pipe", "folder", "null-link"}) {
-    SCOPED_TRACE(name);
-    const support::RunResult r = langtool({"report", "english.lxt", "-o", name});
+  struct Row {
+    const char* name;
+    int status;
+    const char* err;
+  };
+  const Row kRows[] = {
+      {"/dev/null", 0, ""},
+      {"null-link", 0, ""},
+      {"pipe", 4,
+       "langtool: report: pipe: cannot be written (Is a FIFO or a socket, not a file); nothing is written\n"},
+      {"folder", 4, "langtool: report: folder: cannot be written (Is a directory); nothing is written\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const support::RunResult r = langtool({"report", "english.lxt", "-o", row.name});
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, std::string("langtool: report: ") + name +
-                         ": is not a regular file (a device, a FIFO or a directory?); nothing is written\n");
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.err, row.err);
   }
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_TRUE(std::filesystem::is_fifo(dir_.file("pipe")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("null-link")));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 4)
+      << "a scratch file was left";
 }
 
 TEST_F(Report, AFullStandardOutputIsAFailure) {
