@@ -1,10 +1,10 @@
 // How this works: libgettextpo reports every problem through the xerror
 // callbacks of the handler it is given. Ours copy each report into a fixed
-// record (the first few) and count them all, and return, also for a fatal
-// error: with its own handler replaced the library never prints, and a read
-// or write that failed comes back to the caller, which then looks at the
-// counts. The library is asked for nothing else that could end the process
-// (it ends it only when its memory runs out).
+// record (the first few) and count them all, and return, so that the caller
+// looks at the counts once the read or write is over. A fatal error is the
+// exception: the library's code behind that call expects it never to
+// return (it goes on with a file it could not open), so the command ends
+// there, from the handler, after the report and the clean-up.
 #include "po_lib.h"
 
 #include <algorithm>
@@ -33,6 +33,7 @@ void keep(int severity, const char* filename, size_t lineno, const char* text) {
     ++g_po_lib.warnings;
     if (!g_po_lib.keep_warnings) return;
   }
+  if (severity == PO_SEVERITY_FATAL_ERROR && g_po_lib.kept_count == kPoReportsKept) --g_po_lib.kept_count;
   if (g_po_lib.kept_count == kPoReportsKept) return;
   PoReport& report = g_po_lib.kept[g_po_lib.kept_count++];
   report.error = error;
@@ -40,9 +41,18 @@ void keep(int severity, const char* filename, size_t lineno, const char* text) {
   (void)text_copy(report.text, text != nullptr ? text : "");
 }
 
+// Shows what was kept, removes the scratch file and ends the process.
+[[noreturn]] void give_up() {
+  po_lib_print(g_po_lib.file);
+  if (g_po_lib.output != nullptr) output_discard(*g_po_lib.output);
+  po_say(g_po_lib.file, 0, "error", "libgettextpo gave up; nothing is written");
+  os_exit(kToolFailed);
+}
+
 void on_xerror(int severity, po_message_t, const char* filename, size_t lineno, size_t, int,
                const char* text) {
   keep(severity, filename, lineno, text);
+  if (severity == PO_SEVERITY_FATAL_ERROR) give_up();
 }
 
 // A problem of two entries (a duplicate definition): the first one's text
@@ -50,6 +60,7 @@ void on_xerror(int severity, po_message_t, const char* filename, size_t lineno, 
 void on_xerror2(int severity, po_message_t, const char* filename1, size_t lineno1, size_t, int,
                 const char* text1, po_message_t, const char*, size_t, size_t, int, const char*) {
   keep(severity, filename1, lineno1, text1);
+  if (severity == PO_SEVERITY_FATAL_ERROR) give_up();
 }
 
 const po_xerror_handler kHandler = {on_xerror, on_xerror2};

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "format.h"
+#include "output.h"
 
 inline constexpr uint16_t kPoReportsKept = 8;  // diagnostics shown; the rest are counted
 inline constexpr uint16_t kPoReportBytes = 200;
@@ -27,14 +28,20 @@ struct PoLib {
   uint16_t kept_count = 0;
   uint32_t errors = 0;        // errors and fatal errors, all of them
   uint32_t warnings = 0;      // all of them
-  bool keep_warnings = true;  // false: warnings are counted but not kept (the writer's, see po_export)
+  bool keep_warnings = true;  // false: warnings are counted but not kept (the writer's, see po_write)
+  // For a fatal error: the name its report is shown with, and the output
+  // whose scratch file goes with the process.
+  const char* file = "langtool";
+  Output* output = nullptr;
 };
 extern PoLib g_po_lib;
 void po_lib_reset();
 
-// The handler to pass to po_file_read and po_file_write. It returns even for
-// a fatal error: libgettextpo's reader and writer then end the operation and
-// hand back, and the caller sees the error in g_po_lib.errors.
+// The handler to pass to po_file_read and po_file_write. An error or a
+// warning is kept and counted, and the library goes on. A fatal error ends
+// the process with status 1: what was kept is shown (with g_po_lib.file),
+// and the scratch file of g_po_lib.output is removed; the library is not
+// made to go on after it gave up.
 po_xerror_handler_t po_lib_handler();
 
 // Prints what was kept, as FILE:LINE: error: TEXT (FILE as given), and a

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -487,3 +488,55 @@ bool os_sync_directory(const char* name) {
 int os_error() { return errno; }
 
 const char* os_error_text(int error) { return strerror(error); }
+
+bool os_pipe(int16_t& read_end, int16_t& write_end) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (ends[0] > INT16_MAX || ends[1] > INT16_MAX) {
+    close(ends[0]);
+    close(ends[1]);
+    errno = EMFILE;
+    return false;
+  }
+  read_end = static_cast<int16_t>(ends[0]);
+  write_end = static_cast<int16_t>(ends[1]);
+  return true;
+}
+
+namespace {
+
+static_assert(sizeof(pthread_t) <= sizeof(uint64_t));
+
+void* thread_main(void* record) {
+  const OsThread& thread = *static_cast<OsThread*>(record);
+  thread.run(thread.arg);
+  return nullptr;
+}
+
+}  // namespace
+
+bool os_thread_start(OsThread& thread, void (*run)(void* arg), void* arg) {
+  if (thread.running) return false;
+  thread.run = run;
+  thread.arg = arg;
+  pthread_t id{};
+  const int error = pthread_create(&id, nullptr, thread_main, &thread);
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  thread.id = 0;
+  memcpy(&thread.id, &id, sizeof id);
+  thread.running = true;
+  return true;
+}
+
+void os_thread_join(OsThread& thread) {
+  if (!thread.running) return;
+  pthread_t id{};
+  memcpy(&id, &thread.id, sizeof id);
+  (void)pthread_join(id, nullptr);  // a joinable thread of ours: it only waits
+  thread.running = false;
+}
+
+bool os_env_default(const char* name, const char* value) { return setenv(name, value, 0) == 0; }

@@ -159,3 +159,22 @@ bool os_sync_directory(const char* name);
 // ("No space left on device"), or the same for a cause kept before.
 int os_error();
 const char* os_error_text(int error);
+
+// A pipe: bytes written to write_end come out of read_end. False when the
+// process has no descriptors left.
+bool os_pipe(int16_t& read_end, int16_t& write_end);
+
+// A second thread of control, for a reader that must run beside a call that
+// writes (a pipe holds only so much before its writer waits).
+struct OsThread {
+  uint64_t id = 0;
+  void (*run)(void* arg) = nullptr;
+  void* arg = nullptr;
+  bool running = false;
+};
+bool os_thread_start(OsThread& thread, void (*run)(void* arg), void* arg);  // false: not started
+void os_thread_join(OsThread& thread);  // waits for its end; nothing when it is not running
+
+// Sets an environment variable for this process unless it is set already
+// (a value the user chose stays); false when it cannot be set.
+bool os_env_default(const char* name, const char* value);

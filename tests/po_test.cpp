@@ -627,7 +627,9 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   options.timeout_seconds = 60;
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "langtool: standard output could not be written; what it shows is incomplete\n");
+  EXPECT_EQ(r.err,
+            "standard output: error: cannot be written (No space left on device); what it received is "
+            "incomplete\n");
 }
 
 // The file written beside an output and moved over it ends with the mode of
