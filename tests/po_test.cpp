@@ -416,12 +416,12 @@ TEST(PoImport, KeepsTheLayoutAndWritesEachStringOnOneLine) {
   const auto r = langtool(dir, {"po", "import", "de.po", "ref.lxt", "-o", "out.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string out = support::read_file(dir.file("out.lxt"));
-  // The note behind the string stays; ID 0's bare head "S " gets a quoted
+  // The note behind the string stays; a comment longer than the reader's
+  // line stays one line; ID 0's bare head "S " gets a quoted
   // string, where "5" would be read as its ID; a 247-character string
   // goes quoted behind "SM002 " in 255 characters, one more without its
   // closing quote, and one more bare.
-  EXPECT_EQ(out, "; head\r\n\r\n  SM001   \"x, \\\"y\\\"\\r\\n\"   ; a note\r\n" +
-                     long_comment.substr(0, 255) + "\r\n" + long_comment.substr(255) +
+  EXPECT_EQ(out, "; head\r\n\r\n  SM001   \"x, \\\"y\\\"\\r\\n\"   ; a note\r\n" + long_comment +
                      "\r\nXM9 ignored\r\nS \"5 apples\"\r\nSM002 \"" + std::string(247, 'w') +
                      "\"\r\nSM003 \"" + std::string(248, 'v') + "\r\nSM004 " + std::string(249, 'u') +
                      "\r\n");
@@ -610,10 +610,7 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "OUT.LXT: error: cannot be written (disk full?)\nOUT.LXT: error: nothing is written; the file "
-            "is left "
-            "as it was\n");
+  EXPECT_EQ(r.err, "OUT.LXT: error: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 1);
