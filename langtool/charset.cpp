@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "po_lib.h"
+
 namespace {
 
 iconv_t descriptor(void* handle) { return static_cast<iconv_t>(handle); }
@@ -124,6 +126,7 @@ bool keeps_ascii(const Charset& charset) {
 
 CharsetOpen charset_open(Charset& charset, const char* name) {
   charset_close(charset);
+  if (std::strchr(name, '/') != nullptr) return CharsetOpen::kSuffix;  // iconv reads behind a '/' as a suffix
   if (!open_one(charset.to_utf8, "UTF-8", name)) return CharsetOpen::kUnknown;
   if (!open_one(charset.from_utf8, name, "UTF-8")) {
     charset_close(charset);
@@ -148,4 +151,15 @@ Conversion charset_to_utf8(const Charset& charset, const char* text, std::span<c
 
 Conversion charset_from_utf8(const Charset& charset, const char* text, std::span<char> dst) {
   return convert(charset.from_utf8, text, dst, true);
+}
+
+void charset_say(CharsetOpen result, const char* name) {
+  if (result == CharsetOpen::kSuffix) {
+    po_sayf("langtool", 0, "error",
+            "%s: a suffix such as //TRANSLIT or //IGNORE would change or drop characters; name the code page "
+            "alone",
+            name);
+  } else {
+    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", name);
+  }
 }

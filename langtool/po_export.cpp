@@ -295,9 +295,9 @@ int po_export(const PoExportJob& job) {
   // Without the library's check of every character's boundary its writer
   // takes a third of the work, and the strings are well-formed UTF-8 from
   // iconv; a value the user set is left as it is.
-  (void)os_env_default("OLD_PO_FILE_OUTPUT", "1");  // unset: only slower
-  if (charset_open(run.charset, job.charset) != CharsetOpen::kOk) {
-    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", job.charset);
+  (void)os_env_default("OLD_PO_FILE_OUTPUT", "1");  // left unset, the export is only slower
+  if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
+    charset_say(opened, job.charset);
     return kToolUsage;
   }
   return finish(run, export_run(run));

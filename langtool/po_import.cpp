@@ -22,6 +22,7 @@
 #include "os.h"
 #include "output.h"
 #include "po_lib.h"
+#include "po_raw.h"
 #include "po_reference.h"
 #include "source.h"
 #include "status.h"
@@ -386,11 +387,17 @@ void report_unused(ImportRun& run) {
 
 // --- The run ------------------------------------------------------------------
 
-bool readable(const char* name) {
-  const int16_t slot = file_open(name, kRawRequest);
-  if (slot == kNoSlot) return false;
-  (void)file_close(slot);
-  return true;
+// libgettextpo's reader, told to (OLD_PO_FILE_INPUT), looks for character
+// boundaries only at line ends and quotes instead of through iconv at every
+// character: that is half the work of an import. It is safe only where no
+// byte 0x5C or 0x22 sits inside a character, as in UTF-8 (in Shift_JIS or
+// GBK one can); the UTF-8 check the library then leaves out, po_raw made.
+po_file_t read_po_file(const char* name, const PoRaw& raw) {
+  const int set_here = raw.utf8 ? os_env_default("OLD_PO_FILE_INPUT", "1") : 0;
+  g_po_lib.file = name;  // a fatal error of the reader is reported with it
+  po_file_t file = po_file_read(name, po_lib_handler());
+  if (set_here == 1) os_env_clear("OLD_PO_FILE_INPUT");  // a later reader of another charset is not fooled
+  return file;
 }
 
 // The output takes what was written only when all went well.
@@ -418,8 +425,14 @@ void report_counts(const ImportRun& run) {
 
 int import_run(ImportRun& run) {
   const PoImportJob& job = run.job;
-  if (!readable(job.po_file)) return po_cannot_open(job.po_file);
-  run.file = po_file_read(job.po_file, po_lib_handler());
+  PoRaw raw;
+  const PoRawResult checked = po_raw_check(job.po_file, raw);
+  if (checked == PoRawResult::kCannotOpen) return po_cannot_open(job.po_file);
+  if (checked == PoRawResult::kFaulty) {
+    po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
+    return kToolFailed;
+  }
+  run.file = read_po_file(job.po_file, raw);
   if (run.file == nullptr) return po_cannot_open(job.po_file);
   if (g_po_lib.kept_count != 0) po_lib_print(job.po_file);
   if (g_po_lib.errors != 0 || !index_file(run)) {
@@ -453,8 +466,8 @@ int po_import(const PoImportJob& job) {
   const std::array<const char*, 2> inputs = {job.po_file, job.reference};
   if (const int status = output_prepare(run.work.output, job.output, inputs); status != kToolOk)
     return status;
-  if (charset_open(run.charset, job.charset) != CharsetOpen::kOk) {
-    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", job.charset);
+  if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
+    charset_say(opened, job.charset);
     return kToolUsage;
   }
   const int status = import_run(run);

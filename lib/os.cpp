@@ -464,7 +464,9 @@ bool os_take_owner_mode(int16_t handle, const OsNode& like) {
   if (fstat(handle, &st) != 0) return false;
   bool same_owners = st.st_uid == like.owner && st.st_gid == like.group;
   if (!same_owners && fchown(handle, like.owner, like.group) == 0) same_owners = true;
-  if (!same_owners) (void)fchown(handle, static_cast<uid_t>(-1), like.group);  // a group of the user's
+  if (!same_owners && fchown(handle, static_cast<uid_t>(-1), like.group) != 0) {
+    // Not a group of the user's: the file stays in the user's own group.
+  }
   // Set-id bits go with an owner and group that could not be kept, as chown drops them.
   return fchmod(handle, like.mode & (same_owners ? 07777u : 0777u)) == 0;
 }
@@ -539,4 +541,9 @@ void os_thread_join(OsThread& thread) {
   thread.running = false;
 }
 
-bool os_env_default(const char* name, const char* value) { return setenv(name, value, 0) == 0; }
+int os_env_default(const char* name, const char* value) {
+  if (getenv(name) != nullptr) return 0;
+  return setenv(name, value, 1) == 0 ? 1 : -1;
+}
+
+void os_env_clear(const char* name) { (void)unsetenv(name); }  // fails only for a bad name

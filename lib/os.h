@@ -176,5 +176,7 @@ bool os_thread_start(OsThread& thread, void (*run)(void* arg), void* arg);  // f
 void os_thread_join(OsThread& thread);  // waits for its end; nothing when it is not running
 
 // Sets an environment variable for this process unless it is set already
-// (a value the user chose stays); false when it cannot be set.
-bool os_env_default(const char* name, const char* value);
+// (a value the user chose stays): 1 set here, 0 already set, -1 when it
+// cannot be set. os_env_clear takes one away again.
+int os_env_default(const char* name, const char* value);
+void os_env_clear(const char* name);
