@@ -23,7 +23,6 @@ struct Drain {
   int16_t from = kOsNoHandle;
   Output* out = nullptr;
   bool read_failed = false;
-  int cause = 0;
   std::array<uint8_t, kDrainBytes> chunk{};
 };
 Drain s_drain;
@@ -36,16 +35,13 @@ void drain(void* arg) {
     const OsRead got = os_read_checked(d.from, d.chunk.data(), kDrainBytes);
     if (got.count > 0)
       (void)output_write(*d.out, d.chunk.data(), got.count);  // a failure stays in the output
-    if (got.failed) {
-      d.read_failed = true;
-      d.cause = os_error();
-    }
+    if (got.failed) d.read_failed = true;
     if (got.count == 0 || got.failed) return;
   }
 }
 
-void say_cause(const Output& out, const char* text, int cause) {
-  po_sayf(output_shown(out), 0, "error", "%s (%s)", text, os_error_text(cause));
+void say_cause(const Output& out, const char* text) {
+  po_sayf(output_shown(out), 0, "error", "%s (%s)", text, os_error_text());
 }
 
 }  // namespace
@@ -54,13 +50,13 @@ bool po_write(po_file_t file, Output& out) {
   int16_t read_end = kOsNoHandle;
   int16_t write_end = kOsNoHandle;
   if (!os_pipe(read_end, write_end)) {
-    say_cause(out, "no pipe can be made to write it through", os_error());
+    say_cause(out, "no pipe can be made to write it through");
     return false;
   }
   s_drain = Drain{.from = read_end, .out = &out};
   OsThread reader;
   if (!os_thread_start(reader, drain, &s_drain)) {
-    say_cause(out, "no thread can be started to write it through", os_error());
+    say_cause(out, "no thread can be started to write it through");
     (void)os_close(read_end);  // nothing went through them
     (void)os_close(write_end);
     return false;
@@ -82,7 +78,7 @@ bool po_write(po_file_t file, Output& out) {
     return false;
   }
   if (s_drain.read_failed) {
-    say_cause(out, "the library's output cannot be read from its pipe", s_drain.cause);
+    say_cause(out, "the library's output cannot be read from its pipe");
     return false;
   }
   return true;

@@ -12,11 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +27,23 @@
 
 OsSeam g_os_seam;
 
+namespace {
+const char* g_os_reason = "";
+// Notes why the call that is failing failed, from errno or a reason of ours.
+void note_errno(int number) {
+  const char* text = strerrordesc_np(number);  // untranslated, and never allocates
+  g_os_reason = text != nullptr ? text : "Unknown error";
+}
+void note_reason(const char* text) { g_os_reason = text; }
+}  // namespace
+
+const char* os_error_text() { return g_os_reason; }
+
 void os_seam_reset() { g_os_seam = OsSeam{}; }
 
 namespace {
 
-constexpr size_t kPathMax = 4096;
+constexpr size_t kPathMax = kOsPathBytes;
 
 bool ascii_equal_nocase(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -51,6 +65,7 @@ bool exists(const char* path) {
 // entry equal to component[0..len) without regard to case; on a match copies
 // the entry's own spelling over the component (same length) and answers true.
 bool match_component(const char* dir, char* component, size_t len) {
+  const int looked_up = errno;  // why the name as spelled was not found
   int fd = open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(8) char buf[8192];
@@ -70,6 +85,7 @@ bool match_component(const char* dir, char* component, size_t len) {
     if (found) break;
   }
   close(fd);
+  errno = looked_up;
   return found;
 }
 
@@ -79,7 +95,10 @@ bool match_component(const char* dir, char* component, size_t len) {
 // Answers false when the name does not fit or a component cannot be found.
 bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
   size_t length = strlen(name);
-  if (length == 0 || length >= kPathMax) return false;
+  if (length == 0 || length >= kPathMax) {
+    note_errno(length == 0 ? ENOENT : ENAMETOOLONG);
+    return false;
+  }
   memcpy(out, name, length + 1);
   for (size_t i = 0; i < length; ++i) {
     if (out[i] == '\\') out[i] = '/';  // the tools' users separate directories with either
@@ -103,6 +122,7 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
       dir[dir_length] = '\0';
       present = match_component(dir, out + start, end - start);
       if (!present && !(last && last_may_be_new)) {
+        note_errno(errno);
         out[end] = saved;
         return false;
       }
@@ -118,12 +138,20 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
 // end and read again (a directory, a FIFO, a socket) is refused, and the
 // handle then blocks as usual.
 int16_t adopt(int fd) {
-  if (fd < 0) return kOsNoHandle;
+  if (fd < 0) {
+    note_errno(errno);
+    return kOsNoHandle;
+  }
   struct stat st;
-  const bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-                      !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+  bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0;
+  if (!usable) note_errno(fd > INT16_MAX ? EMFILE : errno);
+  if (usable && S_ISDIR(st.st_mode)) note_errno(EISDIR);
+  if (usable && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+    note_reason("Is a FIFO or a socket, not a file");
+  usable = usable && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
   const int flags = usable ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (usable) note_errno(errno);
     close(fd);
     return kOsNoHandle;
   }
@@ -145,8 +173,62 @@ bool seam_read_fails(int16_t handle, size_t& done) {
   done = left;
   g_os_seam.read_error_at = -1;
   g_os_seam.failing_handle = handle;
-  errno = EIO;
+  note_errno(EIO);
   return true;
+}
+
+// The scratch table. A slot's path is written before the slot is marked
+// used and the mark is cleared before the path may change, so the handler,
+// which reads the mark first, never unlinks a half-written path. The owner's
+// process id keeps a forked child that dies of a signal from removing its
+// parent's files.
+struct ScratchTable {
+  char paths[kOsScratchSlots][kPathMax] = {};
+  volatile sig_atomic_t used[kOsScratchSlots] = {};
+  volatile pid_t owner = 0;
+  bool handlers_installed = false;
+};
+ScratchTable g_scratch;
+
+constexpr int kScratchSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+void unlink_listed() {
+  if (g_scratch.owner != getpid()) return;
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) {
+    if (g_scratch.used[slot] == 0) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    (void)unlink(g_scratch.paths[slot]);
+  }
+}
+
+// Only async-signal-safe calls: unlink, sigaction, sigprocmask, raise.
+extern "C" void scratch_signal(int signal_number) {
+  const int saved_errno = errno;
+  unlink_listed();
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  (void)sigaction(signal_number, &usual, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  (void)sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  (void)raise(signal_number);  // ends the process as the signal would have
+  errno = saved_errno;
+}
+
+void install_scratch_handlers() {
+  struct sigaction handler {};
+  handler.sa_handler = scratch_signal;
+  sigemptyset(&handler.sa_mask);
+  for (int signal_number : kScratchSignals) sigaddset(&handler.sa_mask, signal_number);
+  for (int signal_number : kScratchSignals) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) != 0) continue;
+    if (before.sa_handler == SIG_IGN) continue;  // as the caller asked, e.g. nohup or SIGXFSZ off
+    (void)sigaction(signal_number, &handler, nullptr);
+  }
+  g_scratch.handlers_installed = true;
 }
 
 }  // namespace
@@ -174,7 +256,7 @@ int16_t os_create(const char* name) {
 
 OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
   if (handle == g_os_seam.failing_handle) {
-    errno = EIO;
+    note_errno(EIO);
     return {0, true};
   }
   size_t want = count;
@@ -186,6 +268,7 @@ OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
     ssize_t got = read(handle, static_cast<char*>(dst) + done, want - done);
     if (got < 0 && errno == EINTR) continue;
     failed = got < 0;
+    if (failed) note_errno(errno);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
@@ -206,11 +289,12 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
   while (done < want) {
     ssize_t put = write(handle, static_cast<const char*>(src) + done, want - done);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) note_errno(errno);
     if (put <= 0) break;
     done += static_cast<size_t>(put);
   }
+  if (done < count && want < count) note_errno(ENOSPC);  // the seam's budget, as a full disk
   if (g_os_seam.write_budget >= 0) g_os_seam.write_budget -= static_cast<int32_t>(done);
-  if (done == want && want < count) errno = ENOSPC;  // the seam's short write, as a full disk gives it
   return static_cast<uint16_t>(done);
 }
 
@@ -225,8 +309,9 @@ int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
 int16_t os_close(int16_t handle) {
   if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   int result = close(handle);
+  if (result != 0) note_errno(errno);
   if (g_os_seam.refuse_close) {
-    errno = EIO;  // as a file system that lost a delayed write tells it
+    note_errno(EIO);
     return -1;
   }
   return result == 0 ? 0 : -1;
@@ -285,6 +370,7 @@ void os_exit(int status) {
             program_invocation_short_name);
     if (status == 0) status = 1;
   }
+  os_scratch_remove_all();
   std::exit(status);
 }
 
@@ -294,45 +380,68 @@ bool os_rename(const char* from, const char* to) {
   char from_path[kPathMax];
   char to_path[kPathMax];
   if (!resolve(from, from_path, false) || !resolve(to, to_path, true)) return false;
-  return rename(from_path, to_path) == 0;
+  if (rename(from_path, to_path) == 0) return true;
+  note_errno(errno);
+  return false;
 }
 
 bool os_remove(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return false;
-  return unlink(path) == 0;
+  if (unlink(path) == 0) return true;
+  note_errno(errno);
+  return false;
 }
+
+namespace {
+
+// Makes path[0..n) + ".XXXXXX" anew and exclusively (O_EXCL, mode 0600 until
+// the caller says otherwise); the descriptor, or -1. path holds the result.
+int make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
+  const int added = snprintf(path + n, sizeof path - n, ".XXXXXX");
+  if (added <= 0 || n + static_cast<size_t>(added) >= sizeof path || n + static_cast<size_t>(added) >= fits) {
+    note_errno(ENAMETOOLONG);
+    return -1;
+  }
+  const int fd = mkostemp(path, O_CLOEXEC);
+  if (fd < 0) note_errno(errno);
+  return fd;
+}
+
+mode_t created_mode() {  // what a file os_create makes gets
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
 
 int16_t os_temp_open(char* dst, uint16_t size, const char* prefix) {
   char path[kPathMax];
-  int n = 0;
+  size_t n = 0;
   if (prefix == nullptr) {
     const char* dir = getenv("TMPDIR");
     if (dir == nullptr || *dir == '\0') dir = "/tmp";
-    n = snprintf(path, sizeof path, "%s/langtool.XXXXXX", dir);
+    const int written = snprintf(path, sizeof path, "%s/langtool", dir);
+    if (written <= 0 || static_cast<size_t>(written) >= sizeof path) {
+      note_errno(ENAMETOOLONG);
+      return kOsNoHandle;
+    }
+    n = static_cast<size_t>(written);
   } else {
     if (!resolve(prefix, path, true)) return kOsNoHandle;
-    n = static_cast<int>(strlen(path));
-    n += snprintf(path + n, sizeof path - static_cast<size_t>(n), ".XXXXXX");
+    n = strlen(path);
   }
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || n >= size) {
-    errno = ENAMETOOLONG;
-    return kOsNoHandle;
-  }
-  const int fd = mkostemp(path, O_CLOEXEC);  // O_EXCL and mode 0600
+  const int fd = make_temp(path, n, size);
   if (fd < 0) return kOsNoHandle;
+  if (prefix != nullptr) (void)fchmod(fd, created_mode());
   if (fd > INT16_MAX) {
     (void)unlink(path);
     close(fd);
-    errno = EMFILE;
+    note_errno(EMFILE);
     return kOsNoHandle;
   }
-  if (prefix != nullptr) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);  // as a file os_create makes
-  }
-  memcpy(dst, path, static_cast<size_t>(n) + 1);
+  memcpy(dst, path, strlen(path) + 1);
   return static_cast<int16_t>(fd);
 }
 
@@ -341,6 +450,153 @@ bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
   if (handle == kOsNoHandle) return false;
   close(handle);
   return true;
+}
+
+OsReplacement os_replace_open(const char* name, char* target, uint16_t target_size, char* scratch,
+                              uint16_t scratch_size) {
+  char spelled[kPathMax];
+  if (!resolve(name, spelled, true)) return {};
+  char path[kPathMax];
+  struct stat st;
+  const bool linked = lstat(spelled, &st) == 0 && S_ISLNK(st.st_mode);
+  const bool present = stat(spelled, &st) == 0;
+  if (linked && !present) {
+    note_reason("a symbolic link that leads nowhere");
+    return {};
+  }
+  if (linked ? realpath(spelled, path) == nullptr : false) {
+    note_errno(errno);
+    return {};
+  }
+  if (!linked) memcpy(path, spelled, strlen(spelled) + 1);
+  const size_t n = strlen(path);
+  if (n >= target_size) {
+    note_errno(ENAMETOOLONG);
+    return {};
+  }
+  memcpy(target, path, n + 1);
+  if (present && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (scratch_size > 0) scratch[0] = '\0';
+    const int16_t handle = adopt(open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    return {handle, handle != kOsNoHandle};
+  }
+  if (present && S_ISDIR(st.st_mode)) {
+    note_errno(EISDIR);
+    return {};
+  }
+  if (present && !S_ISREG(st.st_mode)) {
+    note_reason("Is a FIFO or a socket, not a file");
+    return {};
+  }
+  if (present && access(path, W_OK) != 0) {  // as emptying it in place would be refused
+    note_errno(errno);
+    return {};
+  }
+  const int fd = make_temp(path, n, scratch_size);
+  if (fd < 0) return {};
+  if (present) {
+    (void)fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)fchmod(fd, st.st_mode & 07777);  // a change of owner may clear set-id bits
+  } else {
+    (void)fchmod(fd, created_mode());
+  }
+  memcpy(scratch, path, strlen(path) + 1);
+  const int16_t handle = adopt(fd);
+  if (handle == kOsNoHandle) (void)unlink(path);
+  return {handle, false};
+}
+
+OsLock os_lock_name(const char* name, char* path, uint16_t path_size) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    char found[kPathMax];
+    if (!resolve(name, found, true)) return {};
+    const size_t n = strlen(found);
+    if (n >= path_size) {
+      note_errno(ENAMETOOLONG);
+      return {};
+    }
+    const int fd = open(found, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      note_errno(errno);
+      return {};
+    }
+    struct stat held;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || fd > INT16_MAX) {
+      note_reason("not a regular file");
+      close(fd);
+      return {};
+    }
+    int result;
+    while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      return {kOsNoHandle, true};
+    }
+    // A file system without locks answers otherwise: nothing to share there.
+    struct stat named;
+    if (stat(found, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      memcpy(path, found, n + 1);
+      return {static_cast<int16_t>(fd), false};
+    }
+    close(fd);  // removed or replaced by the run that held it: try the name again
+  }
+  note_reason("the lock file keeps being replaced");
+  return {};
+}
+
+bool os_sync(int16_t handle) {
+  if (fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return true;
+  note_errno(errno);
+  return false;
+}
+
+bool os_sync_directory(const char* name) {
+  char dir[kPathMax];
+  const char* slash = strrchr(name, '/');
+  const size_t n = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
+  if (n >= sizeof dir) {
+    note_errno(ENAMETOOLONG);
+    return false;
+  }
+  memcpy(dir, name, n);
+  dir[n] = '\0';
+  const int fd = open(slash == nullptr ? "." : n == 0 ? "/" : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    note_errno(errno);
+    return false;
+  }
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  if (!synced) note_errno(errno);
+  close(fd);
+  return synced;
+}
+
+int os_scratch_add(const char* path) {
+  const size_t length = strlen(path);
+  if (length == 0 || length >= kPathMax) return kOsNoScratch;
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) {
+    if (g_scratch.used[slot] != 0) continue;
+    memcpy(g_scratch.paths[slot], path, length + 1);
+    g_scratch.owner = getpid();
+    if (!g_scratch.handlers_installed) install_scratch_handlers();
+    std::atomic_signal_fence(std::memory_order_release);
+    g_scratch.used[slot] = 1;
+    return slot;
+  }
+  return kOsNoScratch;
+}
+
+void os_scratch_drop(int slot) {
+  if (slot < 0 || slot >= kOsScratchSlots) return;
+  g_scratch.used[slot] = 0;
+  std::atomic_signal_fence(std::memory_order_release);
+}
+
+void os_scratch_remove_all() {
+  unlink_listed();
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) os_scratch_drop(slot);
 }
 
 bool os_utc_time(OsUtcTime& out) {
@@ -365,7 +621,11 @@ OsNode os_node(const char* name) {
   OsNode node;
   char path[kPathMax];
   struct stat st;
-  if (!resolve(name, path, false) || stat(path, &st) != 0) return node;
+  if (!resolve(name, path, false)) return node;
+  if (stat(path, &st) != 0) {
+    note_errno(errno);
+    return node;
+  }
   node.kind = S_ISREG(st.st_mode)    ? OsNodeKind::kRegular
               : S_ISDIR(st.st_mode)  ? OsNodeKind::kDirectory
               : S_ISFIFO(st.st_mode) ? OsNodeKind::kFifo
@@ -418,15 +678,24 @@ OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
     if (result.descriptor != kOsNoDescriptor || lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) break;
     char target[kPathMax];
     const ssize_t n = readlink(path, target, sizeof target);
-    if (hop == kLinkHops || n <= 0 || static_cast<size_t>(n) >= sizeof target) return result;
+    if (hop == kLinkHops || n <= 0 || static_cast<size_t>(n) >= sizeof target) {
+      note_errno(hop == kLinkHops ? ELOOP : n < 0 ? errno : ENAMETOOLONG);
+      return result;
+    }
     target[n] = '\0';
     char* slash = strrchr(path, '/');
     const size_t keep = target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
-    if (keep + static_cast<size_t>(n) >= sizeof path) return result;
+    if (keep + static_cast<size_t>(n) >= sizeof path) {
+      note_errno(ENAMETOOLONG);
+      return result;
+    }
     memcpy(path + keep, target, static_cast<size_t>(n) + 1);
   }
   const size_t length = strlen(path);
-  if (length >= size) return result;
+  if (length >= size) {
+    note_errno(ENAMETOOLONG);
+    return result;
+  }
   memcpy(dst, path, length + 1);
   result.ok = true;
   return result;
@@ -436,11 +705,14 @@ int16_t os_open_stream(const char* name) {
   int fd;
   while ((fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
   }
-  if (fd < 0) return kOsNoHandle;
+  if (fd < 0) {
+    note_errno(errno);
+    return kOsNoHandle;
+  }
   struct stat st;
   if (fd > INT16_MAX || fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
     close(fd);
-    errno = EINVAL;
+    note_reason(fd > INT16_MAX ? "Too many open files" : "Is no longer a FIFO or a character device");
     return kOsNoHandle;
   }
   return static_cast<int16_t>(fd);
@@ -450,54 +722,28 @@ int16_t os_dup(int descriptor) {
   if (descriptor == 1) (void)fflush(stdout);
   if (descriptor == 2) (void)fflush(stderr);
   const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) return kOsNoHandle;
+  if (fd < 0) {
+    note_errno(errno);
+    return kOsNoHandle;
+  }
   if (fd > INT16_MAX) {
     close(fd);
-    errno = EMFILE;
+    note_errno(EMFILE);
     return kOsNoHandle;
   }
   return static_cast<int16_t>(fd);
 }
 
-bool os_take_owner_mode(int16_t handle, const OsNode& like) {
-  struct stat st;
-  if (fstat(handle, &st) != 0) return false;
-  bool same_owners = st.st_uid == like.owner && st.st_gid == like.group;
-  if (!same_owners && fchown(handle, like.owner, like.group) == 0) same_owners = true;
-  if (!same_owners && fchown(handle, static_cast<uid_t>(-1), like.group) != 0) {
-    // Not a group of the user's: the file stays in the user's own group.
-  }
-  // Set-id bits go with an owner and group that could not be kept, as chown drops them.
-  return fchmod(handle, like.mode & (same_owners ? 07777u : 0777u)) == 0;
-}
-
-bool os_sync(int16_t handle) { return fsync(handle) == 0 || errno == EINVAL || errno == EROFS; }
-
-bool os_sync_directory(const char* name) {
-  char dir[kPathMax];
-  const char* slash = strrchr(name, '/');
-  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
-  if (length >= sizeof dir) return false;
-  memcpy(dir, name, length);
-  dir[length] = '\0';
-  const int fd = open(slash == nullptr ? "." : length == 0 ? "/" : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-  close(fd);
-  return ok;
-}
-
-int os_error() { return errno; }
-
-const char* os_error_text(int error) { return strerror(error); }
-
 bool os_pipe(int16_t& read_end, int16_t& write_end) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    note_errno(errno);
+    return false;
+  }
   if (ends[0] > INT16_MAX || ends[1] > INT16_MAX) {
     close(ends[0]);
     close(ends[1]);
-    errno = EMFILE;
+    note_errno(EMFILE);
     return false;
   }
   read_end = static_cast<int16_t>(ends[0]);
@@ -524,7 +770,7 @@ bool os_thread_start(OsThread& thread, void (*run)(void* arg), void* arg) {
   pthread_t id{};
   const int error = pthread_create(&id, nullptr, thread_main, &thread);
   if (error != 0) {
-    errno = error;
+    note_errno(error);
     return false;
   }
   thread.id = 0;
@@ -543,7 +789,9 @@ void os_thread_join(OsThread& thread) {
 
 int os_env_default(const char* name, const char* value) {
   if (getenv(name) != nullptr) return 0;
-  return setenv(name, value, 1) == 0 ? 1 : -1;
+  if (setenv(name, value, 1) == 0) return 1;
+  note_errno(errno);
+  return -1;
 }
 
 void os_env_clear(const char* name) { (void)unsetenv(name); }  // fails only for a bad name

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 inline constexpr int16_t kOsNoHandle = -1;
+inline constexpr uint16_t kOsPathBytes = 4096;  // the longest path the layer takes, terminator included
 
 // Access modes of os_open (the low byte of a file_open mode).
 inline constexpr uint8_t kOsRead = 0;
@@ -97,6 +98,69 @@ bool os_remove(const char* name);                  // false on failure
 // made.
 bool os_temp_create(char* dst, uint16_t size, const char* prefix);
 
+// The reason the last failing os_ call gave, in the system's words ("No
+// space left on device", "Is a directory"); "" before any failed. A short
+// write or an empty read is not a failure here; os_write notes the reason of
+// the write that came up short.
+const char* os_error_text();
+
+// Writes what the file holds to the disk; false when the system reports that
+// it could not (a device or a file system without it answers true).
+[[nodiscard]] bool os_sync(int16_t handle);
+// Writes the directory holding `name` to the disk, so that a rename or a
+// removal in it survives a power cut; false when that fails.
+[[nodiscard]] bool os_sync_directory(const char* name);
+
+// Opens the way to replace `name` whole. The name is looked up as os_create
+// looks it up and followed through symbolic links, so that a link stays a link
+// and what it leads to is replaced, in its own directory.
+// - A regular file or a new name: a scratch file is made beside the final
+//   name as os_temp_create makes one, with the mode (and where the user may
+//   set them, the owner and group) of the file it is to replace. Its path
+//   goes to `scratch`; the caller writes it and renames it over `target`.
+// - A character or block device (/dev/null): written straight through, as
+//   nothing can be put in its place; `direct` is set and `scratch` is empty.
+// - A directory, a FIFO or a socket, or a file the user may not write, is
+//   refused as os_create refuses it; so is a path that does not fit.
+struct OsReplacement {
+  int16_t handle = kOsNoHandle;  // open for reading and writing; kOsNoHandle when refused
+  bool direct = false;
+};
+OsReplacement os_replace_open(const char* name, char* target, uint16_t target_size, char* scratch,
+                              uint16_t scratch_size);
+
+// A lock that says "these outputs are being written", held on the file
+// `name` (created when missing, never emptied) for as long as the handle
+// stays open; the kernel drops it when the process ends, however it ends.
+// The file may be removed while it is held (it is listed as a scratch file
+// for that): a run that finds the name taken over by a new file after it got
+// its lock tries again on the new one, so two runs never hold locks on two
+// files of one name. The path as found goes to `path`.
+struct OsLock {
+  int16_t handle = kOsNoHandle;  // the lock is held while this is open
+  bool busy = false;             // another open of the file holds it
+};
+OsLock os_lock_name(const char* name, char* path, uint16_t path_size);
+
+// Scratch files a signal must not leave behind. A path listed here is
+// removed when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the process
+// (the handler then ends it with that signal's usual status, by the default
+// action raised again) and when os_exit ends it; a signal the process was
+// started with ignored stays ignored. The table is fixed and the handler
+// only unlinks, so listing takes no memory and the clean-up is safe inside a
+// signal handler. Relative paths are taken against the working directory at
+// the time of the signal, so list absolute ones if it may change.
+inline constexpr int kOsScratchSlots = 8;
+inline constexpr int kOsNoScratch = -1;
+// Lists `path` (copied); its slot, or kOsNoScratch when the table is full or
+// the path does not fit. The first call installs the handlers.
+[[nodiscard]] int os_scratch_add(const char* path);
+// Takes the path out of the table (after it was renamed into place or
+// removed); kOsNoScratch and a free slot are ignored.
+void os_scratch_drop(int slot);
+// Removes every path still listed and empties the table.
+void os_scratch_remove_all();
+
 // The time now in UTC, or the time SOURCE_DATE_EPOCH (seconds since 1970)
 // names when it is set, so that an output carrying a date can be made again
 // byte for byte.
@@ -136,7 +200,8 @@ struct OsLeadsTo {
 // not exist yet, goes to dst.
 OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size);
 
-// As os_temp_create, but the new file stays open: its handle, or -1.
+// As os_temp_create, but the new file stays open for reading and writing:
+// its handle, or -1.
 int16_t os_temp_open(char* dst, uint16_t size, const char* prefix);
 // Opens a FIFO or a character device to write to it straight through, as it
 // stands (no file is made or emptied); -1 when it cannot be opened or has
@@ -146,19 +211,6 @@ int16_t os_open_stream(const char* name);
 // is flushed first, so what it held comes before what the handle writes); -1
 // when the descriptor is not open.
 int16_t os_dup(int descriptor);
-// Gives the file of the handle the permission bits of `like`, and its owner
-// and group where this user may set them (a group the user belongs to; any
-// owner for root). False when the bits cannot be set.
-bool os_take_owner_mode(int16_t handle, const OsNode& like);
-// Writes the file's data to the disk; true for what has no disk (a FIFO, a device).
-bool os_sync(int16_t handle);
-// Writes to the disk the directory entry of the file named (its directory);
-// true where directories cannot be synced.
-bool os_sync_directory(const char* name);
-// The cause of the last call that failed, as the system words it
-// ("No space left on device"), or the same for a cause kept before.
-int os_error();
-const char* os_error_text(int error);
 
 // A pipe: bytes written to write_end come out of read_end. False when the
 // process has no descriptors left.

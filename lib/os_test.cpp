@@ -1,12 +1,17 @@
 #include "os.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -261,6 +266,105 @@ TEST_F(Os, SeamShortensWritesAndReads) {
   EXPECT_FALSE(os_get_stamp(handle, time, date));
   g_os_seam.refuse_close = false;
   EXPECT_EQ(os_close(handle), -1);  // gone already
+}
+
+// Runs `body` in a forked child and answers how the child ended: its exit
+// status, or 128 + the signal that ended it. The child never returns into
+// the test runner.
+int in_child(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+TEST_F(Os, ASignalRemovesTheListedScratchFilesAndEndsTheProcessAsUsual) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const std::string listed = path("listed.tmp");
+    const std::string also = path("also.tmp");
+    const std::string dropped = path("dropped.tmp");
+    for (const auto& name : {listed, also, dropped}) support::write_file(name, "scratch");
+    const int ended = in_child([&] {
+      if (os_scratch_add(listed.c_str()) == kOsNoScratch) return 10;
+      const int slot = os_scratch_add(dropped.c_str());
+      if (os_scratch_add(also.c_str()) == kOsNoScratch) return 11;
+      os_scratch_drop(slot);  // renamed into place, say: no longer scratch
+      raise(signal_number);
+      return 12;  // the signal did not end the process
+    });
+    EXPECT_EQ(ended, 128 + signal_number);
+    EXPECT_FALSE(support::file_exists(listed));
+    EXPECT_FALSE(support::file_exists(also));
+    EXPECT_EQ(support::read_file(dropped), "scratch");
+    std::filesystem::remove(dropped);
+  }
+}
+
+TEST_F(Os, ASignalIgnoredAtStartStaysIgnored) {
+  const std::string listed = path("listed.tmp");
+  support::write_file(listed, "scratch");
+  const int ended = in_child([&] {
+    signal(SIGPIPE, SIG_IGN);  // as a parent that ignores it hands it down
+    if (os_scratch_add(listed.c_str()) == kOsNoScratch) return 10;
+    raise(SIGPIPE);
+    return 0;
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(support::file_exists(listed));  // the process went on; its file is still its own
+}
+
+TEST_F(Os, AForkedChildKilledBySignalLeavesItsParentsScratchFiles) {
+  const std::string listed = path("listed.tmp");
+  support::write_file(listed, "scratch");
+  const int ended = in_child([&] {
+    if (os_scratch_add(listed.c_str()) == kOsNoScratch) return 10;
+    const int child = in_child([] { return raise(SIGTERM) == 0 ? 12 : 13; });
+    if (child != 128 + SIGTERM) return 11;
+    if (!support::file_exists(listed)) return 14;
+    raise(SIGTERM);
+    return 12;
+  });
+  EXPECT_EQ(ended, 128 + SIGTERM);
+  EXPECT_FALSE(support::file_exists(listed));
+}
+
+TEST_F(Os, ExitRemovesWhatIsStillListed) {
+  const std::string listed = path("listed.tmp");
+  const std::string dropped = path("dropped.tmp");
+  support::write_file(listed, "scratch");
+  support::write_file(dropped, "kept");
+  const int ended = in_child([&]() -> int {
+    (void)os_scratch_add(listed.c_str());
+    os_scratch_drop(os_scratch_add(dropped.c_str()));
+    os_exit(3);
+  });
+  EXPECT_EQ(ended, 3);
+  EXPECT_FALSE(support::file_exists(listed));
+  EXPECT_EQ(support::read_file(dropped), "kept");
+}
+
+TEST_F(Os, TheScratchTableIsFixed) {
+  const std::string too_long(5000, 'x');
+  EXPECT_EQ(os_scratch_add(too_long.c_str()), kOsNoScratch);
+  EXPECT_EQ(os_scratch_add(""), kOsNoScratch);
+  std::vector<int> slots;
+  for (int i = 0; i < kOsScratchSlots; ++i) {
+    const int slot = os_scratch_add(path("f" + std::to_string(i)).c_str());
+    ASSERT_NE(slot, kOsNoScratch);
+    slots.push_back(slot);
+  }
+  EXPECT_EQ(os_scratch_add(path("one.more").c_str()), kOsNoScratch);
+  os_scratch_drop(slots[3]);
+  os_scratch_drop(kOsNoScratch);  // ignored
+  os_scratch_drop(kOsScratchSlots);
+  EXPECT_EQ(os_scratch_add(path("again").c_str()), slots[3]);  // a dropped slot is free again
+  support::write_file(path("again"), "scratch");
+  os_scratch_remove_all();
+  EXPECT_FALSE(support::file_exists(path("again")));
+  EXPECT_NE(os_scratch_add(path("after").c_str()), kOsNoScratch);  // the table is empty again
+  os_scratch_remove_all();
 }
 
 }  // namespace

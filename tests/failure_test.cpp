@@ -112,9 +112,17 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
     std::vector<std::string> args;
     int status;
     bool compiles = false;  // the directory must then hold the reference's files
+    std::string cause{};    // what standard error says before the lost output
   } const rows[] = {
       {"a compile that seals both tables", kLangcomp, {"english"}, 1, true},
-      {"a compile that gives up", kLangcomp, {"bad"}, 2},
+      {"a compile that gives up",
+       kLangcomp,
+       {"bad"},
+       2,
+       false,
+       "langcomp: BAD.LXT:2: SM1000: the string ID is out of range (0 to 999); \"langtool check BAD.LXT\" "
+       "lists "
+       "every such line\nlangcomp: no BAD.SLN or BAD.CLN was written\n"},
       {"a compile stopped at the start", kLangcomp, {}, 1},
       {"the compiler's usage text", kLangcomp, {"--help"}, 1},
       {"the lister's version", kSiglist, {"--version"}, 1},
@@ -141,7 +149,7 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
     const auto r = run_in(dir.path(), row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    EXPECT_EQ(r.err, row.cause + output_lost(fs::path(row.program).filename().string()));
     if (row.compiles) {
       for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN", "ENGLISH.LOG"})
         EXPECT_EQ(support::read_file(dir.file(name)), ref.files.at(name)) << name;
@@ -248,6 +256,7 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
     int status;
     std::string console;
     std::map<std::string, std::string> made;  // files the run leaves besides the inputs and the FIFO
+    std::string err = "";                     // the cause on standard error
   } const rows[] = {
       {"vorn.sys",
        "vorn.sys",
@@ -255,36 +264,43 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
        {"english"},
        1,
        head + "The Vorn system file \"VORN.SYS\" is missing!\r\n",
-       {}},
+       {},
+       "langcomp: cannot open \"vorn.sys\": Is a FIFO or a socket, not a file\n"},
       {"the source",
        "english.lxt",
        kLangcomp,
        {"english"},
        1,
        head + "Can't find \"ENGLISH.LXT\" input file!\r\n",
-       {}},
+       {},
+       "langcomp: cannot open \"ENGLISH.LXT\": Is a FIFO or a socket, not a file\n"},
       {"NAME.SLN",
        "ENGLISH.SLN",
        kLangcomp,
        {"english"},
        1,
        through(ref.console, "Creating output file: \"ENGLISH.SLN\"\r\n") + "File creation error!\r\n",
-       {{"ENGLISH.LOG", log_through(log, "Maximum Table Elements:")}}},
+       {{"ENGLISH.LOG", log_through(log, "Maximum Table Elements:")}},
+       "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): Is a FIFO or a "
+       "socket, not a file\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {"NAME.CLN",
        "ENGLISH.CLN",
        kLangcomp,
        {"english"},
        1,
        through(ref.console, "Creating output file: \"ENGLISH.CLN\"\r\n") + "File creation error!\r\n",
-       {{"ENGLISH.LOG", log_through(log, "Highest Element:           SM")},
-        {"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}}},
+       {{"ENGLISH.LOG", log_through(log, "Highest Element:           SM")}},  // the S table is not kept alone
+       "langcomp: cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): Is a FIFO or a "
+       "socket, not a file\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {"the log",
        "ENGLISH.LOG",
        kLangcomp,
        {"english"},
        0,
        ref.console,
-       {{"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}, {"ENGLISH.CLN", ref.files.at("ENGLISH.CLN")}}},
+       {{"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}, {"ENGLISH.CLN", ref.files.at("ENGLISH.CLN")}},
+       "langcomp: cannot create \"ENGLISH.LOG\": Is a FIFO or a socket, not a file; the report went to the "
+       "console only\n"},
       {"the lister's file",
        "prog.c",
        kSiglist,
@@ -321,7 +337,7 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.console);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(listing(dir.path()), after);
   }
 }
@@ -469,8 +485,9 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   if (compile.status == -1) GTEST_SKIP() << "strace cannot trace here";
   EXPECT_EQ(compile.status, 2);
   EXPECT_NE(compile.out.find("\r\nOOPS -- Read error!\r\nI give up!\r\n"), std::string::npos) << compile.out;
-  const std::string sln = support::read_file(dir.file("run/ENGLISH.SLN"));
-  EXPECT_NE(support::crc16_xmodem(sln), 0) << "a table with a string cut short must not be sealed";
+  EXPECT_EQ(compile.err.substr(0, compile.err.find('\n')),
+            "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 16)");
+  EXPECT_FALSE(support::file_exists(dir.file("run/ENGLISH.SLN"))) << "no table with a string cut short";
   EXPECT_FALSE(support::file_exists(dir.file("run/ENGLISH.CLN")));
   const auto listing = with_failed_read(dir.file("run"), kSiglist, {"prog.c"}, "prog.c", 2);
   EXPECT_EQ(listing.status, 2);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <utility>
@@ -177,21 +178,18 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
   const Compile whole = compile_in(normal.path());
   ASSERT_EQ(whole.status, kRunCompiled);
   const std::string sln = support::read_file(normal.file("ENGLISH.SLN"));
-  const std::string cln = support::read_file(normal.file("ENGLISH.CLN"));
   const int32_t source = static_cast<int32_t>(kSource.size());
   const int32_t sln_back = static_cast<int32_t>(sln.size()) - 2;
-  enum class Cln { kNone, kCut, kUnsealed };  // not made; what the C pass read; all but the trailer
   struct Row {
     const char* name;
     int32_t at;
-    bool sln_sealed;
-    Cln cln;
+    bool s_sealed;  // the S pass sealed its table before the C pass met the error
   } const rows[] = {
-      {"the source's first byte in the S pass", 2, false, Cln::kNone},
-      {"inside a line of the S pass", 2 + 12, false, Cln::kNone},
-      {"the SLN's read-back", 2 + source + 100, false, Cln::kNone},
-      {"the source in the C pass", 2 + source + sln_back + 20, true, Cln::kCut},
-      {"the CLN's read-back", 2 + 2 * source + sln_back + 50, true, Cln::kUnsealed},
+      {"the source's first byte in the S pass", 2, false},
+      {"inside a line of the S pass", 2 + 12, false},
+      {"the SLN's read-back", 2 + source + 100, false},
+      {"the source in the C pass", 2 + source + sln_back + 20, true},
+      {"the CLN's read-back", 2 + 2 * source + sln_back + 50, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -200,24 +198,22 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
     support::TempDir dir;
     support::write_file(dir.file("vorn.sys"), kSystemFile);
     support::write_file(dir.file("english.lxt"), kSource);
+    support::write_file(dir.file("ENGLISH.SLN"), "older S");
+    support::write_file(dir.file("ENGLISH.CLN"), "older C");
     g_os_seam.read_error_at = row.at;
     const Compile c = compile_in(dir.path());
     g_os_seam.read_error_at = -1;
     EXPECT_EQ(c.status, kRunGaveUp);
     EXPECT_NE(c.console.find(kGiveUpOnRead), std::string::npos) << c.console;
     EXPECT_EQ(c.console.find("Disk full"), std::string::npos);
+    EXPECT_EQ(c.console.find("Creating output file: \"ENGLISH.CLN\"") != std::string::npos, row.s_sealed);
     const std::string log = support::read_file(dir.file("ENGLISH.LOG"));
     EXPECT_NE(log.find(kGiveUpOnRead), std::string::npos) << log;
-    const std::string got_sln = support::read_file(dir.file("ENGLISH.SLN"));
-    EXPECT_EQ(got_sln == sln, row.sln_sealed);
-    EXPECT_NE(support::crc16_xmodem(got_sln) == 0 && got_sln.size() >= 262, !row.sln_sealed);
-    EXPECT_EQ(support::file_exists(dir.file("ENGLISH.CLN")), row.cln != Cln::kNone);
-    const std::string got_cln = support::read_file(dir.file("ENGLISH.CLN"));
-    if (row.cln == Cln::kCut) {
-      EXPECT_NE(support::crc16_xmodem(got_cln), 0);
-    } else if (row.cln == Cln::kUnsealed) {
-      EXPECT_EQ(got_cln, cln.substr(0, cln.size() - 2));
-    }
+    // Neither table is replaced, not even the S table that was sealed, and
+    // no scratch file is left beside them.
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.SLN")), "older S");
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.CLN")), "older C");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);
   }
 }
 
@@ -265,9 +261,10 @@ TEST_F(Failures, NoTableIsWrittenBehindAShortHeader) {
   g_os_seam.write_budget = -1;  // room again
   EXPECT_FALSE(table_file_write(file, area, 0, 4));
   const std::string out = testing::internal::GetCapturedStdout();
-  (void)file_close(file.slot);
   EXPECT_NE(out.find("OOPS -- Disk full!\r\nI give up!\r\n"), std::string::npos) << out;
-  EXPECT_EQ(support::read_file(base + ".SLN").size(), 100u);
+  EXPECT_EQ(support::read_file(file.scratch.data()).size(), 100u);
+  table_file_discard(file);
+  EXPECT_FALSE(support::file_exists(base + ".SLN"));
 }
 
 // ---- The lister and the companion tool ------------------------------------------
