@@ -247,9 +247,7 @@ void say_tables_kept(const char* base) {
   for (size_t i = 0; i < 2; ++i) {
     (void)text_copy(names[i], base);
     (void)text_append(names[i], i == 0 ? ".SLN" : ".CLN");
-    const int16_t slot = file_open(names[i].data(), kRawRequest);
-    present[i] = slot != kNoSlot;
-    (void)file_close(slot);
+    present[i] = os_is_file(names[i].data());  // a device was written in place: nothing to keep there
   }
   if (present[0] && present[1]) {
     explain("the previous %s and %s were kept", names[0].data(), names[1].data());
@@ -296,10 +294,11 @@ Kept keep_tables(Run& run) {
 // holds the whole report, and standard error says so.
 void close_log() {
   if (g_stop_notes.log_name == nullptr || g_log_slot.slot == kNoSlot) return;
-  const bool whole = file_close(g_log_slot.slot) == 1 && !g_log_slot.cut;
-  if (!whole)
-    explain("cannot write \"%s\": %s; the log is cut short, the report is whole on the console only",
-            g_stop_notes.log_name, os_error_text());
+  const bool written_back = file_close(g_log_slot.slot) == 1;
+  if (written_back && !g_log_slot.cut) return;
+  const char* reason = g_log_slot.cut ? g_log_slot.cut_reason : os_error_text();
+  explain("cannot write \"%s\": %s; the log is cut short, the report is whole on the console only",
+          g_stop_notes.log_name, reason);
 }
 
 }  // namespace

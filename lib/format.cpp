@@ -225,6 +225,9 @@ void log_print_args(const char* format, std::span<const FormatArg> args) {
   // The log gets the text first; a refused or short write still leaves the
   // console copy, which is what the user reads.
   const uint16_t put = file_write(g_log_slot.slot, buffer.data(), length);
-  if (g_log_slot.slot >= 0 && put != length) g_log_slot.cut = true;
+  if (g_log_slot.slot >= 0 && put != length && !g_log_slot.cut) {
+    g_log_slot.cut = true;
+    g_log_slot.cut_reason = os_error_text();
+  }
   for (uint16_t i = 0; i < length; ++i) con_putc(buffer[i]);
 }

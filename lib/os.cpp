@@ -385,6 +385,12 @@ bool os_rename(const char* from, const char* to) {
   return false;
 }
 
+bool os_is_file(const char* name) {
+  char path[kPathMax];
+  struct stat st;
+  return resolve(name, path, false) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool os_remove(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return false;

@@ -87,7 +87,9 @@ uint8_t os_switch_char();  // the option switch character (0: none)
 // moved over it, so that a failed run leaves the old file as it was. Names
 // are matched as os_create matches them; `to` may be a new file.
 bool os_rename(const char* from, const char* to);  // false on failure; nothing moved
-bool os_remove(const char* name);                  // false on failure
+// True when the name, found as os_open finds it, leads to a regular file.
+bool os_is_file(const char* name);
+bool os_remove(const char* name);  // false on failure
 // Makes a new, empty file to write a result in before it replaces another:
 // PREFIX.XXXXXX, six random characters behind the prefix's path (found as
 // os_create finds it), created exclusively, so never through a link or over

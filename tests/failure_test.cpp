@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -498,25 +499,112 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
 
 // ---- Two compiles of one language ---------------------------------------------------
 
-// While one run holds the language's lock, a second one says so and touches
-// no file: the first run's log and tables are not emptied under it.
+const std::string kLocked =
+    "langcomp: \"ENGLISH.LCK\" is locked: another run is writing these tables and their log\n";
+
+// While one run holds the lock of its outputs, a second one says so and
+// touches no file: the first run's log and tables are not emptied under it.
+// A lock file left by a run that was killed blocks no one.
 TEST(ConcurrentRuns, TheSecondRunSeesTheLockAndTouchesNothing) {
   const Reference ref = reference();
   support::TempDir dir;
   for (const auto& [name, bytes] : ref.files) support::write_file(dir.file(name), bytes);
   support::write_file(dir.file("ENGLISH.LOG"), "the first run's log so far\r\n");
-  const auto before = listing(dir.path());
-  const int other = open(dir.file("english.lxt").c_str(), O_RDONLY);
+  const int other = open(dir.file("ENGLISH.LCK").c_str(), O_RDONLY | O_CREAT, 0644);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // as a running compile holds it
+  const auto before = listing(dir.path());
   const auto r = run_in(dir.path(), kLangcomp, {"ENGLISH"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner() + "Another compile of \"ENGLISH.LXT\" is running!\r\n");
+  EXPECT_EQ(r.err, kLocked);
   EXPECT_EQ(listing(dir.path()), before);
-  close(other);  // as when the first run ends, however it ends
+  close(other);  // as when the first run ends, however it ends: the file stays behind
   const auto again = run_in(dir.path(), kLangcomp, {"english"});
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(listing(dir.path()), ref.files);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(listing(dir.path()), ref.files);  // and goes with the next run
+}
+
+// A compile slowed down by the kernel (every read waits), and beside it, one
+// at a time, runs that write the same outputs under another spelling or after
+// the source was replaced, and runs that write other outputs. The first are
+// refused, the second run through; the slow run ends with the tables of the
+// source it opened.
+TEST(ConcurrentRuns, TheLockFollowsTheOutputsNotTheSource) {
+  const std::string strace = "/usr/bin/strace";
+  const WithoutLeakCheck traced_children;
+  support::TempDir dir;
+  if (!support::file_exists(strace) ||
+      run_in(dir.path(), strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const Reference ref = reference();
+  put_inputs(dir);
+  fs::create_directory(dir.file("real"));
+  fs::create_directory_symlink(dir.path(), dir.file("real/link"));
+  support::write_file(dir.file("real/vorn.sys"), kSystemFile);  // read in the current directory
+  fs::create_hard_link(dir.file("english.lxt"), dir.file("uk.lxt"));
+  support::write_file(dir.file("german.lxt"), "SM1 eins\r\n");
+  support::RunResult slow;
+  std::thread first([&] {
+    slow = run_in(dir.path(), strace,
+                  {"-f", "-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:delay_exit=300000",
+                   kLangcomp, "english"});
+  });
+  for (int waited = 0; waited < 2000 && !support::file_exists(dir.file("ENGLISH.LOG")); ++waited)
+    usleep(5000);
+  struct Row {
+    const char* name;
+    std::function<void()> before;  // what happens to the source first
+    std::vector<std::string> args;
+    std::string cwd;  // below the test's directory
+    bool refused;
+  } const rows[] = {
+      {"the source replaced by rename",
+       [&] {
+         support::write_file(dir.file("new.lxt"), "SM1 replaced\r\n");
+         fs::rename(dir.file("new.lxt"), dir.file("english.lxt"));
+       },
+       {"english"},
+       "",
+       true},
+      {"the source edited in place",
+       [&] { support::write_file(dir.file("english.lxt"), "SM1 edited\r\n"); },
+       {"english"},
+       "",
+       true},
+      {"the outputs named through ./", [] {}, {"./english.lxt"}, "", true},
+      {"the outputs named by an absolute path", [] {}, {dir.file("english")}, "", true},
+      {"the outputs named through a linked directory", [] {}, {"link/english"}, "real", true},
+      {"a hard link of the source under another name", [] {}, {"uk"}, "", false},
+      {"another language in the same directory", [] {}, {"german"}, "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.before();
+    const auto r = run_in(row.cwd.empty() ? dir.path() : dir.file(row.cwd), kLangcomp, row.args);
+    if (row.refused) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("\" is running!\r\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("ENGLISH.LCK\" is locked: another run is writing"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+  }
+  first.join();
+  EXPECT_EQ(slow.status, 0) << slow.out << slow.err;
+  EXPECT_EQ(slow.out, ref.console);
+  const auto after = listing(dir.path());
+  for (const std::string table : {"SLN", "CLN"}) {
+    EXPECT_EQ(after.at("ENGLISH." + table), ref.files.at("ENGLISH." + table)) << table;
+    EXPECT_EQ(after.at("UK." + table), ref.files.at("ENGLISH." + table)) << table;  // compiled beside it
+  }
+  EXPECT_EQ(after.at("ENGLISH.LOG"), ref.files.at("ENGLISH.LOG"));
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : after) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ENGLISH.CLN", "ENGLISH.LOG", "ENGLISH.SLN", "GERMAN.CLN",
+                                             "GERMAN.LOG", "GERMAN.SLN", "UK.CLN", "UK.LOG", "UK.SLN",
+                                             "english.lxt", "german.lxt", "real", "uk.lxt", "vorn.sys"}));
 }
 
 // Real runs side by side: each ends as a whole compile or with the lock's

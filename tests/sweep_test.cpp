@@ -329,36 +329,61 @@ struct Lengths {
   size_t log = 0;  // the log holds its first `log` bytes, or all it has when shorter
 };
 
-// Checks one compile of the plan whose files came out as long as `at` says;
-// "" when it ended as it must: each file the first bytes of what it holds when
-// whole, the console and status that go with where the tables were cut, no
-// other file, and no cut table that reads as sealed.
+// Every compile of this suite runs over an older pair of tables, which a
+// run that does not compile both must leave as it was.
+const std::string kOlderSln = "an older S table";
+const std::string kOlderCln = "an older C table";
+const std::string kKept = "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n";
+
+void put_older_pair(const std::string& dir) {
+  support::write_file(dir + "/ENGLISH.SLN", kOlderSln);
+  support::write_file(dir + "/ENGLISH.CLN", kOlderCln);
+}
+
+// What standard error says of a compile whose files were cut as `at` says by
+// a file-size limit: the table that could not be written whole, the log
+// when it was cut, and the older tables kept.
+std::string limited_causes(const Plan& plan, const Lengths& at) {
+  std::string err;
+  const bool s_cut = cut_of(plan.s, at.sln) != Cut::kWhole;
+  const bool c_cut = !s_cut && cut_of(plan.c, *at.cln) != Cut::kWhole;
+  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  const size_t log_size = compile_report("ENGLISH", plan, cut_of(plan.s, at.sln), c).log.size();
+  if (s_cut || c_cut)
+    err +=
+        std::string("langcomp: cannot write \"ENGLISH.") + (s_cut ? "SLN" : "CLN") + "\": File too large\n";
+  if (at.log < log_size)
+    err +=
+        "langcomp: cannot write \"ENGLISH.LOG\": File too large; the log is cut short, the report is whole "
+        "on "
+        "the console only\n";
+  return err + (s_cut || c_cut ? kKept : "");
+}
+
+// Checks one compile of the plan whose files came out as long as `at` says
+// (the tables under their scratch names); "" when it ended as it must: the
+// console and status that go with where the tables were cut, the log's
+// first bytes, both new tables in place when both were whole and the older
+// pair otherwise, no other file, and standard error as `err` when given.
 std::string check_compile(const Plan& plan, const Lengths& at, const support::RunResult& r,
-                          const std::string& dir) {
+                          const std::string& dir, const std::optional<std::string>& err = std::nullopt) {
   if (r.timed_out) return "timed out\n";
   const Cut s = cut_of(plan.s, at.sln);
   if (s != Cut::kWhole && at.cln) return "ENGLISH.CLN made after the S pass failed\n";
   const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
   const Report report = compile_report("ENGLISH", plan, s, c);
-  const int status = s == Cut::kWhole && c == Cut::kWhole ? 0 : 2;
+  const bool compiled = s == Cut::kWhole && c == Cut::kWhole;
   std::string why;
-  if (r.status != status)
-    why += "status " + std::to_string(r.status) + ", want " + std::to_string(status) + "\n";
+  if (r.status != (compiled ? 0 : 2))
+    why += "status " + std::to_string(r.status) + ", want " + std::to_string(compiled ? 0 : 2) + "\n";
   why += difference("console", r.out, banner() + report.console);
-  if (!r.err.empty()) why += "standard error: " + r.err + "\n";
-  std::map<std::string, std::string> want = {{"vorn.sys", kSystemFile},
-                                             {"english.lxt", plan.source},
-                                             {"ENGLISH.LOG", report.log.substr(0, at.log)},
-                                             {"ENGLISH.SLN", plan.s.file.substr(0, at.sln)}};
-  if (at.cln) want["ENGLISH.CLN"] = plan.c.file.substr(0, *at.cln);
-  why += files_differ(dir, want);
-  const auto got = listing(dir);
-  for (const auto& [name, table] : {std::pair{"ENGLISH.SLN", &plan.s}, std::pair{"ENGLISH.CLN", &plan.c}}) {
-    const auto it = got.find(name);
-    if (it != got.end() && it->second != table->file && table_fault(it->second).empty())
-      why += std::string(name) + " reads as sealed but is not the whole table\n";
-  }
-  return why;
+  if (err) why += difference("standard error", r.err, *err);
+  const std::map<std::string, std::string> want = {{"vorn.sys", kSystemFile},
+                                                   {"english.lxt", plan.source},
+                                                   {"ENGLISH.LOG", report.log.substr(0, at.log)},
+                                                   {"ENGLISH.SLN", compiled ? plan.s.file : kOlderSln},
+                                                   {"ENGLISH.CLN", compiled ? plan.c.file : kOlderCln}};
+  return why + files_differ(dir, want);
 }
 
 // Under a file-size limit every file stops at the limit; no CLN is made once
@@ -411,8 +436,10 @@ std::vector<std::string> sweep(const Plan& plan, const std::vector<int64_t>& lim
     support::write_file(dir.file("english.lxt"), plan.source);
     for (size_t i; (i = next++) < limits.size();) {
       for (const std::string& name : kOutputs) fs::remove(dir.file(name));
+      put_older_pair(dir.path());
       const auto r = run_in(dir.path(), kLangcomp, {"english"}, limits[i]);
-      const std::string why = check_compile(plan, limited_lengths(plan, limits[i]), r, dir.path());
+      const Lengths at = limited_lengths(plan, limits[i]);
+      const std::string why = check_compile(plan, at, r, dir.path(), limited_causes(plan, at));
       if (why.empty()) continue;
       std::lock_guard<std::mutex> hold(lock);
       failures.push_back("limit " + std::to_string(limits[i]) + ":\n" + why);
@@ -519,7 +546,8 @@ TEST_F(FullDisk, RealTmpfs) {
   const Plan plan = full_language();
   constexpr size_t kPage = 4096;
   const auto pages = [&](size_t bytes) { return (bytes + kPage - 1) / kPage; };
-  const size_t given = pages(kSystemFile.size()) + pages(plan.source.size());  // what the test puts there
+  const size_t given =
+      pages(kSystemFile.size()) + pages(plan.source.size()) + 2;  // the inputs, the older pair
   const size_t sln = pages(plan.s.file.size()), cln = pages(plan.c.file.size());
   const size_t extras[] = {0, 1, 2, sln, sln + 1, sln + 2, sln + cln, sln + cln + 1, sln + cln + 2, 64};
   support::TempDir dir;
@@ -531,13 +559,26 @@ TEST_F(FullDisk, RealTmpfs) {
     support::write_file(dir.file("disk/vorn.sys"), kSystemFile);
     support::write_file(dir.file("disk/english.lxt"), plan.source);
     ASSERT_EQ(support::read_file(dir.file("disk/english.lxt")), plan.source) << "the tmpfs is too small";
+    put_older_pair(dir.file("disk"));
     const auto r = run_in(dir.file("disk"), kLangcomp, {"english"});
-    Lengths at;
-    at.sln = file_size_or(dir.file("disk/ENGLISH.SLN"), 0);
-    if (support::file_exists(dir.file("disk/ENGLISH.CLN")))
-      at.cln = file_size_or(dir.file("disk/ENGLISH.CLN"), 0);
-    at.log = file_size_or(dir.file("disk/ENGLISH.LOG"), 0);
-    EXPECT_EQ(check_compile(plan, at, r, dir.file("disk")), "");
+    // Where the space ran out shows on the console only: the scratch tables
+    // are gone. Each way a table can be cut gives its own report.
+    std::optional<Lengths> found;
+    const size_t s_size = plan.s.file.size(), c_size = plan.c.file.size();
+    for (const auto& [s_at, c_at] :
+         std::vector<std::pair<size_t, std::optional<size_t>>>{{s_size, c_size},
+                                                               {0, std::nullopt},
+                                                               {s_size - 1, std::nullopt},
+                                                               {s_size, 0},
+                                                               {s_size, c_size - 1}}) {
+      const std::optional<Cut> c = c_at ? std::optional<Cut>(cut_of(plan.c, *c_at)) : std::nullopt;
+      if (r.out == banner() + compile_report("ENGLISH", plan, cut_of(plan.s, s_at), c).console)
+        found = Lengths{.sln = s_at, .cln = c_at};
+    }
+    ASSERT_TRUE(found) << r.out;
+    found->log = file_size_or(dir.file("disk/ENGLISH.LOG"), 0);
+    EXPECT_EQ(check_compile(plan, *found, r, dir.file("disk")), "");
+    EXPECT_EQ(r.status == 0, r.err.empty()) << r.err;
     statuses.insert(r.status);
   }
   EXPECT_EQ(statuses, (std::set<int>{0, 2})) << "the sizes should give both endings";
@@ -587,6 +628,7 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
     int status = 1;
     Report report;
     std::map<std::string, std::string> after{};  // the files the run leaves besides those it found
+    std::string err{};                           // the cause on standard error
   };
   const Report shown_small = compile_report("ENGLISH", small);
   const Report sln_full = compile_report("ENGLISH", small, Cut::kBody, std::nullopt);
@@ -598,57 +640,78 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
       {.name = "NAME.SLN taken by a directory spelled in lower case",
        .make = {{.name = "english.sln", .kind = Kind::kDirectory}},
        .report = no_sln,
-       .after = {{"ENGLISH.LOG", no_sln.log}}},
+       .after = {{"ENGLISH.LOG", no_sln.log}},
+       .err = "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): Is a "
+              "directory\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "NAME.CLN taken by a directory spelled in mixed case",
        .make = {{.name = "English.Cln", .kind = Kind::kDirectory}},
        .report = no_cln,
-       .after = {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
+       .after = {{"ENGLISH.LOG", no_cln.log}},
+       .err = "langcomp: cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): Is a "
+              "directory\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "NAME.SLN a link into a directory that does not exist",
        .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "no-such-dir/table"}},
        .report = no_sln,
-       .after = {{"ENGLISH.LOG", no_sln.log}}},
+       .after = {{"ENGLISH.LOG", no_sln.log}},
+       .err = "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): a symbolic "
+              "link that leads nowhere\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "a path component that is a file",
        .make = {{.name = "file.txt", .bytes = "plain text\r\n"}},
        .args = {"file.txt/english"},
-       .report = console_line("Can't find \"FILE.TXT/ENGLISH.LXT\" input file!")},
+       .report = console_line("Can't find \"FILE.TXT/ENGLISH.LXT\" input file!"),
+       .err = "langcomp: cannot open \"FILE.TXT/ENGLISH.LXT\": Not a directory\n"},
       {.name = "the source is a directory",
        .make = {{.name = "english.lxt", .kind = Kind::kRemoved},
                 {.name = "ENGLISH.LXT", .kind = Kind::kDirectory}},
-       .report = console_line("Can't find \"ENGLISH.LXT\" input file!")},
+       .report = console_line("Can't find \"ENGLISH.LXT\" input file!"),
+       .err = "langcomp: cannot open \"ENGLISH.LXT\": Is a directory\n"},
       {.name = "vorn.sys is a directory",
        .make = {{.name = "vorn.sys", .kind = Kind::kDirectory}},
-       .report = console_line(kMissing)},
+       .report = console_line(kMissing),
+       .err = "langcomp: cannot open \"vorn.sys\": Is a directory\n"},
       {.name = "vorn.sys a link to itself",
        .make = {{.name = "vorn.sys", .kind = Kind::kLink, .bytes = "vorn.sys"}},
-       .report = console_line(kMissing)},
+       .report = console_line(kMissing),
+       .err = "langcomp: cannot open \"vorn.sys\": Too many levels of symbolic links\n"},
       {.name = "VORN.SYS empty, found without regard to case",
        .make = {{.name = "vorn.sys", .kind = Kind::kRemoved}, {.name = "VORN.SYS", .bytes = ""}},
-       .report = console_line("Wrong Vorn/VornNet version!")},
+       .report = console_line("Wrong Vorn/VornNet version!"),
+       .err = "langcomp: vorn.sys is empty; accepted: byte 0 is 12 or byte 1 is 21\n"},
       {.name = "the log name taken by a directory spelled in lower case",
        .make = {{.name = "english.log", .kind = Kind::kDirectory}},
        .status = 0,
        .report = {shown_small.console, ""},
-       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}},
+       .err =
+           "langcomp: cannot create \"ENGLISH.LOG\": Is a directory; the report went to the console only\n"},
       {.name = "NAME.SLN on a device that is always full",
        .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "/dev/full"}},
        .status = 2,
        .report = sln_full,
-       .after = {{"ENGLISH.LOG", sln_full.log}}},
+       .after = {{"ENGLISH.LOG", sln_full.log}},
+       .err = "langcomp: cannot write \"ENGLISH.SLN\": No space left on device\nlangcomp: no ENGLISH.SLN or "
+              "ENGLISH.CLN was written\n"},
       {.name = "NAME.CLN on a device that is always full",
        .make = {{.name = "ENGLISH.CLN", .kind = Kind::kLink, .bytes = "/dev/full"}},
        .status = 2,
        .report = cln_full,
-       .after = {{"ENGLISH.LOG", cln_full.log}, {"ENGLISH.SLN", small.s.file}}},
+       .after = {{"ENGLISH.LOG", cln_full.log}},
+       .err = "langcomp: cannot write \"ENGLISH.CLN\": No space left on device\nlangcomp: no ENGLISH.SLN or "
+              "ENGLISH.CLN was written\n"},
       {.name = "NAME.SLN on a device that reads back nothing",
        .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "/dev/null"}},
        .status = 2,
        .report = sln_empty,
-       .after = {{"ENGLISH.LOG", sln_empty.log}}},
+       .after = {{"ENGLISH.LOG", sln_empty.log}},
+       .err = "langcomp: cannot read back \"ENGLISH.SLN\" whole: 0 of its 266 bytes came back\nlangcomp: no "
+              "ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "the log on a device that is always full",
        .make = {{.name = "ENGLISH.LOG", .kind = Kind::kLink, .bytes = "/dev/full"}},
        .status = 0,
        .report = {shown_small.console, ""},
-       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}},
+       .err = "langcomp: cannot write \"ENGLISH.LOG\": No space left on device; the log is cut short, the "
+              "report is whole on the console only\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -684,7 +747,7 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(files_differ(dir.path(), after), "");
   }
 }
@@ -701,9 +764,10 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     Report report;
     std::map<std::string, std::string> made;
   } const rows[] = {
-      {3, no_sln, {}},
-      {4, no_sln, {{"ENGLISH.LOG", no_sln.log}}},
-      {5, no_cln, {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
+      {3, no_sln, {}},                             // not even the lock
+      {4, no_sln, {}},                             // the lock, no log
+      {5, no_sln, {{"ENGLISH.LOG", no_sln.log}}},  // the lock and the log
+      {6, no_cln, {{"ENGLISH.LOG", no_cln.log}}},  // and the S table, never put in place alone
   };
   support::TempDir dir;
   for (const Row& row : rows) {
@@ -718,6 +782,9 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
+    EXPECT_NE(r.err.find("No space left on device\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(files_differ(dir.file("disk"), after), "");
   }
 }
@@ -776,7 +843,18 @@ void expect_case(const Case& c) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(difference("console", r.out, c.console), "");
-  EXPECT_EQ(r.err, "");
+  // A source the compiler cannot find is named with its cause; nothing else
+  // here has one to say.
+  const std::string missing = "Can't find \"";
+  const size_t named = c.console.rfind(missing);
+  const std::string err =
+      c.program == kLangcomp && named != std::string::npos
+          ? "langcomp: cannot open \"" +
+                c.console.substr(named + missing.size(),
+                                 c.console.rfind("\" input file!") - named - missing.size()) +
+                "\": No such file or directory\n"
+          : "";
+  EXPECT_EQ(r.err, err);
   EXPECT_EQ(files_differ(dir.path(), c.after), "");
 }
 
