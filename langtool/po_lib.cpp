@@ -130,22 +130,16 @@ uint32_t po_lib_line(po_message_t message) {
 }
 
 int po_cannot_open(const char* name) {
+  if (os_out_of_descriptors()) {  // the file may well be there
+    po_sayf(name, 0, "error", "cannot be opened now (%s)", os_error_text());
+    return kToolFailed;
+  }
   po_say(name, 0, "error", "cannot be opened as a file (missing, unreadable or a directory)");
   return kToolUsage;
 }
 
 void po_read_failed(const char* name) {
   po_say(name, 0, "error", "a read failed before the end of the file");
-}
-
-bool po_temp_create(std::span<char> dst, const char* output) {
-  const auto size = static_cast<uint16_t>(std::min<size_t>(dst.size(), 0xFFFF));
-  if (os_temp_create(dst.data(), size, output)) return true;
-  po_say(output != nullptr ? output : "standard output", 0, "error",
-         output != nullptr
-             ? "no file can be made beside it to write in (the name too long, or no write permission?)"
-             : "no scratch file can be made in $TMPDIR (or /tmp)");
-  return false;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -63,13 +63,8 @@ void po_sayf(const char* file, uint32_t line, const char* kind, const char* form
   po_say(file, line, kind, text.data());
 }
 
-// Makes the file an output is written to before it is moved over the output:
-// NAME.XXXXXX beside it, made anew and exclusively (os_temp_create), or a
-// private scratch file in $TMPDIR for standard output (output null). Its
-// path goes to dst; false, said on standard error, when it cannot be made.
-[[nodiscard]] bool po_temp_create(std::span<char> dst, const char* output);
-
 // The two messages about a source both commands read: it cannot be opened
-// (answers the status, kToolUsage), or a read of it failed before its end.
+// (answers the status: kToolUsage, or kToolFailed when the process had no
+// descriptor left), or a read of it failed before its end.
 int po_cannot_open(const char* name);
 void po_read_failed(const char* name);

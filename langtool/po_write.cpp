@@ -61,6 +61,16 @@ bool po_write(po_file_t file, Output& out) {
     (void)os_close(write_end);
     return false;
   }
+  // The library opens the name and then takes a second descriptor for it,
+  // and falls over when there is none: it is asked to write only when both
+  // are there.
+  if (!os_descriptors_spare(2)) {
+    say_cause(out, "too few descriptors are left to write it");
+    (void)os_close(write_end);  // the reader sees the end at once
+    os_thread_join(reader);
+    (void)os_close(read_end);
+    return false;
+  }
   std::array<char, 32> name{};
   (void)buf_print(name, "/dev/fd/%d", write_end);
   po_lib_reset();

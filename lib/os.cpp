@@ -29,15 +29,21 @@ OsSeam g_os_seam;
 
 namespace {
 const char* g_os_reason = "";
+bool g_os_out_of_descriptors = false;
 // Notes why the call that is failing failed, from errno or a reason of ours.
 void note_errno(int number) {
   const char* text = strerrordesc_np(number);  // untranslated, and never allocates
   g_os_reason = text != nullptr ? text : "Unknown error";
+  g_os_out_of_descriptors = number == EMFILE || number == ENFILE;
 }
-void note_reason(const char* text) { g_os_reason = text; }
+void note_reason(const char* text) {
+  g_os_reason = text;
+  g_os_out_of_descriptors = false;
+}
 }  // namespace
 
 const char* os_error_text() { return g_os_reason; }
+bool os_out_of_descriptors() { return g_os_out_of_descriptors; }
 
 void os_seam_reset() { g_os_seam = OsSeam{}; }
 
@@ -738,6 +744,21 @@ int16_t os_dup(int descriptor) {
     return kOsNoHandle;
   }
   return static_cast<int16_t>(fd);
+}
+
+bool os_descriptors_spare(int count) {
+  int taken[8];
+  int n = 0;
+  bool ok = true;
+  for (; n < count && n < 8; ++n) {
+    taken[n] = fcntl(2, F_DUPFD_CLOEXEC, 0);  // descriptor 2 is always open (os_start)
+    if (taken[n] >= 0) continue;
+    note_errno(errno);
+    ok = false;
+    break;
+  }
+  while (n > 0) close(taken[--n]);
+  return ok;
 }
 
 bool os_pipe(int16_t& read_end, int16_t& write_end) {

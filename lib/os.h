@@ -105,6 +105,9 @@ bool os_temp_create(char* dst, uint16_t size, const char* prefix);
 // write or an empty read is not a failure here; os_write notes the reason of
 // the write that came up short.
 const char* os_error_text();
+// Whether that reason was that the process or the system had no descriptor
+// left (too many open files): not the file's fault, and worth saying so.
+bool os_out_of_descriptors();
 
 // Writes what the file holds to the disk; false when the system reports that
 // it could not (a device or a file system without it answers true).
@@ -213,6 +216,11 @@ int16_t os_open_stream(const char* name);
 // is flushed first, so what it held comes before what the handle writes); -1
 // when the descriptor is not open.
 int16_t os_dup(int descriptor);
+
+// Whether `count` more descriptors can be opened now (each is tried and
+// closed again), for a library that would not survive running out of them;
+// false (the reason noted) when not.
+bool os_descriptors_spare(int count);
 
 // A pipe: bytes written to write_end come out of read_end. False when the
 // process has no descriptors left.
