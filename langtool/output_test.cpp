@@ -138,10 +138,17 @@ TEST_F(OutputTest, ALinkStaysALinkAndItsTargetIsReplacedInItsDirectory) {
 TEST_F(OutputTest, AFifoIsWrittenStraightThroughAndStaysAFifo) {
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = open(fifo.c_str(), O_RDWR);  // a writer of ours: the reader never waits for ever
+  const int in = open(fifo.c_str(), O_RDONLY);
   std::string got;
-  std::thread reader([&] { got = support::read_file(fifo); });
+  std::thread reader([&] {
+    char buf[256];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  });
   const Result r = write_output(out, fifo);
+  close(keep);
   reader.join();
+  close(in);
   EXPECT_TRUE(r.committed);
   EXPECT_EQ(got, kNew);
   EXPECT_TRUE(fs::is_fifo(fifo));

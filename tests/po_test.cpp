@@ -4,14 +4,20 @@
 // source -> export -> import -> langcomp gives the original's tables, for the
 // bundled example and for random sources of every byte the code page maps;
 // bad input gives a clear message and status and leaves the output as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -663,6 +669,276 @@ TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
   EXPECT_EQ(support::read_file(dir.file("victim")), "keep me");
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("tmp"))) {
     EXPECT_TRUE(entry.is_symlink()) << entry.path() << " is left in TMPDIR";
+  }
+}
+
+// --- Outputs named by -o -----------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// A directory with the example, a translation of it and a PO file of the
+// two, and what export and import write into plain new files.
+struct OutputBench {
+  support::TempDir dir;
+  std::string po_bytes;   // po export english.lxt german.lxt
+  std::string lxt_bytes;  // po import de.po english.lxt
+  OutputBench() {
+    support::write_file(dir.file("english.lxt"), example());
+    support::write_file(dir.file("german.lxt"), "NM001 Ja\r\nNM002 Nein\r\n");
+    EXPECT_EQ(langtool(dir, {"po", "export", "english.lxt", "german.lxt", "-o", "de.po"}).status, 0);
+    po_bytes = support::read_file(dir.file("de.po"));
+    EXPECT_EQ(langtool(dir, {"po", "import", "de.po", "english.lxt", "-o", "plain.lxt"}).status, 0);
+    lxt_bytes = support::read_file(dir.file("plain.lxt"));
+  }
+  // The command that writes OUT, and what it writes there.
+  std::vector<std::string> command(bool exporting, const std::string& out) const {
+    if (exporting) return {"po", "export", "english.lxt", "german.lxt", "-o", out};
+    return {"po", "import", "de.po", "english.lxt", "-o", out};
+  }
+  const std::string& bytes(bool exporting) const { return exporting ? po_bytes : lxt_bytes; }
+};
+
+// No file of a run is left in the directory: only the names given.
+void expect_only(const std::string& dir, std::vector<std::string> names) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(found, names);
+}
+
+TEST(PoOutputs, ALinkStaysALinkAndItsTargetIsReplacedWhole) {
+  for (const bool exporting : {true, false}) {
+    SCOPED_TRACE(exporting ? "export" : "import");
+    OutputBench b;
+    fs::create_directory(b.dir.file("keep"));
+    support::write_file(b.dir.file("keep/real"), "old");
+    fs::create_symlink("keep/real", b.dir.file("out"));
+    const auto r = langtool(b.dir, b.command(exporting, "out"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(b.dir.file("out")));
+    EXPECT_EQ(fs::read_symlink(b.dir.file("out")), "keep/real");
+    EXPECT_EQ(support::read_file(b.dir.file("keep/real")), b.bytes(exporting));
+    expect_only(b.dir.file("keep"), {"real"});
+  }
+}
+
+// What a FIFO receives while `write` runs. The test holds a writer of its
+// own open meanwhile, so that its reader never waits for ever, whatever
+// `write` does to the FIFO.
+std::string read_fifo_during(const std::string& fifo, const std::function<void()>& write) {
+  const int keep = open(fifo.c_str(), O_RDWR);
+  const int in = open(fifo.c_str(), O_RDONLY);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  });
+  write();
+  close(keep);
+  reader.join();
+  close(in);
+  return got;
+}
+
+// A FIFO and a device node get the bytes straight through and stay what
+// they are (once the output was replaced by a regular file, exit 0).
+TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
+  for (const bool exporting : {true, false}) {
+    SCOPED_TRACE(exporting ? "export" : "import");
+    OutputBench b;
+    ASSERT_EQ(mkfifo(b.dir.file("pipe").c_str(), 0600), 0);
+    support::RunResult r;
+    const std::string got =
+        read_fifo_during(b.dir.file("pipe"), [&] { r = langtool(b.dir, b.command(exporting, "pipe")); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got, b.bytes(exporting));
+    EXPECT_TRUE(fs::is_fifo(b.dir.file("pipe")));
+    const auto null = langtool(b.dir, b.command(exporting, "/dev/null"));
+    EXPECT_EQ(null.status, 0) << null.err;
+    if (mknod(b.dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(b.dir.file("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+      continue;  // not root: no device nodes of our own
+    }
+    EXPECT_EQ(langtool(b.dir, b.command(exporting, "null")).status, 0);
+    EXPECT_TRUE(fs::is_character_file(b.dir.file("null")));
+    const auto full = langtool(b.dir, b.command(exporting, "full"));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err,
+              "full: error: cannot be written (No space left on device); what it received is incomplete\n");
+    EXPECT_EQ(full.out, "");
+    EXPECT_TRUE(fs::is_character_file(b.dir.file("full")));
+  }
+}
+
+TEST(PoOutputs, OwnDescriptorsAreWrittenStraightThrough) {
+  OutputBench b;
+  const auto r = langtool(b.dir, b.command(true, "/dev/stdout"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, b.po_bytes);  // the file alone: no summary line inside it
+  support::RunOptions to_file;
+  to_file.stdout_path = b.dir.file("captured.lxt");
+  EXPECT_EQ(langtool(b.dir, b.command(false, "/dev/fd/1"), to_file).status, 0);
+  EXPECT_EQ(support::read_file(b.dir.file("captured.lxt")).substr(0, b.lxt_bytes.size()), b.lxt_bytes);
+}
+
+TEST(PoOutputs, AReplacedFileKeepsItsModeOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  for (const bool exporting : {true, false}) {
+    SCOPED_TRACE(exporting ? "export" : "import");
+    OutputBench b;
+    const std::string out = b.dir.file("theirs");
+    support::write_file(out, "old");
+    ASSERT_EQ(chown(out.c_str(), 1234, 4321), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+    ASSERT_EQ(langtool(b.dir, b.command(exporting, "theirs")).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(support::read_file(out), b.bytes(exporting));
+  }
+}
+
+struct SameFileCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+// An output that is one of the inputs, through any spelling or link, is
+// refused with the usage status and every file stays as it was.
+TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
+  const std::vector<SameFileCase> cases = {
+      {"the translation",
+       {"po", "export", "ENGLISH.LXT", "GERMAN.LXT", "-o", "GERMAN.LXT"},
+       "GERMAN.LXT: error: is the same file as the input GERMAN.LXT; nothing is read or written\n"},
+      {"the reference through a hard link",
+       {"po", "export", "ENGLISH.LXT", "-o", "hard.lxt"},
+       "hard.lxt: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+      {"the PO file",
+       {"po", "import", "de.po", "ENGLISH.LXT", "-o", "de.po"},
+       "de.po: error: is the same file as the input de.po; nothing is read or written\n"},
+      {"the reference through a link, in another case",
+       {"po", "import", "de.po", "ENGLISH.LXT", "-o", "LINK.LXT"},
+       "LINK.LXT: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+      {"a directory",
+       {"po", "import", "de.po", "ENGLISH.LXT", "-o", "."},
+       ".: error: is a directory; -o names the file to write; nothing is read or written\n"},
+  };
+  for (const SameFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    support::write_file(dir.file("ENGLISH.LXT"), example());
+    support::write_file(dir.file("GERMAN.LXT"), "NM001 Ja\r\n");
+    support::write_file(dir.file("de.po"), kHeader);
+    fs::create_hard_link(dir.file("ENGLISH.LXT"), dir.file("hard.lxt"));
+    fs::create_symlink("english.lxt", dir.file("link.lxt"));
+    const auto r = langtool(dir, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.LXT")), example());
+    EXPECT_EQ(support::read_file(dir.file("GERMAN.LXT")), "NM001 Ja\r\n");
+    EXPECT_EQ(support::read_file(dir.file("de.po")), kHeader);
+    expect_only(dir.path(), {"ENGLISH.LXT", "GERMAN.LXT", "de.po", "hard.lxt", "link.lxt"});
+  }
+}
+
+// --- Writes that fail -------------------------------------------------------------
+
+// A disk that fills up just behind a line of the library's output leaves a
+// file that reads as a whole one, with the same entries: only a check of
+// every byte sees that the last translation was cut.
+TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
+  support::TempDir dir;
+  const std::string words = "a long string of many words that the writer wraps over several lines ";
+  support::write_file(dir.file("en.lxt"), "SM001 one\r\nSM002 \"" + words + words + words + "\"\r\n");
+  support::write_file(dir.file("de.lxt"), "SM001 eins\r\nSM002 \"" + words + words + words + "\"\r\n");
+  ASSERT_EQ(langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "full.po"}).status, 0);
+  const std::string whole = support::read_file(dir.file("full.po"));
+  const size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+  ASSERT_EQ(whole.compare(last_line, 1, "\""), 0) << "the last translation must wrap";
+  support::write_file(dir.file("out.po"), "old");
+  support::RunOptions limit;
+  limit.file_size_limit = static_cast<int64_t>(last_line);
+  const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "out.po: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+  expect_nothing_beside(dir, "out.po");
+}
+
+// Too few descriptors, at every count from the loader's own need up: a clear
+// message and status 1, never a crash, no file left behind; or the right file.
+TEST(PoFiles, TooFewDescriptorsNeverCrash) {
+  OutputBench b;
+  support::write_file(b.dir.file("OUT.LXT"), kOldOutput);
+  support::write_file(b.dir.file("out.po"), "old");
+  for (int limit = 4; limit <= 12; ++limit) {
+    for (const bool exporting : {true, false}) {
+      const std::string out = exporting ? "out.po" : "OUT.LXT";
+      SCOPED_TRACE((exporting ? "export, descriptors: " : "import, descriptors: ") + std::to_string(limit));
+      std::string line = "ulimit -n " + std::to_string(limit) + "; exec '" + kLangtool + "'";
+      for (const std::string& arg : b.command(exporting, out)) line += " '" + arg + "'";
+      support::RunOptions options;
+      options.cwd = b.dir.path();
+      options.timeout_seconds = 60;
+      const auto r = support::run("/bin/sh", {"-c", line}, options);
+      if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
+        continue;  // too few for the loader: the program never ran
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+      if (r.status == 1) {
+        EXPECT_NE(r.err.find("(Too many open files)"), std::string::npos) << r.err;
+        EXPECT_EQ(support::read_file(b.dir.file(out)), exporting ? "old" : kOldOutput);
+      } else {
+        EXPECT_EQ(support::read_file(b.dir.file(out)), b.bytes(exporting));
+        support::write_file(b.dir.file(out), exporting ? "old" : kOldOutput);
+      }
+      expect_nothing_beside(b.dir, out);
+    }
+  }
+}
+
+struct SignalCase {
+  const char* name;
+  std::string script;  // run by bash in the directory; leaves the status in ./status
+  int status;
+};
+
+// A run ended by a signal removes its scratch file first and ends with that
+// signal's status: waiting on a FIFO nobody reads (SIGINT, SIGTERM, SIGHUP),
+// writing into a pipe nobody reads (SIGPIPE), past the file-size limit (SIGXFSZ).
+TEST(PoFiles, ASignalLeavesNoScratchFile) {
+  const std::string run = "TMPDIR=tmp '" + kLangtool + "' po export english.lxt";
+  const std::string wait_and = "set -m; " + run +
+                               " -o fifo & pid=$!; n=0; until [ -n \"$(ls tmp)\" ] || [ $n -ge 500 ]; do "
+                               "sleep 0.01; n=$((n+1)); done; kill -";
+  const std::string and_wait = " $pid; wait $pid; echo $? >status";
+  const std::vector<SignalCase> cases = {
+      {"SIGINT", wait_and + "INT" + and_wait, 130},
+      {"SIGTERM", wait_and + "TERM" + and_wait, 143},
+      {"SIGHUP", wait_and + "HUP" + and_wait, 129},
+      {"SIGPIPE", "(sleep 0.3; " + run + "; echo $? >status) | (exec 0<&-; sleep 1)", 141},
+      {"SIGXFSZ", "(ulimit -f 2; " + run + " -o out.po; echo $? >status)", 153},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    support::write_file(dir.file("english.lxt"), example());
+    support::write_file(dir.file("out.po"), "old");
+    fs::create_directory(dir.file("tmp"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    support::RunOptions options;
+    options.cwd = dir.path();
+    options.timeout_seconds = 60;
+    const auto r = support::run("/bin/bash", {"-c", c.script}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::read_file(dir.file("status")), std::to_string(c.status) + "\n");
+    expect_only(dir.file("tmp"), {});
+    EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+    expect_nothing_beside(dir, "out.po");
   }
 }
 
