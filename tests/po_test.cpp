@@ -741,6 +741,44 @@ std::string read_fifo_during(const std::string& fifo, const std::function<void()
   return got;
 }
 
+// langtool run with a /dev of the test's own (null and full made with mknod,
+// fd and stdout as links into /proc) bound over /dev in a mount namespace
+// of its own, so that a fault that replaced an output such as /dev/null
+// could never touch the system's entries. A status of -1: no such
+// namespace can be made here (not root).
+support::RunResult langtool_in_own_dev(const support::TempDir& dir, const std::vector<std::string>& args,
+                                       const support::RunOptions& extra = {}) {
+  const std::string dev = dir.file("dev");
+  support::RunResult none;
+  if (fs::create_directory(dev)) {
+    if (mknod((dev + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod((dev + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+      return none;
+    fs::create_directory_symlink("/proc/self/fd", dev + "/fd");
+    fs::create_symlink("/proc/self/fd/1", dev + "/stdout");
+  }
+  if (!fs::is_character_file(dev + "/null")) return none;
+  support::RunOptions probe;
+  probe.timeout_seconds = 60;
+  if (support::run("/usr/bin/unshare", {"-m", "/bin/true"}, probe).status != 0) return none;
+  std::vector<std::string> all = {"-m",
+                                  "/bin/sh",
+                                  "-c",
+                                  "mount --bind \"$0\" /dev && exec \"$@\"",
+                                  dev,
+                                  "/usr/bin/env",
+                                  "SOURCE_DATE_EPOCH=1766361600",
+                                  kLangtool};
+  all.insert(all.end(), args.begin(), args.end());
+  support::RunOptions options = extra;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  const support::RunResult r = support::run("/usr/bin/unshare", all, options);
+  EXPECT_TRUE(fs::is_character_file(dev + "/null"));
+  EXPECT_TRUE(fs::is_symlink(dev + "/stdout"));
+  return r;
+}
+
 // A FIFO and a device node get the bytes straight through and stay what
 // they are (once the output was replaced by a regular file, exit 0).
 TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
@@ -754,8 +792,8 @@ TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(got, b.bytes(exporting));
     EXPECT_TRUE(fs::is_fifo(b.dir.file("pipe")));
-    const auto null = langtool(b.dir, b.command(exporting, "/dev/null"));
-    EXPECT_EQ(null.status, 0) << null.err;
+    const auto null = langtool_in_own_dev(b.dir, b.command(exporting, "/dev/null"));
+    EXPECT_TRUE(null.status == 0 || null.status == -1) << null.err;
     if (mknod(b.dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
         mknod(b.dir.file("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
       continue;  // not root: no device nodes of our own
@@ -773,12 +811,13 @@ TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
 
 TEST(PoOutputs, OwnDescriptorsAreWrittenStraightThrough) {
   OutputBench b;
-  const auto r = langtool(b.dir, b.command(true, "/dev/stdout"));
+  const auto r = langtool_in_own_dev(b.dir, b.command(true, "/dev/stdout"));
+  if (r.status == -1) GTEST_SKIP() << "no mount namespace with a /dev of the test's own here";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, b.po_bytes);  // the file alone: no summary line inside it
   support::RunOptions to_file;
   to_file.stdout_path = b.dir.file("captured.lxt");
-  EXPECT_EQ(langtool(b.dir, b.command(false, "/dev/fd/1"), to_file).status, 0);
+  EXPECT_EQ(langtool_in_own_dev(b.dir, b.command(false, "/dev/fd/1"), to_file).status, 0);
   EXPECT_EQ(support::read_file(b.dir.file("captured.lxt")).substr(0, b.lxt_bytes.size()), b.lxt_bytes);
 }
 
