@@ -527,6 +527,35 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .as_directory = true,
        .status = 2,
        .err = "in.po: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
+      {.name = "NUL byte in a translation",
+       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"J" + std::string(1, '\0') + "a\"\n",
+       .status = 1,
+       .err = "in.po:6: error: a string holds a NUL byte, which would end it there\n"},
+      {.name = "NUL escapes in a translation",
+       .po = kHeader +
+             "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"J\\0a\"\n\nmsgctxt \"SM002\"\nmsgid \"two\"\nmsgstr "
+             "\"\\x00\"\n",
+       .status = 1,
+       .err = "in.po:6: error: a string holds a NUL byte (\\0), which would end it there\n"},
+      {.name = "byte-order mark",
+       .po = "\xEF\xBB\xBF" + kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
+       .status = 1,
+       .err =
+           "in.po:1: error: the file begins with a UTF-8 byte-order mark (EF BB BF), which PO files do not "
+           "carry; remove those three bytes\n"},
+      {.name = "charset with a suffix that changes characters",
+       .po = kHeader,
+       .extra_args = {"--charset", "CP437//TRANSLIT"},
+       .status = 2,
+       .err =
+           "langtool: error: CP437//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+           "characters; name the code page alone\n"},
+      {.name = "charset with a suffix that drops characters",
+       .po = kHeader,
+       .extra_args = {"--charset", "CP437//IGNORE"},
+       .status = 2,
+       .err = "langtool: error: CP437//IGNORE: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+              "characters; name the code page alone\n"},
       {.name = "unknown charset",
        .po = kHeader,
        .extra_args = {"--charset", "NO-SUCH-PAGE"},
@@ -559,6 +588,25 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
   }
 }
 
+// Every byte of a line import keeps comes back as the reference holds it:
+// the soft line break 0x8D, 0x1A and a stray CR, which the compiler's line
+// reader passes over, in comments and in lines of no table alike.
+TEST(PoImport, KeptLinesComeBackByteForByte) {
+  support::TempDir dir;
+  const std::string kept =
+      "; soft\x8D"
+      "break, end\x1A"
+      "mark and a stray \r CR\r\n"
+      "XM9 \x8D"
+      "kept\r\n"
+      "SM002 \"two\"  ; a note\x8D\r\n";
+  support::write_file(dir.file("ref.lxt"), kept + "SM001 one\r\n");
+  support::write_file(dir.file("in.po"), kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
+  const auto r = langtool(dir, {"po", "import", "in.po", "ref.lxt", "-o", "out.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(support::read_file(dir.file("out.lxt")), kept + "SM001 \"eins\"\r\n");
+}
+
 struct BadExport {
   const char* name;
   std::string reference;
@@ -579,6 +627,13 @@ TEST(PoExport, BadInputWritesNothing) {
        .args = {},
        .status = 1,
        .err = "ref.lxt:2: error: SM1000: an ID of 1000 or more, at which langcomp stops\n"},
+      {.name = "charset with a suffix",
+       .reference = "SM001 ok\r\n",
+       .args = {"--charset", "CP850//TRANSLIT"},
+       .status = 2,
+       .err =
+           "langtool: error: CP850//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+           "characters; name the code page alone\n"},
       {.name = "missing translation",
        .reference = "SM001 ok\r\n",
        .args = {"nosuch.lxt"},
@@ -936,6 +991,49 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
         support::write_file(b.dir.file(out), exporting ? "old" : kOldOutput);
       }
       expect_nothing_beside(b.dir, out);
+    }
+  }
+}
+
+// One read of the reference fails, at each of its reads in turn (the kernel
+// fails it, through strace): the command stops with status 1 and says so
+// once, and names no entry as missing because the lines behind the failure
+// were never read; the output stays as it was.
+TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
+  const std::string strace = "/usr/bin/strace";
+  support::TempDir dir;
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  if (!support::file_exists(strace) ||
+      support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  support::write_file(dir.file("ref.lxt"), kReference);
+  support::write_file(dir.file("in.po"), kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\n" +
+                                             "msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"zwei\"\n");
+  for (const bool exporting : {true, false}) {
+    const std::string out = exporting ? "out.po" : "OUT.LXT";
+    support::write_file(dir.file(out), kOldOutput);
+    for (int nth = 1; nth <= 6; ++nth) {
+      SCOPED_TRACE((exporting ? "export, failed read " : "import, failed read ") + std::to_string(nth));
+      std::vector<std::string> args = {"-o", "/dev/null", "-P", "ref.lxt", "-e", "trace=read", "-e",
+                                       "inject=read:error=EIO:when=" + std::to_string(nth),
+                                       // a leak check cannot run under a tracer
+                                       "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po"};
+      const std::vector<std::string> command =
+          exporting ? std::vector<std::string>{"export", "ref.lxt", "-o", out}
+                    : std::vector<std::string>{"import", "in.po", "ref.lxt", "-o", out};
+      args.insert(args.end(), command.begin(), command.end());
+      const auto r = support::run(strace, args, options);
+      EXPECT_EQ(r.status, 1) << r.err;
+      const std::string rest = lines_other_than(r.err, {"strace: Requested path"});
+      const std::string failed = "ref.lxt: error: a read failed before the end of the file\n";
+      EXPECT_EQ(rest.substr(0, failed.size()), failed);
+      EXPECT_TRUE(rest.size() == failed.size() ||
+                  rest.substr(failed.size()).find(out + ": error: nothing is written") == 0)
+          << rest;
+      EXPECT_EQ(support::read_file(dir.file(out)), kOldOutput);
+      expect_nothing_beside(dir, out);
     }
   }
 }
