@@ -197,6 +197,14 @@ TEST_F(OutputTest, ACharacterDeviceIsWrittenStraightThrough) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"full", "null"}));
 }
 
+// A name that is no longer a stream when it is opened (it was swapped for a
+// file since it was looked at) is not written in place.
+TEST_F(OutputTest, AStreamOpenRefusesWhatIsNoStream) {
+  support::write_file(dir.file("file"), "old");
+  EXPECT_EQ(os_open_stream(dir.file("file").c_str()), kOsNoHandle);
+  EXPECT_EQ(support::read_file(dir.file("file")), "old");
+}
+
 struct RefusedCase {
   const char* name;
   std::string output;               // under dir

@@ -470,6 +470,15 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .err =
            "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
            "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
+      // A byte 0x5C inside a character: the library's fast reader would take it
+      // for a backslash, so it is used for UTF-8 files only.
+      {.name = "Shift_JIS with a backslash byte inside a character",
+       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=Shift_JIS\\n\"\n\nmsgctxt "
+             "\"SM001\"\nmsgid "
+             "\"one\"\nmsgstr \"\x95\x5C\"\n",
+       .status = 1,
+       .err = "in.po:2: error: the header says \"text/plain; charset=Shift_JIS\"; langtool reads PO files in "
+              "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
