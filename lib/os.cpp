@@ -508,7 +508,9 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
   if (fd < 0) return {};
   if (present) {
     (void)fchmod(fd, st.st_mode & 07777);
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither owner nor group may be given away: the file stays the user's own.
+    }
     (void)fchmod(fd, st.st_mode & 07777);  // a change of owner may clear set-id bits
   } else {
     (void)fchmod(fd, created_mode());
