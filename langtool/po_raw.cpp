@@ -139,12 +139,14 @@ bool names_utf8(const uint8_t* at, const uint8_t* end) {
 }
 
 // The first entry, when it is the header (msgid ""), says charset=UTF-8.
-bool header_says_utf8(const uint8_t* at, const uint8_t* end) {
+// `whole`: the bytes are all the file, so its end ends the header too.
+bool header_says_utf8(const uint8_t* at, const uint8_t* end, bool whole) {
   enum class Where : uint8_t { kBefore, kMsgid, kMsgstr } where = Where::kBefore;
   bool utf8 = false;
   while (at < end) {
     const auto* stop = static_cast<const uint8_t*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-    if (stop == nullptr) return false;  // the header runs past the chunk
+    if (stop == nullptr && !whole) return false;  // the header runs past the chunk
+    if (stop == nullptr) stop = end;
     while (at < stop && (*at == ' ' || *at == '\t')) ++at;
     const bool blank = at == stop || *at == '\r';
     if (blank && where == Where::kMsgstr) return utf8;
@@ -155,9 +157,10 @@ bool header_says_utf8(const uint8_t* at, const uint8_t* end) {
       if (where != Where::kBefore) utf8 = utf8 || names_utf8(at, stop);
       where = where == Where::kBefore ? Where::kMsgid : Where::kMsgstr;
     }
+    if (stop == end) break;
     at = stop + 1;
   }
-  return false;
+  return whole && where == Where::kMsgstr && utf8;
 }
 
 }  // namespace
@@ -177,7 +180,7 @@ PoRawResult po_raw_check(const char* name, PoRaw& raw) {
       (void)file_close(slot);  // read only: nothing can be lost
       return PoRawResult::kFaulty;
     }
-    if (first) raw.utf8 = s.utf8 = header_says_utf8(s.chunk.data(), s.chunk.data() + got);
+    if (first) raw.utf8 = s.utf8 = header_says_utf8(s.chunk.data(), s.chunk.data() + got, got < kChunk);
     for (uint16_t i = 0; i < got; ++i) scan_byte(s, s.chunk[i]);
   }
   const bool failed = file_failed(slot);
