@@ -748,6 +748,28 @@ int16_t os_dup(int descriptor) {
   return static_cast<int16_t>(fd);
 }
 
+bool os_list_directory(const char* dir, bool (*each)(const char* name, void* arg), void* arg) {
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    note_errno(errno);
+    return false;
+  }
+  alignas(8) char buf[8192];
+  bool going = true;
+  long got = 0;
+  while (going && (got = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+    for (long at = 0; at < got && going;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
+      const char* name = entry->d_name;
+      if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) going = each(name, arg);
+      at += entry->d_reclen;
+    }
+  }
+  if (got < 0) note_errno(errno);
+  close(fd);
+  return got >= 0;
+}
+
 bool os_descriptors_spare(int count) {
   int taken[8];
   int n = 0;

@@ -222,6 +222,11 @@ int16_t os_dup(int descriptor);
 // false (the reason noted) when not.
 bool os_descriptors_spare(int count);
 
+// Calls `each` with the name of every entry of the directory (not "." and
+// ".."), in the order the file system keeps them, until it answers false.
+// False when the directory cannot be read.
+bool os_list_directory(const char* dir, bool (*each)(const char* name, void* arg), void* arg);
+
 // A pipe: bytes written to write_end come out of read_end. False when the
 // process has no descriptors left.
 bool os_pipe(int16_t& read_end, int16_t& write_end);

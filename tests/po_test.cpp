@@ -1047,6 +1047,32 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
   }
 }
 
+// A conversion module iconv cannot read (the kernel fails its read, through
+// strace) is said to be that, not a code page iconv does not know.
+TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
+  const std::string strace = "/usr/bin/strace";
+  const std::string module = std::string(VORN_GCONV_DIR) + "/IBM437.so";
+  support::TempDir dir;
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  if (!support::file_exists(strace) || !support::file_exists(module) ||
+      support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
+    GTEST_SKIP() << "strace or iconv's CP437 module is not here";
+  support::write_file(dir.file("ref.lxt"), kReference);
+  const auto r =
+      support::run(strace,
+                   {"-o", "/dev/null", "-P", module, "-e", "trace=read", "-e", "inject=read:error=EIO:when=1",
+                    "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po", "export", "ref.lxt"},
+                   options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(
+      lines_other_than(r.err, {"strace: Requested path"}),
+      "langtool: error: CP437: iconv knows it, but cannot load its conversion module (unreadable, or no "
+      "descriptor left)\n");
+  EXPECT_EQ(r.out, "");
+}
+
 struct SignalCase {
   const char* name;
   std::string script;  // run by bash in the directory; leaves the status in ./status
