@@ -144,10 +144,14 @@ void po_read_failed(const char* name) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // libgettextpo's reader keeps a few small blocks that po_file_free does not
-// give back; they are the library's, so the leak check of a sanitizer build
-// leaves them out, without a word on standard error.
+// give back, and a fatal error ends the process while the library still
+// holds the text of its report (made with vasprintf, which our own code
+// never calls); they are the library's, so the leak check of a sanitizer
+// build leaves them out, without a word on standard error.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgettextpo.so\nleak:__vasprintf_internal\n";
+}
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
