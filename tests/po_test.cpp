@@ -208,6 +208,18 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
   expect_gettext_accepts(dir, "de.po", false);
 }
 
+// The whole file, byte for byte, as the export has always written it
+// (tests/data/po/english-cp850.po): how libgettextpo is driven, its
+// switches included, must not change a byte of what it writes.
+TEST(PoExport, TheExampleAgainstItselfIsTheGoldenFile) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  const auto r =
+      langtool(dir, {"po", "export", "english.lxt", "english.lxt", "--language", "en", "--charset", "CP850"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, support::data_file("po/english-cp850.po"));
+}
+
 // A later line for a table and ID wins in the compiler, so an earlier one
 // gets no entry; an N line takes the S table's string of a translation
 // that gives the two tables different strings.
