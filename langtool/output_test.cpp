@@ -308,7 +308,7 @@ TEST_F(OutputTest, ARunThatGivesUpLeavesNothing) {
 TEST_F(OutputTest, AFailedReadOfTheScratchFileFailsTheCopy) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  const std::string name = "/dev/fd/" + std::to_string(ends[1]);  // the output keeps the name
+  const std::string name = "/dev/fd/" + std::to_string(ends[1]);  // the output keeps the name, not a copy
   ASSERT_EQ(output_prepare(out, name.c_str(), {}), kToolOk);
   ASSERT_TRUE(output_open(out));
   ASSERT_TRUE(output_write(out, kNew.data(), kNew.size()));
