@@ -5,10 +5,13 @@
 // name; the system file; source and log; log head; the passes; totals and
 // closing. What the run works on is one Run record, local to langcomp_main
 // and handed down. A stop before the end prints one message and ends the
-// process with status 1 through run_stop; nothing is closed then, but the
-// log's pending bytes are written back before the end so the log keeps every
-// line shown. The passes only report how they ended; a table file that cannot
-// be created is such a stop, made here.
+// process with status 1 through run_stop; the log's pending bytes are
+// written back first so the log keeps every line shown, and the exit removes
+// the scratch tables and the lock. The passes only report how they ended; a
+// table file that cannot be created is such a stop, made here. The tables are
+// written under scratch names and put in place only when both are sealed
+// (keep_tables). Each stop and give-up also names its cause on standard
+// error (explain), which the console and the log never show.
 #include "driver.h"
 
 #include <algorithm>
@@ -39,8 +42,6 @@ struct Run {
   uint32_t total_elements = 0;        // string lines taken by both passes
   std::array<TableFile, 2> tables{};  // S, then C; written under scratch names until both are sealed
   OsLock lock{};                      // on BASE.LCK, from the source's opening to the end
-  int lock_scratch = kOsNoScratch;
-  std::array<char, kOsPathBytes> lock_path{};
 };
 
 // What a stop says on standard error besides its console line, set as the
@@ -78,7 +79,11 @@ void print_banner() {
 void claim_work_area(Run& run) {
   (void)file_table_init(2);  // when memory is that short, the size test below stops the run
   const auto free_bytes = static_cast<uint16_t>(std::min<uint32_t>(pool_free(), kMaxWorkArea));
-  if (free_bytes < kMinWorkArea) run_stop(StopChannel::kConsole, "Not enough memory to run!\r\n");
+  if (free_bytes < kMinWorkArea) {
+    explain("the work area is %,lu bytes; a run needs at least %,lu", uint32_t{free_bytes},
+            uint32_t{kMinWorkArea});
+    run_stop(StopChannel::kConsole, "Not enough memory to run!\r\n");
+  }
   run.area.base = pool_take(free_bytes);
   run.area.capacity = static_cast<uint16_t>(free_bytes - kOffsetAreaBytes);
 }
@@ -93,14 +98,22 @@ size_t base_name_length(const char* name) {
 
 // Names that do not fit the name fields stop the run before any file is touched.
 void take_language_name(Run& run, int argc, const char* const* argv) {
-  if (argc < 2) run_stop(StopChannel::kConsole, "You have to specify a language filename\r\n");
+  if (argc < 2) {
+    explain("no language name given (usage: langcomp NAME; langcomp --help tells more)");
+    run_stop(StopChannel::kConsole, "You have to specify a language filename\r\n");
+  }
   const uint16_t length = copy_token(run.base_name, argv[1]);
-  if (length >= kBaseNameBytes)
+  if (length >= kBaseNameBytes) {
+    explain("the language name holds more than %d characters, its directory included", kBaseNameBytes - 1);
     run_stop(StopChannel::kConsole, "The language filename is longer than %d characters!\r\n",
              kBaseNameBytes - 1);
-  if (base_name_length(run.base_name.data()) > kMaxOutputBaseName)
+  }
+  if (base_name_length(run.base_name.data()) > kMaxOutputBaseName) {
+    explain("the language name without its extension holds more than %d characters, its directory included",
+            kMaxOutputBaseName);
     run_stop(StopChannel::kConsole,
              "The language name without its extension is longer than %d characters!\r\n", kMaxOutputBaseName);
+  }
 }
 
 // The system file must exist and carry a version or revision this compiler
@@ -152,7 +165,7 @@ void lock_outputs(Run& run, const char* source_name) {
   std::array<char, kFileNameBytes> name{};
   (void)text_copy(name, run.base_name.data());
   (void)text_append(name, ".LCK");
-  const OsLock lock = os_lock_name(name.data(), run.lock_path.data(), kOsPathBytes);
+  const OsLock lock = os_lock_name(name.data());
   if (lock.busy) {
     explain("\"%s\" is locked: another run is writing these tables and their log", name.data());
     run_stop(StopChannel::kConsole, "Another compile of \"%s\" is running!\r\n", source_name);
@@ -161,18 +174,7 @@ void lock_outputs(Run& run, const char* source_name) {
     explain("cannot create the lock \"%s\": %s; going on without it", name.data(), os_error_text());
     return;
   }
-  run.lock = lock;
-  run.lock_scratch = os_scratch_add(run.lock_path.data());  // so a stop or a signal removes it too
-}
-
-// The lock file goes while the lock is still held, so that a run waiting on
-// the name finds it gone and makes its own.
-void unlock_outputs(Run& run) {
-  if (run.lock.handle == kOsNoHandle) return;
-  (void)os_remove(run.lock_path.data());
-  os_scratch_drop(run.lock_scratch);
-  (void)os_close(run.lock.handle);
-  run.lock = OsLock{};
+  run.lock = lock;  // a stop or a signal removes the file too, as os_unlock does
 }
 
 // The base name loses its extension and is upper-cased; the source is opened,
@@ -272,8 +274,12 @@ Kept keep_tables(Run& run) {
     explain("cannot write \"%s\" to the disk: %s", file.name.data(), os_error_text());
     return Kept::kNone;
   }
+  // A signal that comes meanwhile ends the run behind both renames: only a
+  // kill that cannot be caught, or a power cut, falls between them.
+  os_signals_hold();
   for (TableFile& file : run.tables) {
     if (table_file_keep(file)) continue;
+    os_signals_release();
     explain("cannot put \"%s\" in place: %s", file.name.data(), os_error_text());
     if (&file == &run.tables[1]) {  // the S table is in place already: the pair is mixed
       explain("%s is new but %s is the previous one; the two disagree until a compile succeeds",
@@ -282,7 +288,18 @@ Kept keep_tables(Run& run) {
     }
     return Kept::kNone;
   }
+  os_signals_release();
+  // Both names lie in one directory unless a link leads elsewhere: each
+  // directory is written to the disk once.
+  const char* s_target = run.tables[0].target.data();
+  const char* c_target = run.tables[1].target.data();
+  const char* s_slash = std::strrchr(s_target, '/');
+  const char* c_slash = std::strrchr(c_target, '/');
+  const auto s_dir = s_slash == nullptr ? 0 : static_cast<size_t>(s_slash - s_target);
+  const auto c_dir = c_slash == nullptr ? 0 : static_cast<size_t>(c_slash - c_target);
+  const bool one_directory = s_dir == c_dir && std::strncmp(s_target, c_target, s_dir) == 0;
   for (const TableFile& file : run.tables) {
+    if (&file == &run.tables[1] && one_directory) break;
     if (file.target[0] != '\0' && !os_sync_directory(file.target.data()))
       explain("the directory of \"%s\" could not be written to the disk: %s", file.name.data(),
               os_error_text());
@@ -339,6 +356,6 @@ int langcomp_main(int argc, const char* const* argv) {
     if (kept == Kept::kNone) say_tables_kept(run.base_name.data());
   }
   const int status = !compiled ? kRunGaveUp : kept == Kept::kBoth ? kRunCompiled : kRunFatal;
-  unlock_outputs(run);  // last: the lock keeps another run off the log and tables until here
+  os_unlock(run.lock);  // last: the lock keeps another run off the log and tables until here
   return status;
 }

@@ -72,7 +72,7 @@ bool table_file_create(TableFile& file, const char* base, const char* extension,
   const OsReplacement opened =
       os_replace_open(name.data(), file.target.data(), kOsPathBytes, file.scratch.data(), kOsPathBytes);
   if (opened.handle == kOsNoHandle) return false;
-  if (!opened.direct) file.scratch_slot = os_scratch_add(file.scratch.data());
+  file.scratch_slot = opened.scratch_slot;
   file.slot = file_adopt_raw(opened.handle, name.data());
   if (file.slot == kNoSlot) {
     table_file_discard(file);
@@ -147,11 +147,10 @@ bool table_file_finish(TableFile& file, std::span<uint8_t> buffer) {
 
 bool table_file_keep(TableFile& file) {
   if (file.scratch[0] == '\0') return true;  // a device, written in place
-  if (!os_rename(file.scratch.data(), file.target.data())) {
+  if (!os_scratch_rename(file.scratch_slot, file.target.data())) {
     table_file_discard(file);
     return false;
   }
-  os_scratch_drop(file.scratch_slot);
   file.scratch_slot = kOsNoScratch;
   file.scratch[0] = '\0';
   return true;
@@ -161,8 +160,7 @@ void table_file_discard(TableFile& file) {
   if (file.slot != kNoSlot) (void)file_close(file.slot);
   file.slot = kNoSlot;
   if (file.scratch[0] == '\0') return;
-  (void)os_remove(file.scratch.data());
-  os_scratch_drop(file.scratch_slot);
+  os_scratch_remove(file.scratch_slot);
   file.scratch_slot = kOsNoScratch;
   file.scratch[0] = '\0';
 }

@@ -235,7 +235,10 @@ TEST_F(TableFileTest, ShortWritesAreReportedAtEveryByteCount) {
     load(positions, block);
     support::write_file(base_ + ".SLN", older);
     g_os_seam.write_budget = budget;
+    testing::internal::CaptureStderr();
     const bool sealed = make(10, static_cast<uint16_t>(block.size()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, sealed ? "" : "langcomp: cannot write \"" + base_ + ".SLN\": No space left on device\n");
     EXPECT_EQ(others(), std::vector<std::string>{});
     if (budget == static_cast<int32_t>(whole.size())) {
       ASSERT_TRUE(sealed);

@@ -110,13 +110,15 @@ bool commit_replace(Output& out) {
     say(out, "cannot be written", (!synced ? sync_cause : close_cause).data(), "; it is left as it was");
     return false;
   }
-  if (!os_rename(out.scratch.data(), out.path.data())) {
+  // With the signals held off, so that the clean-up never removes the file renamed into place.
+  const bool renamed = out.scratch_slot != kOsNoScratch ? os_scratch_rename(out.scratch_slot, out.path.data())
+                                                        : os_rename(out.scratch.data(), out.path.data());
+  if (!renamed) {
     const Cause cause = cause_now();
     output_discard(out);
     say(out, "cannot be replaced", cause.data(), "; it is left as it was");
     return false;
   }
-  os_scratch_drop(out.scratch_slot);
   out.scratch_slot = kOsNoScratch;
   out.scratch[0] = '\0';
   // The new file is whole under its name already; a directory that cannot be
@@ -164,12 +166,17 @@ int output_prepare(Output& out, const char* name, std::span<const char* const> i
 
 bool output_open(Output& out) {
   const bool replace = out.way == OutputWay::kReplace;
-  std::array<char, kOutputPathBytes> target{};
-  // Beside the file, with its mode, owner and group; a stream's in $TMPDIR, private.
-  out.handle = replace ? os_replace_open(out.path.data(), target.data(), static_cast<uint16_t>(target.size()),
-                                         out.scratch.data(), static_cast<uint16_t>(out.scratch.size()))
-                             .handle
-                       : os_temp_open(out.scratch.data(), static_cast<uint16_t>(out.scratch.size()), nullptr);
+  if (replace) {  // beside the file, with its mode, owner and group, and listed for the clean-up
+    std::array<char, kOutputPathBytes> target{};
+    const OsReplacement opened =
+        os_replace_open(out.path.data(), target.data(), static_cast<uint16_t>(target.size()),
+                        out.scratch.data(), static_cast<uint16_t>(out.scratch.size()));
+    out.handle = opened.handle;
+    out.scratch_slot = opened.scratch_slot;
+  } else {  // a stream's: in $TMPDIR, private
+    out.handle = os_temp_open(out.scratch.data(), static_cast<uint16_t>(out.scratch.size()), nullptr);
+    if (out.handle != kOsNoHandle) out.scratch_slot = os_scratch_add(out.scratch.data());  // full: not listed
+  }
   if (out.handle == kOsNoHandle || out.scratch[0] == '\0') {
     const Cause cause = cause_now();
     close_handle(out.handle);  // a device that became one since: not ours to write straight
@@ -178,7 +185,6 @@ bool output_open(Output& out) {
         cause.data());
     return false;
   }
-  out.scratch_slot = os_scratch_add(out.scratch.data());  // full table: a signal may leave it behind
   if (replace) return true;
   out.stream = out.descriptor != kOsNoDescriptor ? os_dup(out.descriptor) : os_open_stream(out.path.data());
   if (out.stream == kOsNoHandle) {
@@ -213,8 +219,11 @@ bool output_commit(Output& out) {
 void output_discard(Output& out) {
   close_handle(out.handle);
   close_handle(out.stream);
-  if (out.scratch[0] != '\0') (void)os_remove(out.scratch.data());  // ours, made anew: nothing else to do
-  os_scratch_drop(out.scratch_slot);
+  if (out.scratch_slot != kOsNoScratch) {
+    os_scratch_remove(out.scratch_slot);
+  } else if (out.scratch[0] != '\0') {
+    (void)os_remove(out.scratch.data());  // ours, made anew: nothing else to do
+  }
   out.scratch_slot = kOsNoScratch;
   out.scratch[0] = '\0';
 }

@@ -273,12 +273,6 @@ bool file_sync(int16_t slot) {
   return flush_buffer(*at.buffered) != 0 && os_sync(at.buffered->handle);
 }
 
-bool file_try_lock(int16_t slot) {
-  Lookup at = find_slot(slot);
-  if (at.kind == SlotKind::kInvalid) return true;
-  return os_try_lock(at.kind == SlotKind::kRaw ? at.raw->handle : at.buffered->handle);
-}
-
 bool file_failed(int16_t slot) {
   Lookup at = find_slot(slot);
   if (at.kind == SlotKind::kRaw) return at.raw->failed;

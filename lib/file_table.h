@@ -76,10 +76,6 @@ int16_t file_adopt_raw(int16_t handle, const char* name);
 // fails or the slot names nothing.
 [[nodiscard]] bool file_sync(int16_t slot);
 
-// Takes the advisory lock of the slot's file until it is closed; false when
-// another open of the file holds it. A slot number naming nothing answers true.
-[[nodiscard]] bool file_try_lock(int16_t slot);
-
 // A read that comes up short and the end of the file look alike to its
 // caller; this tells them apart: true once a platform read or seek of the
 // slot has failed since it was opened (the bytes delivered before it are

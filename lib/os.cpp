@@ -71,7 +71,6 @@ bool exists(const char* path) {
 // entry equal to component[0..len) without regard to case; on a match copies
 // the entry's own spelling over the component (same length) and answers true.
 bool match_component(const char* dir, char* component, size_t len) {
-  const int looked_up = errno;  // why the name as spelled was not found
   int fd = open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   alignas(8) char buf[8192];
@@ -91,7 +90,6 @@ bool match_component(const char* dir, char* component, size_t len) {
     if (found) break;
   }
   close(fd);
-  errno = looked_up;
   return found;
 }
 
@@ -237,7 +235,45 @@ void install_scratch_handlers() {
   g_scratch.handlers_installed = true;
 }
 
+// The clean-up's signals held off for the life of the record, so that a
+// file is never made without being listed, nor removed while still listed.
+struct SignalsHeld {
+  SignalsHeld() { os_signals_hold(); }
+  ~SignalsHeld() { os_signals_release(); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+struct HeldSignals {
+  int depth = 0;
+  sigset_t before{};  // the mask to go back to at the outermost release
+};
+HeldSignals g_held;
+
+bool seam_sync_fails() {
+  if (g_os_seam.syncs_left < 0) return false;
+  if (g_os_seam.syncs_left > 0) {
+    --g_os_seam.syncs_left;
+    return false;
+  }
+  note_errno(EIO);
+  return true;
+}
+
 }  // namespace
+
+void os_signals_hold() {
+  if (g_held.depth++ > 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal_number : kScratchSignals) sigaddset(&held, signal_number);
+  (void)sigprocmask(SIG_BLOCK, &held, &g_held.before);
+}
+
+void os_signals_release() {
+  if (g_held.depth == 0 || --g_held.depth > 0) return;
+  (void)sigprocmask(SIG_SETMASK, &g_held.before, nullptr);
+}
 
 void os_start() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -305,10 +341,16 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
 }
 
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
-  if (g_os_seam.refuse_seek) return -1;
+  if (g_os_seam.refuse_seek) {
+    note_errno(ESPIPE);  // as a terminal answers
+    return -1;
+  }
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t at = lseek(handle, offset, whence);
-  if (at < 0 || at > INT32_MAX) return -1;
+  if (at < 0 || at > INT32_MAX) {
+    note_errno(at < 0 ? errno : EOVERFLOW);
+    return -1;
+  }
   return static_cast<int32_t>(at);
 }
 
@@ -321,15 +363,6 @@ int16_t os_close(int16_t handle) {
     return -1;
   }
   return result == 0 ? 0 : -1;
-}
-
-bool os_try_lock(int16_t handle) {
-  struct stat st;
-  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return true;  // /dev/null is everyone's
-  int result;
-  while ((result = flock(handle, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return result == 0 || errno != EWOULDBLOCK;
 }
 
 bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date) {
@@ -386,6 +419,11 @@ bool os_rename(const char* from, const char* to) {
   char from_path[kPathMax];
   char to_path[kPathMax];
   if (!resolve(from, from_path, false) || !resolve(to, to_path, true)) return false;
+  if (g_os_seam.renames_left == 0) {
+    note_errno(EIO);
+    return false;
+  }
+  if (g_os_seam.renames_left > 0) --g_os_seam.renames_left;
   if (rename(from_path, to_path) == 0) return true;
   note_errno(errno);
   return false;
@@ -504,43 +542,50 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
     note_errno(errno);
     return {};
   }
+  const SignalsHeld held;
   const int fd = make_temp(path, n, scratch_size);
   if (fd < 0) return {};
+  const int slot = os_scratch_add(path);
+  if (slot == kOsNoScratch) {
+    note_reason("too many scratch files at once");
+    close(fd);
+    (void)unlink(path);
+    return {};
+  }
   if (present) {
-    (void)fchmod(fd, st.st_mode & 07777);
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
       // Neither owner nor group may be given away: the file stays the user's own.
     }
-    (void)fchmod(fd, st.st_mode & 07777);  // a change of owner may clear set-id bits
+    (void)fchmod(fd, st.st_mode & 07777);  // after the owner: a change of owner clears set-id bits
   } else {
     (void)fchmod(fd, created_mode());
   }
   memcpy(scratch, path, strlen(path) + 1);
   const int16_t handle = adopt(fd);
-  if (handle == kOsNoHandle) (void)unlink(path);
-  return {handle, false};
+  if (handle == kOsNoHandle) {
+    os_scratch_remove(slot);
+    return {};
+  }
+  return {handle, false, slot};
 }
 
-OsLock os_lock_name(const char* name, char* path, uint16_t path_size) {
+OsLock os_lock_name(const char* name) {
+  const SignalsHeld held;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     char found[kPathMax];
     if (!resolve(name, found, true)) return {};
-    const size_t n = strlen(found);
-    if (n >= path_size) {
-      note_errno(ENAMETOOLONG);
-      return {};
-    }
     const int fd = open(found, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
       note_errno(errno);
       return {};
     }
-    struct stat held;
-    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || fd > INT16_MAX) {
+    struct stat locked;
+    if (fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || fd > INT16_MAX) {
       note_reason("not a regular file");
       close(fd);
       return {};
     }
+    if (g_os_seam.lock_opened != nullptr) g_os_seam.lock_opened();
     int result;
     while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
@@ -550,9 +595,8 @@ OsLock os_lock_name(const char* name, char* path, uint16_t path_size) {
     }
     // A file system without locks answers otherwise: nothing to share there.
     struct stat named;
-    if (stat(found, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      memcpy(path, found, n + 1);
-      return {static_cast<int16_t>(fd), false};
+    if (stat(found, &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+      return {static_cast<int16_t>(fd), false, os_scratch_add(found)};
     }
     close(fd);  // removed or replaced by the run that held it: try the name again
   }
@@ -560,13 +604,31 @@ OsLock os_lock_name(const char* name, char* path, uint16_t path_size) {
   return {};
 }
 
+void os_unlock(OsLock& lock) {
+  if (lock.handle == kOsNoHandle) return;
+  // Out of the table first: a signal that comes later must not remove the
+  // name once another run may have made it anew. The file goes while the
+  // lock is still held, so a run waiting on it finds the name free.
+  const int slot = lock.scratch_slot;
+  if (slot >= 0 && slot < kOsScratchSlots && g_scratch.used[slot] != 0) {
+    char path[kPathMax];
+    memcpy(path, g_scratch.paths[slot], strlen(g_scratch.paths[slot]) + 1);
+    os_scratch_drop(slot);
+    (void)unlink(path);
+  }
+  close(lock.handle);
+  lock = OsLock{};
+}
+
 bool os_sync(int16_t handle) {
+  if (seam_sync_fails()) return false;
   if (fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return true;
   note_errno(errno);
   return false;
 }
 
 bool os_sync_directory(const char* name) {
+  if (seam_sync_fails()) return false;
   char dir[kPathMax];
   const char* slash = strrchr(name, '/');
   const size_t n = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
@@ -606,6 +668,21 @@ void os_scratch_drop(int slot) {
   if (slot < 0 || slot >= kOsScratchSlots) return;
   g_scratch.used[slot] = 0;
   std::atomic_signal_fence(std::memory_order_release);
+}
+
+bool os_scratch_rename(int slot, const char* to) {
+  if (slot < 0 || slot >= kOsScratchSlots || g_scratch.used[slot] == 0) return false;
+  const SignalsHeld held;
+  if (!os_rename(g_scratch.paths[slot], to)) return false;
+  os_scratch_drop(slot);
+  return true;
+}
+
+void os_scratch_remove(int slot) {
+  if (slot < 0 || slot >= kOsScratchSlots || g_scratch.used[slot] == 0) return;
+  const SignalsHeld held;
+  if (unlink(g_scratch.paths[slot]) != 0) note_errno(errno);
+  os_scratch_drop(slot);
 }
 
 void os_scratch_remove_all() {

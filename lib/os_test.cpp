@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -365,6 +366,129 @@ TEST_F(Os, TheScratchTableIsFixed) {
   EXPECT_FALSE(support::file_exists(path("again")));
   EXPECT_NE(os_scratch_add(path("after").c_str()), kOsNoScratch);  // the table is empty again
   os_scratch_remove_all();
+}
+
+// The lock of a set of outputs: one holder at a time (a second open of the
+// file, in this process or another, finds it busy), the file goes when the
+// holder lets go, and a file left behind by a run that died is simply locked
+// again. What is not a regular file holds no lock.
+TEST_F(Os, ALockNameHasOneHolderAndGoesWithIt) {
+  const std::string name = path("ENGLISH.LCK");
+  OsLock first = os_lock_name(path("english.lck").c_str());  // found as names are found
+  ASSERT_NE(first.handle, kOsNoHandle);
+  EXPECT_EQ(listing(), std::vector<std::string>{"english.lck"});
+  const OsLock second = os_lock_name(name.c_str());
+  EXPECT_TRUE(second.busy);
+  EXPECT_EQ(second.handle, kOsNoHandle);
+  os_unlock(first);
+  EXPECT_EQ(first.handle, kOsNoHandle);
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+  support::write_file(name, "");  // as a killed run leaves it
+  OsLock again = os_lock_name(name.c_str());
+  EXPECT_NE(again.handle, kOsNoHandle);
+  EXPECT_FALSE(again.busy);
+  os_unlock(again);
+  EXPECT_FALSE(support::file_exists(name));
+  make_dir("ENGLISH.LCK");
+  const OsLock refused = os_lock_name(name.c_str());
+  EXPECT_EQ(refused.handle, kOsNoHandle);
+  EXPECT_FALSE(refused.busy);
+  EXPECT_STREQ(os_error_text(), "Is a directory");
+}
+
+// A replacement keeps the mode, owner and group of the file it replaces
+// (owner and group where the user may set them: here as root only), and a
+// new file gets the mode a created file gets.
+TEST_F(Os, AReplacementKeepsModeAndOwner) {
+  const std::string name = path("TABLE");
+  support::write_file(name, "old");
+  ASSERT_EQ(chmod(name.c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(name.c_str(), 1234, 2345), 0);
+  }
+  char target[kOsPathBytes];
+  char scratch[kOsPathBytes];
+  const OsReplacement made = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+  ASSERT_NE(made.handle, kOsNoHandle);
+  EXPECT_FALSE(made.direct);
+  EXPECT_EQ(std::string(target), name);
+  EXPECT_EQ(std::string(scratch).substr(0, name.size() + 1), name + ".");
+  EXPECT_EQ(os_write(made.handle, "new", 3), 3);
+  EXPECT_EQ(os_close(made.handle), 0);
+  ASSERT_TRUE(os_scratch_rename(made.scratch_slot, target));
+  EXPECT_EQ(support::read_file(name), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+}
+
+// What cannot be replaced is refused with the reason, and nothing is left
+// beside it: a file the user may not write (tried as an ordinary user, in a
+// child, where the tests run as root), a scratch name that does not fit, a
+// full clean-up table.
+TEST_F(Os, AReplacementIsRefusedWhereTheFileCouldNotBeEmptied) {
+  char target[kOsPathBytes];
+  char scratch[kOsPathBytes];
+  const std::string name = path("TABLE");
+  support::write_file(name, "old");
+  const OsReplacement short_scratch = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, 8);
+  EXPECT_EQ(short_scratch.handle, kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "File name too long");
+  std::vector<int> slots;
+  for (int slot; (slot = os_scratch_add(path("x").c_str())) != kOsNoScratch;) slots.push_back(slot);
+  const OsReplacement full = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+  EXPECT_EQ(full.handle, kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "too many scratch files at once");
+  for (int slot : slots) os_scratch_drop(slot);
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+  if (geteuid() != 0) GTEST_SKIP() << "the read-only case needs root to become another user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);  // anyone may make files here
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  const int ended = in_child([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+    const OsReplacement refused = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+    if (refused.handle != kOsNoHandle) return 11;
+    return std::string(os_error_text()) == "Permission denied" ? 0 : 12;
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(support::read_file(name), "old");
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+}
+
+// A run that opened the lock file just as its holder removed it and let go
+// would lock a file no longer reachable by its name, beside a third run that
+// locks the new one: it finds the name gone and tries again on the new file.
+std::string g_lock_name_to_remove;
+TEST_F(Os, ALockTakenOnAFileThatWasRemovedMeanwhileIsTakenAgain) {
+  g_lock_name_to_remove = path("ENGLISH.LCK");
+  support::write_file(g_lock_name_to_remove, "");
+  g_os_seam.lock_opened = [] {
+    std::filesystem::remove(g_lock_name_to_remove);  // once: as the holder let go
+    g_os_seam.lock_opened = nullptr;
+  };
+  OsLock lock = os_lock_name(g_lock_name_to_remove.c_str());
+  ASSERT_NE(lock.handle, kOsNoHandle);
+  struct stat named {};
+  struct stat held {};
+  ASSERT_EQ(stat(g_lock_name_to_remove.c_str(), &named), 0)
+      << "the lock is on a file the name no longer leads to";
+  ASSERT_EQ(fstat(lock.handle, &held), 0);
+  EXPECT_EQ(named.st_ino, held.st_ino);
+  os_unlock(lock);
+}
+
+TEST_F(Os, ALockNameThatIsAFifoHoldsNoLock) {
+  ASSERT_EQ(mkfifo(path("ENGLISH.LCK").c_str(), 0644), 0);
+  const OsLock lock = os_lock_name(path("ENGLISH.LCK").c_str());
+  EXPECT_EQ(lock.handle, kOsNoHandle);
+  EXPECT_FALSE(lock.busy);
+  EXPECT_STREQ(os_error_text(), "not a regular file");
 }
 
 }  // namespace

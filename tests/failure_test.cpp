@@ -124,7 +124,12 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
        "langcomp: BAD.LXT:2: SM1000: the string ID is out of range (0 to 999); \"langtool check BAD.LXT\" "
        "lists "
        "every such line\nlangcomp: no BAD.SLN or BAD.CLN was written\n"},
-      {"a compile stopped at the start", kLangcomp, {}, 1},
+      {"a compile stopped at the start",
+       kLangcomp,
+       {},
+       1,
+       false,
+       "langcomp: no language name given (usage: langcomp NAME; langcomp --help tells more)\n"},
       {"the compiler's usage text", kLangcomp, {"--help"}, 1},
       {"the lister's version", kSiglist, {"--version"}, 1},
       {"a listing", kSiglist, {"prog.c"}, 1},
@@ -358,7 +363,8 @@ TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner() + "Can't rewind \"ENGLISH.LXT\" input file!\r\n");
-  EXPECT_EQ(listing(dir.path()), before);
+  EXPECT_EQ(r.err, "langcomp: \"ENGLISH.LXT\" cannot be read twice from its start: Illegal seek\n");
+  EXPECT_EQ(listing(dir.path()), before);  // the lock file went with the run
 }
 
 // ---- Read errors on a real file ----------------------------------------------------

@@ -131,23 +131,6 @@ TEST_F(Failures, OpensRefuseFifosAndKeepCharacterDevices) {
   }
 }
 
-TEST_F(Failures, ALockIsHeldUntilItsHandleCloses) {
-  support::write_file(path("a.lxt"), "x");
-  const int16_t first = os_open(path("a.lxt").c_str(), kOsRead);
-  const int16_t second = os_open(path("a.lxt").c_str(), kOsRead);
-  EXPECT_TRUE(os_try_lock(first));
-  EXPECT_FALSE(os_try_lock(second));
-  EXPECT_EQ(os_close(first), 0);
-  EXPECT_TRUE(os_try_lock(second));
-  EXPECT_EQ(os_close(second), 0);
-  const int16_t device = os_open("/dev/null", kOsRead);  // every run's: never locked
-  const int16_t again = os_open("/dev/null", kOsRead);
-  EXPECT_TRUE(os_try_lock(device));
-  EXPECT_TRUE(os_try_lock(again));
-  EXPECT_EQ(os_close(device), 0);
-  EXPECT_EQ(os_close(again), 0);
-}
-
 // ---- The compiler -------------------------------------------------------------------
 
 struct Compile {
@@ -183,13 +166,19 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
   struct Row {
     const char* name;
     int32_t at;
-    bool s_sealed;  // the S pass sealed its table before the C pass met the error
+    bool s_sealed;      // the S pass sealed its table before the C pass met the error
+    const char* cause;  // the first line on standard error
   } const rows[] = {
-      {"the source's first byte in the S pass", 2, false},
-      {"inside a line of the S pass", 2 + 12, false},
-      {"the SLN's read-back", 2 + source + 100, false},
-      {"the source in the C pass", 2 + source + sln_back + 20, true},
-      {"the CLN's read-back", 2 + 2 * source + sln_back + 50, true},
+      {"the source's first byte in the S pass", 2, false,
+       "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 0)"},
+      {"inside a line of the S pass", 2 + 12, false,
+       "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 1)"},
+      {"the SLN's read-back", 2 + source + 100, false,
+       "langcomp: cannot read back \"ENGLISH.SLN\": Input/output error"},
+      {"the source in the C pass", 2 + source + sln_back + 20, true,
+       "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 1)"},
+      {"the CLN's read-back", 2 + 2 * source + sln_back + 50, true,
+       "langcomp: cannot read back \"ENGLISH.CLN\": Input/output error"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,8 +190,12 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
     support::write_file(dir.file("ENGLISH.SLN"), "older S");
     support::write_file(dir.file("ENGLISH.CLN"), "older C");
     g_os_seam.read_error_at = row.at;
+    testing::internal::CaptureStderr();
     const Compile c = compile_in(dir.path());
+    const std::string err = testing::internal::GetCapturedStderr();
     g_os_seam.read_error_at = -1;
+    EXPECT_EQ(err,
+              std::string(row.cause) + "\nlangcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n");
     EXPECT_EQ(c.status, kRunGaveUp);
     EXPECT_NE(c.console.find(kGiveUpOnRead), std::string::npos) << c.console;
     EXPECT_EQ(c.console.find("Disk full"), std::string::npos);
@@ -217,6 +210,66 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
   }
 }
 
+// Putting the sealed pair in place can fail too: a table the disk did not
+// take, a rename refused at the first table or at the second. The older pair
+// stays unless the first rename was made; then standard error says which
+// table is new. The run's status tells a failure in each case.
+TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
+  enum class After { kOlder, kMixed, kNew };
+  struct Row {
+    const char* name;
+    int32_t syncs_left;
+    int32_t renames_left;
+    After after;
+    const char* err;  // standard error
+  } const rows[] = {
+      {"the disk did not take the S table", 0, -1, After::kOlder,
+       "langcomp: cannot write \"ENGLISH.SLN\" to the disk: Input/output error\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n"},
+      {"the disk did not take the C table", 1, -1, After::kOlder,
+       "langcomp: cannot write \"ENGLISH.CLN\" to the disk: Input/output error\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n"},
+      {"the first rename fails", -1, 0, After::kOlder,
+       "langcomp: cannot put \"ENGLISH.SLN\" in place: Input/output error\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n"},
+      {"the second rename fails", -1, 1, After::kMixed,
+       "langcomp: cannot put \"ENGLISH.CLN\" in place: Input/output error\n"
+       "langcomp: ENGLISH.SLN is new but ENGLISH.CLN is the previous one; the two disagree until a compile "
+       "succeeds\n"},
+      {"the directory is not written to the disk", 2, -1, After::kNew,
+       "langcomp: the directory of \"ENGLISH.SLN\" could not be written to the disk: Input/output error\n"},
+  };
+  support::TempDir normal;
+  support::write_file(normal.file("vorn.sys"), kSystemFile);
+  support::write_file(normal.file("english.lxt"), kSource);
+  const Compile whole = compile_in(normal.path());
+  ASSERT_EQ(whole.status, kRunCompiled);
+  const std::string new_sln = support::read_file(normal.file("ENGLISH.SLN"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lib_reset();
+    pool_init(g_memory);
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), kSource);
+    support::write_file(dir.file("ENGLISH.SLN"), "older S");
+    support::write_file(dir.file("ENGLISH.CLN"), "older C");
+    g_os_seam.syncs_left = row.syncs_left;
+    g_os_seam.renames_left = row.renames_left;
+    testing::internal::CaptureStderr();
+    const Compile c = compile_in(dir.path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    os_seam_reset();
+    // The tables are in place, if not surely on the disk: the run compiled.
+    EXPECT_EQ(c.status, row.after == After::kNew ? kRunCompiled : kRunFatal);
+    EXPECT_EQ(c.console, whole.console);  // the console and the log as for a run that succeeds
+    EXPECT_EQ(err, row.err);
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.SLN")), row.after == After::kOlder ? "older S" : new_sln);
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.CLN")) == "older C", row.after != After::kNew);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);  // no scratch, no lock
+  }
+}
+
 // The stops end the process: each is watched in a child of its own, and the
 // directory shows that the run made no file.
 TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
@@ -224,9 +277,11 @@ TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
     const char* name;
     int32_t read_error_at;
     bool refuse_seek;
+    const char* cause;  // on standard error, as a pattern
   } const rows[] = {
-      {"vorn.sys cannot be read", 1, false},
-      {"the source cannot be moved back", -1, true},
+      {"vorn.sys cannot be read", 1, false, "^langcomp: cannot read \"vorn.sys\": Input/output error\n$"},
+      {"the source cannot be moved back", -1, true,
+       "^langcomp: \"ENGLISH.LXT\" cannot be read twice from its start: Illegal seek\n$"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -239,7 +294,7 @@ TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
           g_os_seam.refuse_seek = row.refuse_seek;
           (void)compile_in(dir.path());
         },
-        testing::ExitedWithCode(kRunFatal), "");
+        testing::ExitedWithCode(kRunFatal), row.cause);
     EXPECT_FALSE(support::file_exists(dir.file("ENGLISH.LOG")));
     EXPECT_FALSE(support::file_exists(dir.file("ENGLISH.SLN")));
   }

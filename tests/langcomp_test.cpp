@@ -147,6 +147,7 @@ TEST_F(Langcomp, BannerAndNoArgument) {
   const auto r = run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "You have to specify a language filename\r\n");
+  EXPECT_EQ(r.err, "langcomp: no language name given (usage: langcomp NAME; langcomp --help tells more)\n");
   expect_only({"vorn.sys"});
 }
 
@@ -223,14 +224,31 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     bool present = true;  // false: no vorn.sys at all
     std::string bytes{};
     std::string stop{};  // "": accepted
+    std::string err{};   // what standard error says of it, after "langcomp: "
   } const rows[] = {
       {.name = "12 and 0", .bytes = std::string("\x0C\x00", 2)},
       {.name = "11 and 21, longer than the bytes read", .bytes = "\x0B\x15" + std::string(5000, '\x55')},
       {.name = "12 alone", .bytes = "\x0C"},
-      {.name = "11 and 20", .bytes = "\x0B\x14", .stop = wrong},
-      {.name = "11 alone", .bytes = "\x0B", .stop = wrong},
-      {.name = "empty", .bytes = "", .stop = wrong},
-      {.name = "missing", .present = false, .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
+      {.name = "11 and 20",
+       .bytes = "\x0B\x14",
+       .stop = wrong,
+       .err = "vorn.sys starts 11 20; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "7 and 3, and more",
+       .bytes = "\x07\x03\x0C\x15",
+       .stop = wrong,
+       .err = "vorn.sys starts 07 03; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "11 alone",
+       .bytes = "\x0B",
+       .stop = wrong,
+       .err = "vorn.sys holds one byte, 11; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "empty",
+       .bytes = "",
+       .stop = wrong,
+       .err = "vorn.sys is empty; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "missing",
+       .present = false,
+       .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n",
+       .err = "cannot open \"vorn.sys\": No such file or directory"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -243,6 +261,7 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, kBanner + row.stop);
+      EXPECT_EQ(r.err, "langcomp: " + row.err + "\n");
       if (row.present) {
         expect_only({"vorn.sys", "english.lxt"});
       } else {
@@ -257,6 +276,7 @@ TEST_F(Langcomp, MissingSourceLeavesAnOlderLog) {
   const auto r = run({"english.lxt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Can't find \"ENGLISH.LXT\" input file!\r\n");
+  EXPECT_EQ(r.err, "langcomp: cannot open \"ENGLISH.LXT\": No such file or directory\n");
   EXPECT_EQ(read("ENGLISH.LOG"), "an older log");
 
   const auto dotted = run({".old"});
@@ -334,6 +354,11 @@ TEST_F(Langcomp, NamesThatDoNotFitStopBeforeAnyFile) {
     if (row.stop != nullptr) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, kBanner + *row.stop);
+      EXPECT_EQ(r.err,
+                row.stop == &too_long_token
+                    ? "langcomp: the language name holds more than 79 characters, its directory included\n"
+                    : "langcomp: the language name without its extension holds more than 75 characters, its "
+                      "directory included\n");
       expect_only({"vorn.sys", source});
     } else {
       const std::string base(75, 'A');
@@ -349,6 +374,8 @@ TEST_F(Langcomp, LogThatCannotBeCreated) {
   const auto r = run({"english"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + small_run("ENGLISH").console);
+  EXPECT_EQ(r.err,
+            "langcomp: cannot create \"ENGLISH.LOG\": Is a directory; the report went to the console only\n");
   expect_table("ENGLISH.SLN", kSmallS);
   expect_table("ENGLISH.CLN", kSmallC);
 }
@@ -434,6 +461,10 @@ TEST_F(Langcomp, IdOutOfRange) {
                  unused('C', {1}),
        .total_size = 6,
        .total_elements = 2},
+      {.name = "a token with an escape sequence is named safely",
+       .line_and_id = "ENGLISH.LXT:1: SM1000?]0;x?",
+       .source = "SM1000\x1B]0;x\a wraps\r\n",
+       .report = creating("ENGLISH.SLN") + out_of_range},
       {.name = "SM65537 does not wrap to 1",
        .line_and_id = "ENGLISH.LXT:1: SM65537",
        .source = "SM65537 wraps\r\n",
@@ -503,6 +534,7 @@ TEST_F(Langcomp, WorkAreaBelowTheMinimum) {
   const auto r = run({"english"}, LANGCOMP_W19999_PATH);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Not enough memory to run!\r\n");
+  EXPECT_EQ(r.err, "langcomp: the work area is 19,999 bytes; a run needs at least 20,000\n");
   expect_only({"vorn.sys", "english.lxt"});
 }
 

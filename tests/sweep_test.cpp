@@ -763,11 +763,21 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     int files;  // the tmpfs's own directory, vorn.sys and english.lxt take three
     Report report;
     std::map<std::string, std::string> made;
+    std::string first;  // the first line on standard error
   } const rows[] = {
-      {3, no_sln, {}},                             // not even the lock
-      {4, no_sln, {}},                             // the lock, no log
-      {5, no_sln, {{"ENGLISH.LOG", no_sln.log}}},  // the lock and the log
-      {6, no_cln, {{"ENGLISH.LOG", no_cln.log}}},  // and the S table, never put in place alone
+      {3, no_sln, {}, "cannot create the lock \"ENGLISH.LCK\": No space left on device; going on without it"},
+      {4,
+       no_sln,
+       {},
+       "cannot create \"ENGLISH.LOG\": No space left on device; the report went to the console only"},
+      {5,
+       no_sln,
+       {{"ENGLISH.LOG", no_sln.log}},
+       "cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): No space left on device"},
+      {6,
+       no_cln,
+       {{"ENGLISH.LOG", no_cln.log}},  // the S table is never put in place alone
+       "cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): No space left on device"},
   };
   support::TempDir dir;
   for (const Row& row : rows) {
@@ -782,11 +792,175 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "langcomp: " + row.first);
     EXPECT_NE(r.err.find("No space left on device\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(files_differ(dir.file("disk"), after), "");
   }
+}
+
+// ---- A kill at every system call -----------------------------------------------
+
+// One system call of a traced compile: its name and how many calls of that
+// name came before it and it, which is what strace's injection counts.
+struct Call {
+  std::string name;
+  int nth = 0;
+  std::string line;  // as strace showed it, for the report
+};
+
+// Every call a compile in `dir` makes, in order, from one traced run.
+std::vector<Call> traced_calls(const std::string& strace, const std::string& dir, const std::string& trace) {
+  (void)run_in(dir, strace, {"-qq", "-o", trace, kLangcomp, "english"});
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  const std::string text = support::read_file(trace);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    const size_t open = line.find('(');
+    if (line.empty() || line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0 || open == std::string::npos)
+      continue;
+    const std::string name = line.substr(0, open);
+    const int nth = ++seen[name];
+    if (name != "execve") calls.push_back({name, nth, line});  // before the program: a kill there is no test
+  }
+  return calls;
+}
+
+// What a directory holds after a compile that was stopped: the two tables,
+// and the names no run of the command line made for good (scratch tables,
+// the lock).
+struct Left {
+  std::string sln, cln;
+  std::vector<std::string> scratch;
+};
+Left left_in(const std::string& dir, const std::set<std::string>& inputs) {
+  Left left;
+  for (const auto& [name, bytes] : listing(dir)) {
+    if (name == "ENGLISH.SLN") left.sln = bytes;
+    if (name == "ENGLISH.CLN") left.cln = bytes;
+    if (name != "ENGLISH.SLN" && name != "ENGLISH.CLN" && name != "ENGLISH.LOG" && inputs.count(name) == 0)
+      left.scratch.push_back(name);
+  }
+  return left;
+}
+
+// A scratch table of this language: BASE.SLN or BASE.CLN and a dot and six
+// characters, which a later run neither needs nor is hindered by.
+bool is_scratch_table(const std::string& name) {
+  return name.size() == 18 && (name.rfind("ENGLISH.SLN.", 0) == 0 || name.rfind("ENGLISH.CLN.", 0) == 0);
+}
+
+class Kills : public EndToEnd {};
+
+// The compiler is killed at the entry of each system call in turn of a
+// compile over an older pair of tables (strace's signal injection). After
+// each kill the directory holds the older pair or the new pair, each table
+// whole and read as sound; the one mixed pair, the new S table beside the
+// older C table, only for a SIGKILL between the two renames (a SIGTERM that
+// comes there waits for both to be done). SIGTERM leaves no
+// scratch file or lock; SIGKILL may leave scratch tables, and the next run
+// compiles as if they were not there. Every call is tried, for both signals,
+// from a few threads (some 150 calls; seconds on two cores).
+TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
+  const std::string strace = "/usr/bin/strace";
+  support::TempDir work;
+  if (!support::file_exists(strace) ||
+      run_in(work.path(), strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const char* asan = std::getenv("ASAN_OPTIONS");  // the traced children go without the leak check
+  setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
+  const Plan older =
+      plan_of("SM1 old\r\nCM1 alt\r\nCM2 vieux\r\n", {{'S', 1, "old"}, {'C', 1, "alt"}, {'C', 2, "vieux"}});
+  const Plan newer =
+      plan_of("SM1 one\r\nSM2 two\r\nCM1 uno\r\n", {{'S', 1, "one"}, {'S', 2, "two"}, {'C', 1, "uno"}});
+  const std::map<std::string, std::string> inputs = {{"vorn.sys", kSystemFile},
+                                                     {"english.lxt", newer.source}};
+  const auto prepare = [&](const std::string& dir) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : inputs) support::write_file(dir + "/" + name, bytes);
+    support::write_file(dir + "/ENGLISH.SLN", older.s.file);
+    support::write_file(dir + "/ENGLISH.CLN", older.c.file);
+  };
+  fs::create_directory(work.file("trace"));
+  prepare(work.file("trace"));
+  const std::vector<Call> calls = traced_calls(strace, work.file("trace"), work.file("trace.txt"));
+  ASSERT_GT(calls.size(), 50u) << "the traced compile made too few calls";
+  // Where a SIGKILL may leave the mixed pair: behind the S table's rename, up
+  // to the C table's.
+  int first_rename = -1, second_rename = -1;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name.find("rename") == std::string::npos) continue;
+    if (calls[i].line.find("\"ENGLISH.SLN.") != std::string::npos) first_rename = static_cast<int>(i);
+    if (calls[i].line.find("\"ENGLISH.CLN.") != std::string::npos) second_rename = static_cast<int>(i);
+  }
+  ASSERT_GE(first_rename, 0) << "the traced compile renamed no S table into place";
+  ASSERT_GT(second_rename, first_rename) << "the traced compile renamed no C table into place after it";
+  ASSERT_EQ(listing(work.file("trace")).at("ENGLISH.SLN"), newer.s.file);
+  const std::set<std::string> input_names = {"vorn.sys", "english.lxt"};
+
+  std::atomic<size_t> next{0};
+  std::mutex hold;
+  std::vector<std::string> failures;
+  const auto worker = [&] {
+    support::TempDir dir;
+    for (size_t job; (job = next++) < 2 * calls.size();) {
+      const bool term = job % 2 == 1;
+      const size_t i = job / 2;
+      const Call& call = calls[i];
+      prepare(dir.path());
+      const auto r = run_in(dir.path(), strace,
+                            {"-qq", "-o", "/dev/null", "-e",
+                             "inject=" + call.name + ":signal=" + (term ? "TERM" : "KILL") +
+                                 ":when=" + std::to_string(call.nth),
+                             kLangcomp, "english"});
+      std::string why;
+      const Left left = left_in(dir.path(), input_names);
+      const bool old_pair = left.sln == older.s.file && left.cln == older.c.file;
+      const bool new_pair = left.sln == newer.s.file && left.cln == newer.c.file;
+      const bool mixed = left.sln == newer.s.file && left.cln == older.c.file;
+      const bool between =
+          !term && static_cast<int>(i) > first_rename && static_cast<int>(i) <= second_rename;
+      if (!old_pair && !new_pair && !(mixed && between))
+        why += "the tables are neither the older pair nor the new one\n";
+      for (const std::string* table : {&left.sln, &left.cln}) {
+        if (!table_fault(*table).empty())
+          why += "a table does not read as sound: " + table_fault(*table) + "\n";
+      }
+      const bool ended = call.name == "exit_group" && r.status == 0;  // a signal at the very end comes late
+      if (r.status != 128 + (term ? 15 : 9) && !ended) why += "status " + std::to_string(r.status) + "\n";
+      std::vector<std::string> stale;  // what the next run may leave as it found it
+      for (const std::string& name : left.scratch) {
+        if (term || !(is_scratch_table(name) || name == "ENGLISH.LCK")) why += "left behind: " + name + "\n";
+        if (name != "ENGLISH.LCK") stale.push_back(name);
+      }
+      // The next run compiles over whatever was left, as if nothing had happened.
+      const auto again = run_in(dir.path(), kLangcomp, {"english"});
+      const Left after = left_in(dir.path(), input_names);
+      if (again.status != 0 || !again.err.empty()) why += "the next run: " + again.err + "\n";
+      if (after.sln != newer.s.file || after.cln != newer.c.file) why += "the next run left other tables\n";
+      if (after.scratch != stale) why += "the next run left other files than the stale scratch tables\n";
+      if (why.empty()) continue;
+      std::lock_guard<std::mutex> lock(hold);
+      failures.push_back(std::string(term ? "SIGTERM" : "SIGKILL") + " at call " + std::to_string(i) + " (" +
+                         call.line + "):\n" + why);
+    }
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::thread& t : pool) t.join();
+  if (asan != nullptr) {
+    setenv("ASAN_OPTIONS", asan, 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  std::string shown;
+  for (size_t i = 0; i < failures.size() && i < 5; ++i) shown += failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << 2 * calls.size()
+                                << " kills went wrong; the first:\n"
+                                << shown;
 }
 
 // ---- Bad input ------------------------------------------------------------------
@@ -854,7 +1028,13 @@ void expect_case(const Case& c) {
                                  c.console.rfind("\" input file!") - named - missing.size()) +
                 "\": No such file or directory\n"
           : "";
-  EXPECT_EQ(r.err, err);
+  const std::string too_long = "The language filename is longer than 79 characters!\r\n";
+  const bool long_name =
+      c.program == kLangcomp && c.console.size() >= too_long.size() &&
+      c.console.compare(c.console.size() - too_long.size(), too_long.size(), too_long) == 0;
+  EXPECT_EQ(r.err, long_name
+                       ? "langcomp: the language name holds more than 79 characters, its directory included\n"
+                       : err);
   EXPECT_EQ(files_differ(dir.path(), c.after), "");
 }
 
