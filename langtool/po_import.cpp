@@ -453,7 +453,7 @@ int import_run(ImportRun& run) {
   }
   report_unused(run);
   if (!finish_output(run)) return kToolFailed;
-  report_counts(run);
+  if (run.work.output.descriptor != 1) report_counts(run);  // it would land inside the file written there
   return kToolOk;
 }
 

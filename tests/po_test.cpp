@@ -891,6 +891,9 @@ TEST(PoOutputs, OwnDescriptorsAreWrittenStraightThrough) {
   if (r.status == -1) GTEST_SKIP() << "no mount namespace with a /dev of the test's own here";
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, b.po_bytes);  // the file alone: no summary line inside it
+  const auto back = langtool_in_own_dev(b.dir, b.command(false, "/dev/stdout"));
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, b.lxt_bytes);
   support::RunOptions to_file;
   to_file.stdout_path = b.dir.file("captured.lxt");
   EXPECT_EQ(langtool_in_own_dev(b.dir, b.command(false, "/dev/fd/1"), to_file).status, 0);
