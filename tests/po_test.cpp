@@ -988,6 +988,28 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
   expect_nothing_beside(dir, "out.po");
 }
 
+// A real full disk: a tmpfs of two pages in a mount namespace of the
+// test's own, one page taken by the old file, so the export's scratch file
+// beside it runs out of room. The old file stays, and so does nothing else.
+TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  fs::create_directory(dir.file("small"));
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  if (support::run("/usr/bin/unshare", {"-m", "/bin/true"}, options).status != 0)
+    GTEST_SKIP() << "no mount namespace here (not root)";
+  const std::string script =
+      "mount -t tmpfs -o size=8k tmpfs small || exit 99; printf old >small/out.po; '" + kLangtool +
+      "' po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
+  const auto r = support::run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
+  if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(r.out, "status 1\nold\nout.po\n");
+  EXPECT_EQ(r.err,
+            "small/out.po: error: cannot be written (No space left on device); it is left as it was\n");
+}
+
 // Too few descriptors, at every count from the loader's own need up: a clear
 // message and status 1, never a crash, no file left behind; or the right file.
 TEST(PoFiles, TooFewDescriptorsNeverCrash) {
