@@ -308,7 +308,11 @@ void check_run(const Setup& s, const Outcome& o) {
   const ModelTable sm = model_table(lines, 'S', capacity);
   const ModelTable cm = model_table(lines, 'C', capacity);
 
-  fuzz_require(o.status == kRunCompiled || o.status == kRunGaveUp, "a compile ends with status 0 or 2");
+  // A failed read of a sealed table's second read-back keeps the tables out
+  // of place: status 1, the console as for a compile.
+  const bool not_kept = s.read_error && o.status == kRunFatal;
+  fuzz_require(o.status == kRunCompiled || o.status == kRunGaveUp || not_kept,
+               "a compile ends with status 0 or 2, or 1 after a failed read");
   const bool disk_full = o.console.find("OOPS -- Disk full!\r\nI give up!\r\n") != std::string::npos;
   fuzz_require(s.budget || !disk_full, "a disk-full report without a full disk");
   const bool read_error = o.console.find("OOPS -- Read error!\r\nI give up!\r\n") != std::string::npos;
@@ -316,9 +320,10 @@ void check_run(const Setup& s, const Outcome& o) {
   // Both tables are replaced together, and only by a run that compiled both.
   const bool compiled = o.status == kRunCompiled;
   fuzz_require(!compiled || (!sm.failed && !cm.failed), "status 0 where the model gives up");
-  fuzz_require(compiled || disk_full || read_error || sm.failed || cm.failed, "status 2 with no reason");
+  fuzz_require(compiled || not_kept || disk_full || read_error || sm.failed || cm.failed,
+               "status 2 with no reason");
   if (!s.budget && !read_error)
-    fuzz_require(compiled == (!sm.failed && !cm.failed), "the status differs from the model");
+    fuzz_require((compiled || not_kept) == (!sm.failed && !cm.failed), "the status differs from the model");
   if (compiled) {
     check_sealed_file(o.sln, sm, "FUZZ.SLN differs from the model");
     check_sealed_file(o.cln, cm, "FUZZ.CLN differs from the model");
@@ -330,6 +335,8 @@ void check_run(const Setup& s, const Outcome& o) {
   // With a full disk the log lost what it could not write; after a failed
   // read the pass stopped where the model goes on.
   if (s.budget || read_error) return;
+  // A run whose sealed tables read back otherwise says so only on standard
+  // error: its console and log are a compile's.
 
   require_same(o.log, model_log(sm, cm, capacity, false), "the log differs from the model");
   const size_t head = o.console.find("Log File:");

@@ -271,7 +271,7 @@ enum class Kept { kBoth, kNone, kMixed };
 Kept keep_tables(Run& run) {
   for (TableFile& file : run.tables) {
     if (file.on_disk) continue;
-    explain("cannot write \"%s\" to the disk: %s", file.name.data(), os_error_text());
+    explain("cannot write \"%s\" to the disk: %s", file.name.data(), file.not_on_disk);
     return Kept::kNone;
   }
   // A signal that comes meanwhile ends the run behind both renames: only a

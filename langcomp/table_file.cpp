@@ -139,8 +139,15 @@ bool table_file_finish(TableFile& file, std::span<uint8_t> buffer) {
   const std::array<uint8_t, 2> trailer{static_cast<uint8_t>(sum.crc >> 8),
                                        static_cast<uint8_t>(sum.crc & 0xFF)};
   if (!write_whole(file, &trailer[0], 1) || !write_whole(file, &trailer[1], 1)) return false;
+  // Sealed: written to the disk, then read back whole once more, trailer
+  // included, before it may replace a table the board relies on.
   const bool synced = file_sync(file.slot);
-  file.on_disk = file_close(file.slot) == 0 && synced;
+  if (!synced) file.not_on_disk = os_error_text();
+  const TableFileCrc check = table_file_crc(file.slot, buffer);
+  if (synced && (file_failed(file.slot) || check.crc != 0 || check.length != file.length))
+    file.not_on_disk = "it reads back otherwise than it was written";
+  if (file_close(file.slot) != 0 && file.not_on_disk == nullptr) file.not_on_disk = os_error_text();
+  file.on_disk = file.not_on_disk == nullptr;
   file.slot = kNoSlot;
   return true;
 }

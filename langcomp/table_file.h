@@ -34,9 +34,10 @@ inline uint8_t* work_strings(const WorkArea& area) { return area.base + kOffsetA
 struct TableFile {
   std::array<uint8_t, kTableHeaderBytes> header{};
   int16_t slot = -1;
-  bool header_whole = false;                  // the 256 header bytes reached the file
-  uint32_t length = 0;                        // bytes the file holds when every write went out whole
-  bool on_disk = false;                       // sealed, synced and closed: ready to be put in place
+  bool header_whole = false;          // the 256 header bytes reached the file
+  uint32_t length = 0;                // bytes the file holds when every write went out whole
+  bool on_disk = false;               // sealed, synced, read back and closed: ready to be put in place
+  const char* not_on_disk = nullptr;  // why not, when sealed
   std::array<char, kOutputNameBytes> name{};  // BASE.SLN or BASE.CLN, as the console names it
   std::array<char, kOsPathBytes> target{};    // where the table goes, links followed
   std::array<char, kOsPathBytes> scratch{};   // where it is written; empty for a device
@@ -57,7 +58,8 @@ struct TableFile {
 [[nodiscard]] bool table_file_write(TableFile& file, const WorkArea& area, uint16_t highest, uint16_t size);
 
 // Reads the file back into `buffer`, appends the CRC high byte first, writes
-// the file to the disk and closes it (on_disk tells whether those two worked). False after "OOPS -- Read
+// the file to the disk, reads it back whole and closes it (on_disk tells
+// whether the last three worked, not_on_disk why not). False after "OOPS -- Read
 // error!" / "I give up!" when a read of it failed, or after the "Disk full" report when the read-back did not
 // return the whole file or the trailer went out short (the file stays open).
 [[nodiscard]] bool table_file_finish(TableFile& file, std::span<uint8_t> buffer);

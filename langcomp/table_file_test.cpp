@@ -254,6 +254,26 @@ TEST_F(TableFileTest, ShortWritesAreReportedAtEveryByteCount) {
   }
 }
 
+// Once sealed and on the disk, the file is read back whole again; a file that
+// reads back otherwise (here: short) is sealed all the same, as the console
+// says, but is not to be put in place.
+TEST_F(TableFileTest, ASealedFileIsReadBackBeforeItMayBeKept) {
+  load({0}, std::string("abc\0", 4));
+  testing::internal::CaptureStdout();
+  TableFile table;
+  ASSERT_TRUE(table_file_create(table, base_.c_str(), ".SLN", "t"));
+  ASSERT_TRUE(table_file_write(table, area_, 0, 4));
+  g_os_seam.read_budget = 264;  // the first read-back gets the whole file, the second nothing
+  EXPECT_TRUE(table_file_finish(table, std::span<uint8_t>(work_strings(area_), area_.capacity)));
+  os_seam_reset();
+  (void)testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(table.on_disk);
+  EXPECT_STREQ(table.not_on_disk, "it reads back otherwise than it was written");
+  EXPECT_EQ(support::read_file(table.scratch.data()).size(), 266u);
+  table_file_discard(table);
+  EXPECT_EQ(others(), std::vector<std::string>{});
+}
+
 // A read-back that comes up short leaves the file unsealed and says so.
 TEST_F(TableFileTest, ShortReadBackIsReported) {
   const std::string block("abc\0", 4);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -638,6 +639,28 @@ TEST(ConcurrentRuns, RunsSideBySideNeverReportAFalseFault) {
     EXPECT_GE(compiled, 1);
     EXPECT_EQ(listing(dir.path()), ref.files);
   }
+}
+
+// ---- A signal that ends a compile ------------------------------------------------
+
+// A file-size limit whose signal the shell leaves at its default: the write
+// that passes the limit ends the compile by SIGXFSZ. The older pair stays,
+// and neither a scratch table nor the lock is left behind.
+TEST(Signals, AFileSizeLimitEndsTheRunAndLeavesTheOlderPair) {
+  std::string source;
+  for (int id = 1; id < 100; ++id)
+    source += "SM" + std::to_string(id) + " \"" + std::string(30, 'x') + "\"\r\n";
+  support::TempDir dir;
+  put_inputs(dir, source);
+  support::write_file(dir.file("ENGLISH.SLN"), "older S");
+  support::write_file(dir.file("ENGLISH.CLN"), "older C");
+  const auto before = listing(dir.path());
+  const auto r = run_in(dir.path(), "/bin/sh", {"-c", "ulimit -f 2; exec " + kLangcomp + " english"});
+  EXPECT_EQ(r.status, 128 + SIGXFSZ);
+  auto after = listing(dir.path());
+  EXPECT_EQ(after.count("ENGLISH.LOG"), 1u);  // the record of the run, as far as it got
+  after.erase("ENGLISH.LOG");
+  EXPECT_EQ(after, before);
 }
 
 // ---- Names longer than a console line -------------------------------------------

@@ -152,7 +152,8 @@ Compile compile_in(const std::string& dir) {
 }
 
 // The bytes the whole run reads, in order: vorn.sys (2), the source for the S
-// pass, the SLN's read-back, the source again for the C pass, the CLN's.
+// pass, the SLN's read-back and, once sealed, the SLN read whole again, the
+// source again for the C pass, the CLN's.
 // A failure in each gives up its pass; one past them all changes nothing.
 TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
   support::TempDir normal;
@@ -175,9 +176,9 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
        "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 1)"},
       {"the SLN's read-back", 2 + source + 100, false,
        "langcomp: cannot read back \"ENGLISH.SLN\": Input/output error"},
-      {"the source in the C pass", 2 + source + sln_back + 20, true,
+      {"the source in the C pass", 2 + source + sln_back + sln_back + 2 + 20, true,
        "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 1)"},
-      {"the CLN's read-back", 2 + 2 * source + sln_back + 50, true,
+      {"the CLN's read-back", 2 + 2 * source + 2 * sln_back + 2 + 50, true,
        "langcomp: cannot read back \"ENGLISH.CLN\": Input/output error"},
   };
   for (const Row& row : rows) {
@@ -221,8 +222,13 @@ TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
     int32_t syncs_left;
     int32_t renames_left;
     After after;
-    const char* err;  // standard error
+    const char* err;           // standard error
+    bool fail_verify = false;  // the second read of the sealed S table fails
   } const rows[] = {
+      {"the sealed S table reads back otherwise", -1, -1, After::kOlder,
+       "langcomp: cannot write \"ENGLISH.SLN\" to the disk: it reads back otherwise than it was written\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n",
+       true},
       {"the disk did not take the S table", 0, -1, After::kOlder,
        "langcomp: cannot write \"ENGLISH.SLN\" to the disk: Input/output error\n"
        "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n"},
@@ -255,6 +261,9 @@ TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
     support::write_file(dir.file("ENGLISH.SLN"), "older S");
     support::write_file(dir.file("ENGLISH.CLN"), "older C");
     g_os_seam.syncs_left = row.syncs_left;
+    // vorn.sys, the source, the S table's read-back, then 10 bytes into its second read
+    if (row.fail_verify)
+      g_os_seam.read_error_at = static_cast<int32_t>(2 + kSource.size() + new_sln.size() - 2 + 10);
     g_os_seam.renames_left = row.renames_left;
     testing::internal::CaptureStderr();
     const Compile c = compile_in(dir.path());
