@@ -229,7 +229,13 @@ TEST_F(CommandStatus, Po) {
        4,
        Out::kNone,
        "langtool: po: NODIR/OUT.POT: "},
-      {"standard output lost", {"po", "export", "REF.LXT"}, 4, Out::kNone, kLost, true},
+      // The export writes standard output itself, and names what it lost.
+      {"standard output lost",
+       {"po", "export", "REF.LXT"},
+       4,
+       Out::kNone,
+       "langtool: po: standard output: cannot be written (No space left on device)",
+       true},
   });
 }
 
