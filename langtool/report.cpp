@@ -16,6 +16,7 @@
 #include "diag.h"
 #include "file_table.h"
 #include "os.h"
+#include "output.h"
 #include "source.h"
 #include "source_reader.h"
 #include "status.h"
@@ -211,14 +212,12 @@ int take_options(int count, char** words, ReportOptions& options) {
   return 0;
 }
 
-void say(const char* name, const char* what) { diag_file_error(name, what); }
-
 }  // namespace
 
 void report_flush(ReportOut& out) {
-  if (out.slot < 0) {
+  if (out.file == nullptr) {
     for (uint16_t i = 0; i < out.fill; ++i) os_putc(static_cast<uint8_t>(out.buffer[i]));
-  } else if (!out.failed && file_write(out.slot, out.buffer.data(), out.fill) != out.fill) {
+  } else if (!out.failed && !output_write(*out.file, out.buffer.data(), out.fill)) {
     out.failed = true;
   }
   out.fill = 0;
@@ -235,43 +234,24 @@ void write_page(ReportOut& out, const Report& r) {
   report_flush(out);
 }
 
-// The page goes to a new file beside FILE, which replaces FILE only whole.
-// The page goes to a scratch file beside FILE (listed, so a signal removes
-// it), which replaces FILE only once all of it is written and on the disk;
-// a device is written straight through, a FIFO or a directory refused.
+// The page goes through the -o output: replaced whole, or written straight
+// through to a FIFO or device, and never over one of the inputs.
 int write_file(const Report& r) {
-  const char* output = r.options.output;
-  if (os_same_file(output, r.options.source) ||
-      (r.options.reference != nullptr && os_same_file(output, r.options.reference))) {
-    say(output, "is an input of the report; nothing is written");
-    return kToolCannotWrite;
-  }
-  static std::array<char, kOsPathBytes> target;
-  static std::array<char, kOsPathBytes> scratch;
-  const OsReplacement place =
-      os_replace_open(output, target.data(), kOsPathBytes, scratch.data(), kOsPathBytes);
-  std::array<char, 256> why;
-  if (place.handle == kOsNoHandle) {
-    (void)buf_print(why, "cannot be written (%s); nothing is written", os_error_text());
-    say(output, why.data());
-    return kToolCannotWrite;
-  }
+  static Output file;
+  file = Output{};
+  const std::array<const char*, 2> inputs = {r.options.source, r.options.reference};
+  const std::span<const char* const> named(inputs.data(), r.options.reference != nullptr ? 2 : 1);
+  if (const int status = output_prepare(file, r.options.output, named); status != kToolOk) return status;
+  if (!output_open(file)) return kToolCannotWrite;
   static ReportOut out;
   out = ReportOut{};
-  out.slot = file_adopt_raw(place.handle, output);
-  if (out.slot == kNoSlot) out.failed = true;
-  if (!out.failed) write_page(out, r);
-  const char* lost = out.failed ? os_error_text() : nullptr;
-  if (lost == nullptr && !place.direct && !file_sync(out.slot)) lost = os_error_text();
-  if (out.slot != kNoSlot && file_close(out.slot) != 0 && lost == nullptr) lost = os_error_text();
-  if (lost == nullptr && !place.direct && !os_scratch_rename(place.scratch_slot, target.data()))
-    lost = os_error_text();
-  if (lost == nullptr) return kToolOk;
-  if (!place.direct) os_scratch_remove(place.scratch_slot);
-  (void)buf_print(why, "cannot be written (%s); %s", *lost != '\0' ? lost : "a write came up short",
-                  place.direct ? "what it got is incomplete" : "it is left as it was");
-  say(output, why.data());
-  return kToolCannotWrite;
+  out.file = &file;
+  write_page(out, r);
+  if (!output_commit(file)) {
+    output_discard(file);
+    return kToolCannotWrite;
+  }
+  return kToolOk;
 }
 
 }  // namespace

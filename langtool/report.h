@@ -89,8 +89,10 @@ struct Report {
 };
 
 // The buffered writer of the page: to a file or standard output.
+struct Output;
+
 struct ReportOut {
-  int16_t slot = -1;  // a raw slot, or -1 for standard output
+  Output* file = nullptr;  // the -o output; nullptr: standard output
   std::array<char, 8192> buffer{};
   uint16_t fill = 0;
   bool failed = false;

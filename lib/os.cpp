@@ -439,16 +439,6 @@ bool os_is_file(const char* name) {
   return resolve(name, path, false) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool os_same_file(const char* a, const char* b) {
-  char path_a[kPathMax];
-  char path_b[kPathMax];
-  struct stat st_a;
-  struct stat st_b;
-  if (!resolve(a, path_a, false) || !resolve(b, path_b, false)) return false;
-  if (stat(path_a, &st_a) != 0 || stat(path_b, &st_b) != 0) return false;
-  return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
-}
-
 bool os_remove(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return false;
@@ -729,6 +719,7 @@ bool os_locale_utf8() {
   (void)setlocale(LC_CTYPE, "C");  // the rest of the run reads bytes, not characters
   return utf8;
 }
+
 OsNode os_node(const char* name) {
   OsNode node;
   char path[kPathMax];

@@ -91,8 +91,6 @@ bool os_rename(const char* from, const char* to);  // false on failure; nothing 
 // True when the name, found as os_open finds it, leads to a regular file.
 bool os_is_file(const char* name);
 bool os_remove(const char* name);  // false on failure
-// True when both names (links followed) lead to one existing file.
-bool os_same_file(const char* a, const char* b);
 // Makes a new, empty file to write a result in before it replaces another:
 // PREFIX.XXXXXX, six random characters behind the prefix's path (found as
 // os_create finds it), created exclusively, so never through a link or over

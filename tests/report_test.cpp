@@ -282,17 +282,19 @@ TEST_F(Report, SourcesThatCannotBeReadAndCommandLines) {
       {{"report", "a", "b", "c"}, 2, "langtool: report: more than SOURCE and REFERENCE given: c\n" + usage},
       {{"report", "english.lxt", "-o", "english.lxt"},
        4,
-       "langtool: report: english.lxt: is an input of the report; nothing is written\n"},
+       "langtool: report: english.lxt: is the same file as the input english.lxt; nothing is read or "
+       "written\n"},
       {{"report", "english.lxt", "-o", "./ENGLISH.LXT"},
        4,
-       "langtool: report: ./ENGLISH.LXT: is an input of the report; nothing is written\n"},
+       "langtool: report: ./ENGLISH.LXT: is the same file as the input english.lxt; nothing is read or "
+       "written\n"},
       {{"report", "english.lxt", "english.lxt", "-o", "link.lxt"},
        4,
-       "langtool: report: link.lxt: is an input of the report; nothing is written\n"},
+       "langtool: report: link.lxt: is the same file as the input english.lxt; nothing is read or written\n"},
       {{"report", "english.lxt", "-o", "no/such/dir/page.html"},
        4,
-       "langtool: report: no/such/dir/page.html: cannot be written (No such file or directory); nothing is "
-       "written\n"},
+       "langtool: report: no/such/dir/page.html: its links lead to no file (a loop, or a path too long); "
+       "nothing is read or written\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.args.back());
@@ -321,12 +323,12 @@ TEST_F(Report, AShortWriteLeavesTheOldPageAndNoScratchFile) {
   EXPECT_EQ(files, 2u) << "a scratch file was left behind";
 }
 
-// An -o that is a FIFO or a directory is refused before anything is
-// written; a device (also through a link) is written straight through and
-// stays a device, and the link stays a link.
+// An -o that is a directory is refused before anything is written; a device
+// (also through a link) is written straight through and stays a device, and
+// the link stays a link. (FIFOs, which the output module also writes straight
+// through, are tested with the PO commands.)
 TEST_F(Report, OutputsThatAreNoRegularFile) {
   write("english.lxt", example());
-  ASSERT_EQ(mkfifo(dir_.file("pipe").c_str(), 0644), 0);
   std::filesystem::create_directory(dir_.file("folder"));
   std::filesystem::create_symlink("/dev/null", dir_.file("null-link"));
   struct Row {
@@ -337,9 +339,8 @@ TEST_F(Report, OutputsThatAreNoRegularFile) {
   const Row kRows[] = {
       {"/dev/null", 0, ""},
       {"null-link", 0, ""},
-      {"pipe", 4,
-       "langtool: report: pipe: cannot be written (Is a FIFO or a socket, not a file); nothing is written\n"},
-      {"folder", 4, "langtool: report: folder: cannot be written (Is a directory); nothing is written\n"},
+      {"folder", 4,
+       "langtool: report: folder: is a directory; -o names the file to write; nothing is read or written\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -349,10 +350,9 @@ TEST_F(Report, OutputsThatAreNoRegularFile) {
     EXPECT_EQ(r.err, row.err);
   }
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-  EXPECT_TRUE(std::filesystem::is_fifo(dir_.file("pipe")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.file("null-link")));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder")));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 4)
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 3)
       << "a scratch file was left";
 }
 
