@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "command.h"
 #include "file_table.h"
 #include "fuzz_support.h"
 #include "lex.h"

@@ -116,15 +116,25 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
 // writer cannot hold the open; what is not a file the tools can read to its
 // end and read again (a directory, a FIFO, a socket) is refused, and the
 // handle then blocks as usual.
+const char* g_open_failure = "";  // os_open_failure's answer
+
+int16_t refuse_open(const char* why) {
+  g_open_failure = why;
+  return kOsNoHandle;
+}
+
 int16_t adopt(int fd) {
-  if (fd < 0) return kOsNoHandle;
+  if (fd < 0) return refuse_open(strerror(errno));
   struct stat st;
-  const bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-                      !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
-  const int flags = usable ? fcntl(fd, F_GETFL) : -1;
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const char* why = fd > INT16_MAX ? strerror(EMFILE) : fstat(fd, &st) != 0 ? strerror(errno) : nullptr;
+  if (why == nullptr && S_ISDIR(st.st_mode)) why = strerror(EISDIR);
+  if (why == nullptr && S_ISFIFO(st.st_mode)) why = "Is a FIFO, not a file";
+  if (why == nullptr && S_ISSOCK(st.st_mode)) why = "Is a socket, not a file";
+  const int flags = why == nullptr ? fcntl(fd, F_GETFL) : -1;
+  if (why == nullptr && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) why = strerror(errno);
+  if (why != nullptr) {
     close(fd);
-    return kOsNoHandle;
+    return refuse_open(why);
   }
   return static_cast<int16_t>(fd);
 }
@@ -157,16 +167,20 @@ void os_start() {
   }
 }
 
+const char* os_open_failure() { return g_open_failure; }
+
 int16_t os_open(const char* name, uint8_t access) {
   char path[kPathMax];
-  if (!resolve(name, path, false)) return kOsNoHandle;
+  if (!resolve(name, path, false))
+    return refuse_open(strerror(name[0] != '\0' && strlen(name) >= kPathMax ? ENAMETOOLONG : ENOENT));
   int flags = access == kOsWrite ? O_WRONLY : access == kOsReadWrite ? O_RDWR : O_RDONLY;
   return adopt(open(path, flags | O_CLOEXEC | O_NONBLOCK));
 }
 
 int16_t os_create(const char* name) {
   char path[kPathMax];
-  if (!resolve(name, path, true)) return kOsNoHandle;
+  if (!resolve(name, path, true))
+    return refuse_open(strerror(name[0] != '\0' && strlen(name) >= kPathMax ? ENAMETOOLONG : ENOENT));
   return adopt(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
 }
 

@@ -38,6 +38,10 @@ void os_start();
 // opened as a file (so an open never waits for a writer); character devices
 // such as /dev/null are.
 int16_t os_open(const char* name, uint8_t access);  // handle, or -1
+// Why the last os_open or os_create gave no handle, in the system's words
+// ("No such file or directory", "Is a directory", "Permission denied"); ""
+// before any failure.
+const char* os_open_failure();
 // Creates the file or empties an existing one (keeping the spelling of a
 // case-insensitive match), opened for reading and writing.
 int16_t os_create(const char* name);  // handle, or -1

@@ -15,11 +15,8 @@
 #include "lister.h"
 
 #include <array>
-#include <string_view>
 
 #include "format.h"
-#include "lex.h"
-#include "os.h"
 #include "text.h"
 
 namespace {
@@ -63,11 +60,6 @@ inline bool read_to_mark(ListerState& s, uint8_t full, uint8_t& c) {
   }
   return false;
 }
-
-#ifndef SIGLIST_VERSION
-#error "SIGLIST_VERSION (the package version) comes from the build"
-#endif
-constexpr const char* kListerVersion = "siglist (vorn-tools) " SIGLIST_VERSION "\r\n";
 
 void put_break() {
   con_putc('\r');
@@ -120,51 +112,4 @@ void lister_finish(const ListerState& s) {
   if (s.brace_depth != 0) con_print("Unbalanced brackets\r\n");
   if (s.paren_depth != 0) con_print("Unbalanced parenthesis\r\n");
   if (s.comment_depth != 0) con_print("Unbalanced comments\r\n");
-}
-
-namespace {
-
-// What was listed before a failed read stands; the balance of a file read in
-// part would mislead, so the message takes the warnings' place.
-int end_after_read_error() {
-  con_print(kListerBreak);
-  con_print(kListerReadError);
-  return kListerReadFailed;
-}
-
-}  // namespace
-
-int siglist_main(int argc, char** argv) {
-  // Only an exact first word asks for help or the version, before any file
-  // is touched; a file of that name is still reached as ./--help.
-  const std::string_view first = argc >= 2 ? argv[1] : "";
-  if (first == "--help" || first == "--version") {
-    con_text(first == "--help" ? kListerHelp : kListerVersion);  // longer than con_print's buffer
-    return kListerDone;
-  }
-  const bool lex = first == "--lex";
-  const int name_at = lex ? 2 : 1;
-  (void)file_table_init(1);  // a pool too short for the slot shows as a failed open
-  const int16_t slot = argc <= name_at ? kNoSlot : file_open(argv[name_at], kOsRead);
-  if (slot == kNoSlot) {
-    con_print(kListerUsage);
-    return kListerBadUsage;
-  }
-  if (lex) {
-    LexState state;
-    state.slot = slot;
-    lex_scan(state);
-    const bool failed = file_failed(state.slot);  // the scan stopped at a failure, not at the end
-    (void)file_close(state.slot);
-    if (failed) return end_after_read_error();
-    lex_finish(state);
-    return kListerDone;
-  }
-  ListerState state{.slot = slot};
-  lister_scan(state);
-  const bool failed = file_failed(state.slot);  // the scan stopped at a failure, not at the end
-  (void)file_close(state.slot);                 // read only: nothing to write back
-  if (failed) return end_after_read_error();
-  lister_finish(state);
-  return kListerDone;
 }

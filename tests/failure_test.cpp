@@ -141,7 +141,10 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
     const auto r = run_in(dir.path(), row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    // The lister names the cause of its usage line on standard error.
+    const std::string cause =
+        row.program == kSiglist && row.args.empty() ? "siglist: no file name given\n" : "";
+    EXPECT_EQ(r.err, cause + output_lost(fs::path(row.program).filename().string()));
     if (row.compiles) {
       for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN", "ENGLISH.LOG"})
         EXPECT_EQ(support::read_file(dir.file(name)), ref.files.at(name)) << name;
@@ -191,7 +194,10 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
     umount2(disk.c_str(), MNT_DETACH);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    // The lister names the cause of its usage line on standard error.
+    const std::string cause =
+        row.program == kSiglist && row.args.empty() ? "siglist: no file name given\n" : "";
+    EXPECT_EQ(r.err, cause + output_lost(fs::path(row.program).filename().string()));
     EXPECT_LT(out.size(), whole.out.size());
     EXPECT_EQ(out, whole.out.substr(0, out.size()));
   }
@@ -321,7 +327,10 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.console);
-    EXPECT_EQ(r.err, "");
+    // The lister says on standard error why it printed its usage line.
+    EXPECT_EQ(r.err, row.program == kSiglist
+                         ? "siglist: cannot open \"" + row.fifo + "\": Is a FIFO, not a file\n"
+                         : "");
     EXPECT_EQ(listing(dir.path()), after);
   }
 }
@@ -356,7 +365,13 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     SCOPED_TRACE(args[0]);
     const auto r = run_in(dir.path(), kSiglist, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
+    if (args[0] == "--lex") {  // its standard output holds the listing alone
+      EXPECT_EQ(r.out, "\r\n\r\n");
+      EXPECT_EQ(r.err, "siglist: a read of \"mem.c\" failed; the listing is incomplete\n");
+    } else {
+      EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
+      EXPECT_EQ(r.err, "siglist: a read of \"mem.c\" failed\n");
+    }
   }
   {
     SCOPED_TRACE("compare");

@@ -4,4 +4,5 @@ vorn_e2e_test(siglist_lex_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/siglist_lex_tes
   PROGRAMS siglist
   DEFINITIONS
     SIGLIST_EXPECTED_VERSION="${PROJECT_VERSION}"
-    SIGLIST_REALC_DIR="${PROJECT_SOURCE_DIR}/../shared/realc")
+    SIGLIST_REALC_DIR="${PROJECT_SOURCE_DIR}/../shared/realc"
+    SIGLIST_REALC_MORE_DIR="${PROJECT_SOURCE_DIR}/../shared/realc-more")

@@ -766,6 +766,7 @@ struct Case {
   int status;
   std::string console;                       // whole standard output
   std::map<std::string, std::string> after;  // the directory afterwards
+  std::string err = "";                      // whole standard error
 };
 
 void expect_case(const Case& c) {
@@ -776,7 +777,7 @@ void expect_case(const Case& c) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(difference("console", r.out, c.console), "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(difference("standard error", r.err, c.err), "");
   EXPECT_EQ(files_differ(dir.path(), c.after), "");
 }
 
@@ -845,14 +846,16 @@ TEST_F(BadInput, ArgumentsOf100KB) {
        .args = {std::string(k100, 'a')},
        .status = 1,
        .console = kUsage,
-       .after = c_only},
+       .after = c_only,
+       .err = "siglist: cannot open \"" + std::string(k100, 'a') + "\": File name too long\n"},
       {.name = "a name longer than a path may be",
        .program = kSiglist,
        .files = c_only,
        .args = {dots(3000) + "prog.c"},
        .status = 1,
        .console = kUsage,
-       .after = c_only},
+       .after = c_only,
+       .err = "siglist: cannot open \"" + dots(3000) + "prog.c\": File name too long\n"},
       {.name = "a long name that is still a path",
        .program = kSiglist,
        .files = c_only,
@@ -927,8 +930,14 @@ TEST_F(BadInput, NamesWithControlAndHighBytes) {
                    .status = 0,
                    .console = kCListing,
                    .after = odd_c});
-  cases.push_back(
-      {"siglist of such a name that is not there", kSiglist, odd_c, {"\x1B[2J\xFF"}, 1, kUsage, odd_c});
+  cases.push_back({"siglist of such a name that is not there",
+                   kSiglist,
+                   odd_c,
+                   {"\x1B[2J\xFF"},
+                   1,
+                   kUsage,
+                   odd_c,
+                   "siglist: cannot open \"\\x1B[2J\xFF\": No such file or directory\n"});
   for (const Case& c : cases) expect_case(c);
 }
 
