@@ -18,6 +18,7 @@
 // definitions; an #endif closes each group written.
 #include "proto.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "format.h"
@@ -365,13 +366,18 @@ void group(LexEvent event, const char* text, uint32_t) {
         ++p.groups_beyond;
         break;
       }
-      p.groups[p.group_depth] = ProtoGroup{.opened_in_head = p.head};
+      p.groups[p.group_depth] = ProtoGroup{.opened_in_head = p.head, .open_length = p.length};
       text_copy(p.groups[p.group_depth].if_line, text);
       ++p.group_depth;
       break;
     case LexEvent::kElse:
       if (p.groups_beyond > 0 || p.group_depth == 0) break;
-      p.groups[p.group_depth - 1].later_branch = true;
+      if (ProtoGroup& g = p.groups[p.group_depth - 1]; !g.later_branch) {
+        g.later_branch = true;
+        const std::string_view first =
+            trim(std::string_view(p.text.data(), p.length).substr(std::min(g.open_length, p.length)));
+        g.unfinished = !first.empty() && first.back() != ';';
+      }
       append_line(p.groups[p.group_depth - 1], text);
       break;
     case LexEvent::kEndif:
@@ -385,7 +391,8 @@ void group(LexEvent event, const char* text, uint32_t) {
   }
   p.skipping = false;  // a later branch of a group this head opened: the first one stands for it
   for (uint16_t i = 0; i < p.group_depth; ++i) {
-    if (p.groups[i].opened_in_head == p.head && p.groups[i].later_branch) p.skipping = true;
+    const ProtoGroup& g = p.groups[i];
+    if (g.opened_in_head == p.head && g.later_branch && g.unfinished) p.skipping = true;
   }
 }
 

@@ -28,6 +28,8 @@ struct ProtoGroup {
   bool written = false;         // its #if line is in the output
   bool later_branch = false;    // past its first branch
   uint32_t opened_in_head = 0;  // the head under way when it opened
+  uint32_t open_length = 0;     // the head's text when it opened
+  bool unfinished = false;      // its first branch left a declaration open: the later ones repeat it
 };
 
 struct ProtoPiece {

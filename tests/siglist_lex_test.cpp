@@ -859,4 +859,79 @@ TEST(SiglistLex, ListsEveryFunctionCtagsFindsInRealC) {
   RecordProperty("missed", static_cast<int>(missed.size()));
 }
 
+// The name a prototype declares: the first identifier, attributes and type
+// words passed over, that a parameter list follows (through any ')' of a
+// parenthesised name).
+std::string prototype_name(std::string p) {
+  for (size_t at; (at = p.find("__attribute__")) != std::string::npos;) {
+    size_t i = p.find('(', at);
+    int depth = 0;
+    size_t end = i;
+    for (; end < p.size(); ++end) {
+      depth += p[end] == '(' ? 1 : p[end] == ')' ? -1 : 0;
+      if (depth == 0) break;
+    }
+    p.erase(at, end + 1 - at);
+  }
+  static const std::set<std::string> types = {"int",    "char",   "void",   "short", "long",    "unsigned",
+                                              "signed", "float",  "double", "const", "static",  "extern",
+                                              "inline", "struct", "union",  "enum",  "volatile"};
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (!is_identifier_byte(p[i]) || (i > 0 && is_identifier_byte(p[i - 1]))) continue;
+    size_t end = i;
+    while (end < p.size() && is_identifier_byte(p[end])) ++end;
+    const std::string word = p.substr(i, end - i);
+    size_t j = end;
+    while (j < p.size() && (p[j] == ' ' || p[j] == ')')) ++j;
+    if (j < p.size() && p[j] == '(' && types.count(word) == 0) return word;
+    i = end;
+  }
+  return "";
+}
+
+// For every file of ../shared/realc that compiles on its own, the file with
+// its --proto output appended still compiles, and the prototypes name the
+// functions ctags finds, bar the exceptions named here.
+TEST(SiglistProto, RealCStillCompilesWithItsPrototypesAppended) {
+  const std::string ctags = universal_ctags();
+  const std::string gcc = find_on_path("gcc");
+  if (ctags.empty() || gcc.empty()) SKIP_OR_FAIL("gcc or Universal Ctags is not installed");
+  const std::string root = SIGLIST_REALC_DIR;
+  std::vector<std::string> files;
+  collect_c_files(root, files);
+  if (files.empty()) SKIP_OR_FAIL("no real C files in " + root);
+  // ctags does not see a name in parentheses behind a '*': a prototype more.
+  const std::set<std::string> extra = {"lua/lauxlib.c luaL_newstate"};
+  std::set<std::string> named_apart;
+  size_t compiled = 0;
+  for (const std::string& file : files) {
+    const std::string rel = file.substr(root.size() + 1);
+    const std::string dir = file.substr(0, file.rfind('/'));
+    const std::string top = root + "/" + rel.substr(0, rel.find('/'));
+    if (support::run(gcc, {"-fsyntax-only", "-I", dir, "-I", top, file}).status != 0) continue;
+    ++compiled;
+    auto protos = support::run(kProgram, {"--proto", file});
+    ASSERT_EQ(protos.status, 0) << file;
+    support::TempDir tmp;
+    support::write_file(tmp.file("joined.c"), support::read_file(file) + "\n" + protos.out);
+    auto joined = support::run(gcc, {"-fsyntax-only", "-I", dir, "-I", top, tmp.file("joined.c")});
+    EXPECT_EQ(joined.status, 0) << rel << ":\n" << joined.err;
+    std::set<std::string> names;
+    std::istringstream lines(protos.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line[0] != '#') names.insert(prototype_name(line));
+    }
+    const std::vector<std::string> tagged = ctags_functions(ctags, file);
+    const std::set<std::string> tags(tagged.begin(), tagged.end());
+    for (const std::string& n : names) {
+      if (tags.count(n) == 0) named_apart.insert(rel + " " + n);
+    }
+    for (const std::string& n : tags) {
+      if (names.count(n) == 0) named_apart.insert(rel + " " + n + " (no prototype)");
+    }
+  }
+  EXPECT_GT(compiled, 70u) << "most of realc compiles on its own";
+  EXPECT_EQ(named_apart, extra);
+}
+
 }  // namespace
