@@ -208,6 +208,67 @@ bench_siglist() {
   row "siglist --lex / siglist, wall (median of per-round ratios); --lex listing $(fmt "$lex_listing") bytes" "$(fmt "$r_lex" 2)x" "<= 1.2x" "$(verdict "$r_lex" "<=" 1.2)"
 }
 
+# --- siglist's lexing modes: --lex and --proto against the default mode, many
+# files in one run against one run a file, and memory that does not grow -----
+bench_siglist_modes() {
+  local dir=$work/c file=$work/c/bench.c many=$work/many
+  if [ ! -f "$file" ]; then
+    mkdir -p "$dir"
+    "$tools/gen_inputs" c "$file" "$c_bytes" >/dev/null || fail "cannot generate the C file"
+  fi
+  local size
+  size=$(stat -c %s "$file")
+  "$siglist" --proto "$file" >"$work/proto.out" 2>/dev/null || fail "siglist --proto failed on the C file"
+  local protos
+  protos=$(wc -l <"$work/proto.out")
+  mkdir -p "$many"
+  local i
+  for i in $(seq -w 1 100); do "$tools/gen_inputs" c "$many/f$i.c" 65536 >/dev/null; done
+  # The 100 files listed in one run must be the 100 runs' listings, each named.
+  (cd "$many" && "$siglist" --lex ./*.c >"$work/many.out" 2>/dev/null) || fail "siglist --lex over 100 files failed"
+  local one_by_one=$work/each.out
+  : >"$one_by_one"
+  for i in "$many"/*.c; do
+    printf '/* ./%s */\r\n' "$(basename "$i")" >>"$one_by_one"
+    "$siglist" --lex "$i" >>"$one_by_one" 2>/dev/null
+  done
+  cmp -s "$work/many.out" "$one_by_one" || fail "siglist --lex over 100 files differs from 100 runs"
+
+  say "timing the lexing modes: $rounds interleaved rounds"
+  {
+    printf 'siglist\t%s\t%s\t%s\n' "$dir" "$siglist" "$file"
+    printf 'lex\t%s\t%s\t--lex\t%s\n' "$dir" "$siglist" "$file"
+    printf 'proto\t%s\t%s\t--proto\t%s\n' "$dir" "$siglist" "$file"
+    printf 'one\t%s\t/bin/sh\t-c\texec "$0" --lex ./*.c\t%s\n' "$many" "$siglist"
+    printf 'each\t%s\t/bin/sh\t-c\tfor f in ./*.c; do "$0" --lex "$f" || exit 1; done\t%s\n' "$many" "$siglist"
+  } >"$work/modes.cmds"
+  "$tools/interleave" "$rounds" "$work/modes.cmds" >"$work/modes.times" || fail "a timed run failed"
+  local t=$work/modes.times
+  local r_lex r_proto r_each
+  r_lex=$(ratio_of "$t" lex siglist)
+  r_proto=$(ratio_of "$t" proto siglist)
+  r_each=$(ratio_of "$t" each one)
+
+  say "measuring memory (GNU time, maximum resident set)"
+  rss() { /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || fail "$* failed"; cat "$work/rss"; }
+  local m_lex_small m_lex_big m_proto_small m_proto_big
+  m_lex_small=$(rss "$siglist" --lex "$many/f001.c")
+  m_lex_big=$(rss "$siglist" --lex "$file")
+  m_proto_small=$(rss "$siglist" --proto "$many/f001.c")
+  m_proto_big=$(rss "$siglist" --proto "$file")
+
+  row "**siglist --lex and --proto** on the same file ($(fmt "$protos") prototypes), and over 100 generated files of 64 KiB; $rounds rounds" "" "" ""
+  row "siglist --lex: wall median" "$(fmt "$(calc "$(wall_of "$t" lex) * 1000")" 1) ms"
+  row "siglist --proto: wall median" "$(fmt "$(calc "$(wall_of "$t" proto) * 1000")" 1) ms"
+  row "siglist --lex / siglist, wall (median of per-round ratios)" "$(fmt "$r_lex" 2)x" "<= 1.3x" "$(verdict "$r_lex" "<=" 1.3)"
+  row "siglist --proto / siglist, wall (median of per-round ratios)" "$(fmt "$r_proto" 2)x" "<= 1.3x" "$(verdict "$r_proto" "<=" 1.3)"
+  row "siglist --lex over 100 files: one run, wall median" "$(fmt "$(calc "$(wall_of "$t" one) * 1000")" 1) ms"
+  row "siglist --lex over 100 files: 100 runs, wall median" "$(fmt "$(calc "$(wall_of "$t" each) * 1000")" 1) ms"
+  row "100 runs / one run over the same 100 files, wall" "$(fmt "$r_each" 2)x"
+  row "siglist --lex: maximum resident set, 64 KiB and $(fmt "$size") bytes of input" "$(fmt "$m_lex_small") KiB, $(fmt "$m_lex_big") KiB" "flat" "$([ "$m_lex_big" -le $((m_lex_small + 64)) ] && echo PASS || echo MISS)"
+  row "siglist --proto: maximum resident set, 64 KiB and $(fmt "$size") bytes of input" "$(fmt "$m_proto_small") KiB, $(fmt "$m_proto_big") KiB" "flat" "$([ "$m_proto_big" -le $((m_proto_small + 64)) ] && echo PASS || echo MISS)"
+}
+
 # --- langcomp against msgfmt and the process floor ----------------------------
 bench_langcomp() {
   local dir=$work/lang
@@ -348,6 +409,7 @@ bench_check() {
 }
 
 [ $do_siglist = 1 ] && bench_siglist
+[ $do_siglist = 1 ] && bench_siglist_modes
 [ $do_langcomp = 1 ] && bench_langcomp
 [ $do_langcomp = 1 ] && bench_po
 [ $do_langcomp = 1 ] && bench_check
