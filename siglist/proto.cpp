@@ -286,8 +286,6 @@ void write_old_style(const ProtoState& p, uint32_t at, std::string_view t, size_
 void write_groups(ProtoState& p) {
   for (uint16_t i = 0; i < p.group_depth; ++i) {
     ProtoGroup& g = p.groups[i];
-    if (g.cut)
-      lex_warn(p.name, 0, "a conditional line too long to keep: the prototypes may sit in the wrong branch");
     if (!g.written) {
       write(g.if_line.data());
       write("\n");
@@ -295,13 +293,25 @@ void write_groups(ProtoState& p) {
     }
     write(std::string_view(g.pending.data(), g.pending_length));
     g.pending_length = 0;
-    g.cut = false;
   }
+}
+
+// True when every conditional line around a prototype was kept whole: a cut
+// one would put the prototype in another branch than its definition.
+bool groups_whole(const ProtoState& p) {
+  for (uint16_t i = 0; i < p.group_depth; ++i) {
+    if (p.groups[i].cut) return false;
+  }
+  return p.groups_beyond == 0;
 }
 
 void write_prototype(ProtoState& p, uint32_t line, uint32_t at, std::string_view t, size_t open, size_t close,
                      bool old_style) {
   if (p.extern_only && is_static(t)) return;
+  if (!groups_whole(p)) {
+    lex_warn(p.name, line, "no prototype: the conditional lines around it are too long or too deep to keep");
+    return;
+  }
   write_groups(p);
   if (p.with_line) {
     con_text(p.name);
@@ -350,7 +360,7 @@ void end_head(uint32_t line) {
 
 void append_line(ProtoGroup& g, const char* text) {
   const std::string_view t(text);
-  if (g.pending_length + t.size() + 1 > kProtoPendingBytes) {
+  if (t.size() >= kLexDirectiveBytes || g.pending_length + t.size() + 1 > kProtoPendingBytes) {
     g.cut = true;
     return;
   }
@@ -368,6 +378,8 @@ void group(LexEvent event, const char* text, uint32_t) {
       }
       p.groups[p.group_depth] = ProtoGroup{.opened_in_head = p.head, .open_length = p.length};
       text_copy(p.groups[p.group_depth].if_line, text);
+      p.groups[p.group_depth].cut =
+          std::string_view(text).size() >= kLexDirectiveBytes;  // the scanner cut it
       ++p.group_depth;
       break;
     case LexEvent::kElse:

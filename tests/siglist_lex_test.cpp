@@ -56,6 +56,12 @@ const std::string kModesUsage =
     "usage: siglist --lex [--] FILE...\n"
     "       siglist --proto [--extern] [--line] [--] FILE...\n";
 
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // The warnings of the lexing modes, on standard error.
 std::string warning(int line, const std::string& text, const std::string& file = "prog.c") {
   return file + ":" + std::to_string(line) + ": warning: " + text + "\n";
@@ -505,6 +511,10 @@ TEST(SiglistLex, ConditionalCodeCountsOnce) {
       {.name = "a directive spliced over lines",
        .input = "#if\\\n 0\n{\n#endif\n" + tail,
        .expected = "#if\\\n 0\n#endif\n" + tail_head + kBreak},
+      {.name = "groups deeper than 64 are plain lines",
+       .input =
+           repeat("#if A\n", 64) + "#if B\n{\n#else\n{\n#endif\n" + repeat("#endif\n", 64) + "}\n}\n" + tail,
+       .expected = repeat("#if A\n", 64) + "#if B\n" + kBreak + tail_head + kBreak},
       {.name = "CR LF lines",
        .input = "#if 0\r\n{\r\n#endif\r\nint f(void) {}\r\n",
        .expected = "#if 0\r\n#endif\r\nint f(void) " + kBreak + kBreak},
@@ -525,6 +535,7 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
     std::string input;
     std::string expected;
     std::vector<std::string> options = {};
+    std::string err = "";
   };
   const Row rows[] = {
       {.name = "its own declaration only, comments out, blanks folded",
@@ -575,10 +586,27 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
        .expected = "int wide(long a);\n"},
       {.name = "an unterminated group is closed",
        .input = "#ifdef A\nint f(void) {}\n",
-       .expected = "#ifdef A\nint f(void);\n#endif\n"},
+       .expected = "#ifdef A\nint f(void);\n#endif\n",
+       .err = no_endif(1)},
       {.name = "nothing from #if 0",
        .input = "#if 0\nint dead(void) {}\n#endif\nint f(void) {}\n",
        .expected = "int f(void);\n"},
+      {.name = "a head too long to read is passed over",
+       .input = "int f(int a" + repeat(", int a", 3000) + ") {}\nint g(void) {}\n",
+       .expected = "int g(void);\n",
+       .err = warning(1, "a head too long to read for a prototype is passed over")},
+      {.name = "a long run of declarations in front of a head is let go at each ';'",
+       .input = repeat("int a;\n", 4000) + "int f(void) {}\n",
+       .expected = "int f(void);\n"},
+      {.name = "branch lines too long to keep: no prototype rather than one in the wrong branch",
+       .input = "#if A\nint a(void) {}\n" + repeat("#elif " + std::string(100, 'B') + "\n", 11) +
+                "int b(void) {}\n#endif\n",
+       .expected = "#if A\nint a(void);\n#endif\n",
+       .err = warning(14, "no prototype: the conditional lines around it are too long or too deep to keep")},
+      {.name = "an #if line too long to keep",
+       .input = "#if " + std::string(1100, 'A') + "\nint b(void) {}\n#endif\n",
+       .expected = "",
+       .err = warning(2, "no prototype: the conditional lines around it are too long or too deep to keep")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -589,6 +617,7 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
     args.push_back("prog.c");
     auto run = support::run(kProgram, args, in_dir(dir));
     EXPECT_EQ(run.out, row.expected);
+    EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(run.status, 0);
   }
 }
