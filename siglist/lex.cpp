@@ -117,23 +117,24 @@ LexByte kind_between(LexByte a, LexByte b) {
   return LexByte::kCode;
 }
 
-// One echoed byte, to the console or to the sink.
+// Where the fast loops send the bytes they pass: nowhere, the console, the sink.
+enum class Echo : uint8_t { kNone, kConsole, kSink };
+
+template <Echo echo>
 [[gnu::always_inline]] inline void echo_byte(const LexState& s, uint8_t c) {
-  if (s.sink == nullptr) {
-    con_putc(c);
-  } else {
-    s.sink->put(c, kind_of(s.mode, s.outer), s.line);
-  }
+  if constexpr (echo == Echo::kConsole) con_putc(c);
+  if constexpr (echo == Echo::kSink) s.sink->put(c, kind_of(s.mode, s.outer), s.line);
 }
 
 // Reads on through bytes outside `stops`, echoing them when `echo` is set (an
 // echo changes only under the full rules), up to one inside (left in c);
-// false at the end of the input. Each caller passes a constant `echo`, so
-// the test leaves the per-byte work.
-[[gnu::always_inline]] inline bool read_to_stop(const LexState& s, uint8_t stops, uint8_t& c, bool echo) {
+// false at the end of the input. Each loop is made for one kind of echo, so
+// the choice leaves the per-byte work.
+template <Echo echo>
+[[gnu::always_inline]] inline bool read_to_stop(const LexState& s, uint8_t stops, uint8_t& c) {
   while (file_read(s.slot, &c, 1) != 0) {
     if ((kClasses[c] & stops) != 0) return true;
-    if (echo) echo_byte(s, c);
+    echo_byte<echo>(s, c);
   }
   return false;
 }
@@ -142,14 +143,15 @@ LexByte kind_between(LexByte a, LexByte b) {
 // newline is dealt with here (counted, echoed, and the blanks behind it
 // passed), and the first other byte of the next line stops only when it is a
 // stop anyway or a '#', with s.line_start then set for the full rules.
-[[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c, bool echo) {
+template <Echo echo>
+[[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c) {
   for (;;) {
-    if (!read_to_stop(s, stops, c, echo)) return false;
+    if (!read_to_stop<echo>(s, stops, c)) return false;
     if (c != '\n') return true;
     do {  // a newline, and each empty line after it: pass the blanks behind it
       ++s.line;
-      if (echo) echo_byte(s, c);
-      if (!read_to_stop(s, stops | kNonBlank, c, echo)) {
+      echo_byte<echo>(s, c);
+      if (!read_to_stop<echo>(s, stops | kNonBlank, c)) {
         s.line_start = true;
         return false;
       }
@@ -158,7 +160,7 @@ LexByte kind_between(LexByte a, LexByte b) {
       s.line_start = true;
       return true;
     }
-    if (echo) echo_byte(s, c);  // an ordinary first byte: the line is under way
+    echo_byte<echo>(s, c);  // an ordinary first byte: the line is under way
   }
 }
 
@@ -168,9 +170,15 @@ LexByte kind_between(LexByte a, LexByte b) {
     return file_read(s.slot, &c, 1) != 0;  // it settles the byte held
   }
   const uint8_t stops = stop_mask(s);
-  const bool echo = s.echoing && !s.dead;
-  if (s.mode == LexMode::kCode) return echo ? read_code(s, stops, c, true) : read_code(s, stops, c, false);
-  return echo ? read_to_stop(s, stops, c, true) : read_to_stop(s, stops, c, false);
+  const Echo echo = !s.echoing || s.dead ? Echo::kNone : s.sink == nullptr ? Echo::kConsole : Echo::kSink;
+  if (s.mode == LexMode::kCode) {
+    if (echo == Echo::kConsole) return read_code<Echo::kConsole>(s, stops, c);
+    if (echo == Echo::kSink) return read_code<Echo::kSink>(s, stops, c);
+    return read_code<Echo::kNone>(s, stops, c);
+  }
+  if (echo == Echo::kConsole) return read_to_stop<Echo::kConsole>(s, stops, c);
+  if (echo == Echo::kSink) return read_to_stop<Echo::kSink>(s, stops, c);
+  return read_to_stop<Echo::kNone>(s, stops, c);
 }
 
 // A head ends: the break on the console, or the sink told.
@@ -481,6 +489,10 @@ bool in_directive(LexMode mode, LexMode outer) {
 // One byte of the joined lines through the rules, kept when it is part of a
 // directive and handed to a sink when it is part of a head.
 void take_joined(LexState& s, uint8_t c) {
+  if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && s.sink == nullptr) {
+    take_code(s, c);  // most stops: nothing kept, nothing handed on
+    return;
+  }
   const LexMode mode = s.mode;
   const LexMode outer = s.outer;
   take(s, c);

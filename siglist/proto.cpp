@@ -46,27 +46,44 @@ void write(std::string_view t) {
 // --- Collecting -----------------------------------------------------------
 
 void add(ProtoState& p, char c, uint32_t line) {
-  if (c == ';' && p.paren_depth == 0) {  // a piece ends: a later one may be the declaration
-    if (p.cut) {
-      p.cut = false;
-      p.length = 0;
-      p.pieces = 1;
-      p.piece[0] = ProtoPiece{};
+  switch (c) {
+    case ' ':
+      if (p.length == 0 || p.text[p.length - 1] == ' ') return;  // folded
+      break;
+    case '(':
+      ++p.paren_depth;
+      break;
+    case ')':
+      --p.paren_depth;
+      break;
+    case ';':
+      if (p.paren_depth != 0) break;
+      if (p.cut) {  // a piece ends: a later one may be the declaration
+        p.cut = false;
+        p.length = 0;
+        p.pieces = 1;
+        p.piece[0] = ProtoPiece{};
+        p.need_line = true;
+        return;
+      }
+      if (p.length == p.text.size()) break;
+      p.text[p.length++] = c;
+      p.piece[p.pieces++ % kProtoPieces] = ProtoPiece{.offset = p.length};
+      p.need_line = true;
       return;
-    }
+    default:
+      break;
   }
-  if (c == '(') ++p.paren_depth;
-  if (c == ')') --p.paren_depth;
   if (p.cut) return;
-  if (c == ' ' && (p.length == 0 || p.text[p.length - 1] == ' ')) return;  // folded
   if (p.length == p.text.size()) {
     p.cut = true;
     return;
   }
-  ProtoPiece& piece = p.piece[(p.pieces - 1) % kProtoPieces];
-  if (piece.line == 0 && c != ' ') piece.line = line;
+  if (p.need_line && c != ' ') {
+    p.piece[(p.pieces - 1) % kProtoPieces].line = line;
+    p.need_line = false;
+  }
   p.text[p.length++] = c;
-  if (c == ';' && p.paren_depth == 0) p.piece[p.pieces++ % kProtoPieces] = ProtoPiece{.offset = p.length};
 }
 
 void put(uint8_t c, LexByte kind, uint32_t line) {
@@ -346,16 +363,15 @@ void end_head(uint32_t line) {
     }
   }
   const uint32_t head = p.head + 1;
-  const uint16_t depth = p.group_depth;
   p.length = 0;
   p.cut = false;
   p.held_slash = false;
   p.paren_depth = 0;
   p.pieces = 1;
   p.piece[0] = ProtoPiece{};
+  p.need_line = true;
   p.head = head;
   p.skipping = false;
-  (void)depth;
 }
 
 void append_line(ProtoGroup& g, const char* text) {
@@ -422,6 +438,7 @@ void proto_begin(const char* name, bool extern_only, bool with_line) {
   g_proto.paren_depth = 0;
   g_proto.pieces = 1;
   g_proto.piece[0] = ProtoPiece{};
+  g_proto.need_line = true;
   g_proto.head = 0;
   g_proto.skipping = false;
   g_proto.group_depth = 0;

@@ -48,6 +48,7 @@ struct ProtoState {
   int32_t paren_depth = 0;  // in the text, for the ';' that ends a piece
   uint32_t pieces = 1;      // pieces begun; piece i sits at piece[i % kProtoPieces]
   std::array<ProtoPiece, kProtoPieces> piece{};
+  bool need_line = true;  // the piece now open has no byte yet: the next one gives its line
   uint32_t head = 0;      // heads ended so far
   bool skipping = false;  // in a later branch of a group that opened inside this head
   uint16_t group_depth = 0;
