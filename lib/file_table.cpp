@@ -9,6 +9,9 @@
 // then go straight to the platform. os_pos remembers where the platform's file
 // pointer stands, so a platform seek is made only when the next platform
 // transfer must happen somewhere else. Raw slots pass everything through.
+// file_window lends the window itself to a reader that walks bytes by
+// pointer; it refills by the same rule as a one-byte read, so the platform
+// sees the same reads either way.
 #include "file_table.h"
 
 #include <algorithm>
@@ -178,15 +181,28 @@ uint16_t write_buffered(BufferedSlot& s, const void* src, uint16_t count) {
   return count;
 }
 
+uint16_t read_raw(RawSlot& raw, void* dst, uint16_t count) {
+  const OsRead got = os_read_checked(raw.handle, dst, count);
+  raw.failed = raw.failed || got.failed;
+  return got.count;
+}
+
+// Makes the window hold count bytes (count < 512) from the logical position
+// where the file has them: a window holding fewer is written back and
+// refilled. False when the write-back failed.
+bool window_holds(BufferedSlot& s, uint16_t count) {
+  if (count <= s.fill - s.index) return true;
+  if (flush_buffer(s) == 0) return false;
+  refill_buffer(s);
+  return true;
+}
+
 uint16_t read_buffered(BufferedSlot& s, void* dst, uint16_t count) {
   if (count >= kSlotBufferBytes) {  // large: straight from the platform
     if (!begin_direct(s)) return 0;
     return end_direct(s, platform_read(s, dst, count));
   }
-  if (count > s.fill - s.index) {  // the window does not hold enough
-    if (flush_buffer(s) == 0) return 0;
-    refill_buffer(s);
-  }
+  if (!window_holds(s, count)) return 0;
   auto* bytes = static_cast<uint8_t*>(dst);
   uint16_t copied = 0;
   while (copied < count && s.index < s.fill) bytes[copied++] = s.buffer[s.index++];
@@ -267,13 +283,20 @@ bool file_failed(int16_t slot) {
 
 uint16_t file_read_slow(int16_t slot, void* dst, uint16_t count) {
   Lookup at = find_slot(slot);
-  if (at.kind == SlotKind::kRaw) {
-    const OsRead got = os_read_checked(at.raw->handle, dst, count);
-    at.raw->failed = at.raw->failed || got.failed;
-    return got.count;
-  }
+  if (at.kind == SlotKind::kRaw) return read_raw(*at.raw, dst, count);
   if (at.kind == SlotKind::kInvalid) return 0;
   return read_buffered(*at.buffered, dst, count);
+}
+
+FileWindow file_window(int16_t slot) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kRaw) return {&at.raw->window, read_raw(*at.raw, &at.raw->window, 1)};
+  if (at.kind == SlotKind::kInvalid) return {};
+  BufferedSlot& s = *at.buffered;
+  if (!window_holds(s, 1)) return {};
+  const FileWindow window{s.buffer.data() + s.index, static_cast<uint16_t>(s.fill - s.index)};
+  s.index = s.fill;
+  return window;
 }
 
 int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin) {
