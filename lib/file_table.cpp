@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -373,23 +374,49 @@ constexpr std::array<bool, 256> make_line_specials() {
 }
 constexpr std::array<bool, 256> kLineSpecial = make_line_specials();
 
+// Whether any of eight bytes might be one of the line specials. All four
+// have bits 5 and 6 clear, which no printable ASCII character has, so the
+// test looks only at those bits: a byte whose two bits are both clear (a
+// control character, or one of 0x80..0x9F) sends the eight bytes down the
+// byte-by-byte path. Each byte of `bits` is 0x00, 0x20, 0x40 or 0x60, so
+// adding 0x7F sets its top bit exactly when it is not 0x00, without a carry
+// into the next byte.
+inline bool may_hold_line_special(const uint8_t* at) {
+  uint64_t eight = 0;
+  std::memcpy(&eight, at, sizeof eight);
+  const uint64_t bits = eight & 0x6060606060606060u;
+  return ((bits + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u) != 0x8080808080808080u;
+}
+
 // Takes the bytes of a line that already stand in a buffered slot's window,
 // without a call and a slot lookup each, just as one-byte reads would deliver
 // them. Stops behind an LF (true), at the end of the window, or when out
-// reaches full.
+// reaches full. Eight bytes that cannot hold a special are stored at once;
+// the byte path takes the rest. No store goes past `full`: the eight-byte
+// step runs only while eight bytes remain both in the window and before it.
 bool take_from_window(BufferedSlot& s, char*& out, const char* full, int16_t& anything) {
   const uint8_t* at = s.buffer.data() + s.index;
   const uint8_t* end = at + std::min<ptrdiff_t>(s.fill - s.index, full - out);
   char* const first = out;
   bool ended = false;
   while (at < end) {
-    const uint8_t c = *at++;
-    if (!kLineSpecial[c]) {
-      *out++ = static_cast<char>(c);  // most bytes
-    } else if (line_byte_ends(c, out, anything)) {
-      ended = true;
-      break;
+    if (end - at >= 8 && !may_hold_line_special(at)) {
+      std::memcpy(out, at, 8);
+      out += 8;
+      at += 8;
+      continue;
     }
+    const uint8_t* const stop = std::min(at + 8, end);
+    while (at < stop) {
+      const uint8_t c = *at++;
+      if (!kLineSpecial[c]) {
+        *out++ = static_cast<char>(c);  // most bytes
+      } else if (line_byte_ends(c, out, anything)) {
+        ended = true;
+        break;
+      }
+    }
+    if (ended) break;
   }
   if (out != first) anything = 1;
   s.index = static_cast<uint16_t>(at - s.buffer.data());

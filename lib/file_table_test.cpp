@@ -69,6 +69,7 @@ class FileTable : public ::testing::Test {
     support::write_file(path(name), bytes);
     return file_open(path(name).c_str(), mode);
   }
+  void expect_lines_as_the_model(const std::string& data, std::initializer_list<int16_t> sizes);
 
   support::TempDir dir_;
 };
@@ -609,21 +610,10 @@ int16_t model_line(const std::string& data, size_t& pos, int16_t size, std::stri
   return anything;
 }
 
-// Lines that run across many 512-byte windows, with line ends, CR, 0x8D and
-// end marks at and around the window edges, come out as the byte rule says,
-// and the file position stands just behind the bytes taken after each line.
-TEST_F(FileTable, ReadLineAcrossWindowsMatchesTheByteRule) {
-  std::mt19937 random(7);
-  const char specials[] = {'\n', '\r', '\x1A', '\x8D', '\t', '\0'};
-  std::string data(5000, ' ');
-  for (char& c : data)
-    c = random() % 4 == 0 ? specials[random() % sizeof specials] : static_cast<char>('a' + random() % 26);
-  for (size_t edge = 512; edge < data.size(); edge += 512) {  // each kind of byte at some edge
-    data[edge - 1] = specials[(edge / 512) % sizeof specials];
-    data[edge] = specials[(edge / 512 + 1) % sizeof specials];
-  }
-  ASSERT_NE(file_table_init(1), 0u);
-  for (int16_t size : {int16_t{1}, int16_t{2}, int16_t{5}, int16_t{80}, int16_t{256}, int16_t{700}}) {
+// Reads data line by line with each size, through a buffered and a raw slot,
+// and holds every line, result and position against the model.
+void FileTable::expect_lines_as_the_model(const std::string& data, std::initializer_list<int16_t> sizes) {
+  for (int16_t size : sizes) {
     for (uint16_t mode : {uint16_t{0}, kRawRequest}) {
       SCOPED_TRACE(std::to_string(size) + (mode == 0 ? " (buffered)" : " (raw)"));
       int16_t slot = open_with("lines.bin", data, mode);
@@ -645,6 +635,38 @@ TEST_F(FileTable, ReadLineAcrossWindowsMatchesTheByteRule) {
       EXPECT_GE(file_close(slot), 0);
     }
   }
+}
+
+// Lines that run across many 512-byte windows, with line ends, CR, 0x8D and
+// end marks at and around the window edges, come out as the byte rule says,
+// and the file position stands just behind the bytes taken after each line.
+TEST_F(FileTable, ReadLineAcrossWindowsMatchesTheByteRule) {
+  std::mt19937 random(7);
+  const char specials[] = {'\n', '\r', '\x1A', '\x8D', '\t', '\0'};
+  std::string data(5000, ' ');
+  for (char& c : data)
+    c = random() % 4 == 0 ? specials[random() % sizeof specials] : static_cast<char>('a' + random() % 26);
+  for (size_t edge = 512; edge < data.size(); edge += 512) {  // each kind of byte at some edge
+    data[edge - 1] = specials[(edge / 512) % sizeof specials];
+    data[edge] = specials[(edge / 512 + 1) % sizeof specials];
+  }
+  ASSERT_NE(file_table_init(1), 0u);
+  expect_lines_as_the_model(data, {1, 2, 5, 80, 256, 700});
+}
+
+// Long plain runs, which the reader takes eight bytes at a time, broken by
+// each special and by bytes that only look like one (TAB, 0x9F, 0x00, 0x80)
+// at every offset of an eight-byte step, with sizes that end a line just
+// before, at and after such a step.
+TEST_F(FileTable, ReadLineInEightByteStepsMatchesTheByteRule) {
+  const char breaks[] = {'\n', '\r', '\x1A', '\x8D', '\t', '\x9F', '\0', '\x80'};
+  std::string data;
+  for (size_t run = 0; run < 90; ++run) {
+    for (size_t i = 0; i < run; ++i) data.push_back(static_cast<char>('!' + (run * 7 + i) % 94));
+    data.push_back(breaks[run % sizeof breaks]);
+  }
+  ASSERT_NE(file_table_init(1), 0u);
+  expect_lines_as_the_model(data, {2, 8, 9, 10, 16, 17, 25, 80, 256, 700});
 }
 
 // What a reader can observe of a slot after some reads: the bytes delivered,
