@@ -211,8 +211,23 @@ peak_kib() {
   shift
   (cd "$dir" && "$tools/peak_rss" "$@") || fail "$* failed under peak_rss"
 }
-# Flat: the larger input takes at most 64 KiB more at its peak.
-flat_verdict() { verdict "$(($2 - $1))" "<=" 64; }
+# Heap use of one run under memcheck: "BLOCKS blocks, BYTES bytes".
+heap_use() {
+  local dir=$1
+  shift
+  (cd "$dir" && valgrind --tool=memcheck "$@" 2>&1 >/dev/null) |
+    sed -n 's/.*total heap usage: \([0-9,]*\) allocs, [0-9,]* frees, \([0-9,]*\) bytes allocated.*/\1 blocks, \2 bytes/p'
+}
+# Memory is flat when the larger input takes the same heap as the smaller
+# one and no more than 512 KiB more at its peak (the peak moves by a few
+# hundred KiB from run to run with where the libraries land).
+memory_row() {
+  local what=$1 small=$2 large=$3 rss_small=$4 rss_large=$5 heap_small=$6 heap_large=$7
+  local ok=MISS
+  [ "$heap_small" = "$heap_large" ] && [ $((rss_large - rss_small)) -le 512 ] && ok=PASS
+  row "$what: peak resident memory, $small and $large; heap taken by each" \
+    "$(fmt "$rss_small") KiB and $(fmt "$rss_large") KiB; $heap_small and $heap_large" "flat" "$ok"
+}
 
 # --- Groups of rows -------------------------------------------------------
 # One function a group; each prepares the inputs it needs, times its own
@@ -248,9 +263,11 @@ group_siglist() {
   sys[ctags]=$(syscalls ctags "$dir" "$ctags" -x --c-kinds=f "$file")
   # Memory: the same at its peak for a file an eighth of the size.
   head -c $((size / 8)) "$file" >"$dir/small.c"
-  local rss_small rss_large
+  local rss_small rss_large heap_small heap_large
   rss_small=$(peak_kib "$dir" "$siglist" small.c)
   rss_large=$(peak_kib "$dir" "$siglist" "$file")
+  heap_small=$(heap_use "$dir" "$siglist" small.c)
+  heap_large=$(heap_use "$dir" "$siglist" "$file")
 
   local t=$work/siglist.times kib p
   kib=$(calc "$size / 1024")
@@ -288,8 +305,8 @@ group_siglist() {
   row "siglist / scanner floor, wall (median of per-round ratios)" "$(fmt "$r_scan" 2)x" "<= 1.1x" "$(verdict "$r_scan" "<=" 1.1)"
   row "siglist / read floor, wall" "$(fmt "$r_read" 2)x"
   row "ctags -x / scanner floor, wall: the most a lister over 512-byte reads reaches" "$(fmt "$r_ceiling" 1)x"
-  row "siglist: peak resident memory, a file of $(fmt "$((size / 8))") bytes and the whole file" \
-    "$(fmt "$rss_small") KiB, $(fmt "$rss_large") KiB" "flat" "$(flat_verdict "$rss_small" "$rss_large")"
+  memory_row siglist "a file of $(fmt "$((size / 8))") bytes" "the whole file" \
+    "$rss_small" "$rss_large" "$heap_small" "$heap_large"
 }
 
 # siglist --lex, from the rounds group_siglist timed.
@@ -318,7 +335,7 @@ group_siglist_lex() {
 group_langcomp() {
   prepare_lang
   local dir=$lang_dir fast=$lang_tmpfs
-  local tiny=$work/tiny
+  local tiny=${fast:-$work}/tiny
   mkdir -p "$tiny"
   cp "$dir/vorn.sys" "$tiny/"
   printf 'SM1 "Yes"\r\nCM1 "No"\r\n' >"$tiny/BENCH.LXT"
@@ -350,16 +367,16 @@ group_langcomp() {
   i_lc=$(instructions langcomp "$dir" "$langcomp" BENCH)
   i_floor=$(instructions floor_compile "$dir" "$tools/floor_compile" "${floor_args[@]}")
   i_mf=$(instructions msgfmt "$dir" "$msgfmt" -o out.mo bench.po)
-  local heap rss_tiny rss_large
-  heap=$(cd "$dir" && valgrind --tool=memcheck "$langcomp" BENCH 2>&1 >/dev/null |
-    sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p')
+  local rss_tiny rss_large heap_tiny heap_large
   rss_tiny=$(peak_kib "$tiny" "$langcomp" BENCH)
   rss_large=$(peak_kib "$dir" "$langcomp" BENCH)
+  heap_tiny=$(heap_use "$tiny" "$langcomp" BENCH)
+  heap_large=$(heap_use "$dir" "$langcomp" BENCH)
 
   local t=$work/langcomp.times
   row "**langcomp** on a language of 1000 IDs a table ($(fmt "$lang_lines") lines), SM $(fmt "$lang_s_size") and CM $(fmt "$lang_c_size") string bytes of $(fmt "$lang_capacity"); msgfmt on a .po of the same 2000 strings; the floor makes the same reads and writes and a table CRC; $small_rounds rounds" "" "" ""
   row "no-op C++ process: wall median" "$(fmt "$(calc "$(wall_of "$t" noop) * 1000")" 2) ms"
-  row "langcomp on a two-line language: wall median" "$(fmt "$(calc "$(wall_of "$t" tiny) * 1000")" 2) ms"
+  row "langcomp on a two-line language (files on the ${places[0]}): wall median" "$(fmt "$(calc "$(wall_of "$t" tiny) * 1000")" 2) ms"
   for p in "${places[@]}"; do
     row "files on the $p: langcomp, floor, msgfmt: wall medians" "$(fmt "$(calc "$(wall_of "$t" "langcomp_$p") * 1000")" 2) ms, $(fmt "$(calc "$(wall_of "$t" "floor_$p") * 1000")" 2) ms, $(fmt "$(calc "$(wall_of "$t" "msgfmt_$p") * 1000")" 2) ms"
   done
@@ -367,9 +384,7 @@ group_langcomp() {
   row "langcomp: instructions, whole run" "$(fmt "$(calc "$i_lc / 1e6")" 2) M" "<= 5 M" "$(verdict "$i_lc" "<=" 5000000)"
   row "the compiler's floor: instructions, whole run" "$(fmt "$(calc "$i_floor / 1e6")" 2) M"
   row "msgfmt: instructions, whole run" "$(fmt "$(calc "$i_mf / 1e6")" 2) M"
-  row "langcomp: heap blocks taken in the whole run (memcheck; C runtime's own)" "${heap:-?}"
-  row "langcomp: peak resident memory, the two-line language and the large one" \
-    "$(fmt "$rss_tiny") KiB, $(fmt "$rss_large") KiB" "flat" "$(flat_verdict "$rss_tiny" "$rss_large")"
+  memory_row langcomp "the two-line language" "the large one" "$rss_tiny" "$rss_large" "$heap_tiny" "$heap_large"
   local r
   for p in "${places[@]}"; do
     r=$(ratio_of "$t" "langcomp_$p" "msgfmt_$p")
