@@ -204,9 +204,13 @@ TEST_F(SourceTest, TakeStringTokenCopiesAndDecodesInOnePass) {
     ASSERT_EQ(std::string(out.data()), want);
     ASSERT_EQ(out[size], '#');
   }
-  char untouched = '#';
-  EXPECT_EQ(take_string_token({&untouched, 0}, "\"abc\""), 0);
-  EXPECT_EQ(untouched, '#');
+  // A destination of size 0 is left alone by all three.
+  std::array<char, 2> untouched{'#', '#'};
+  EXPECT_EQ(take_string_token({untouched.data(), 0}, "\"abc\""), 0);
+  copy_string_token({untouched.data(), 0}, "\"abc\"");
+  decode_escapes({untouched.data(), 0}, "abc");
+  EXPECT_EQ(untouched[0], '#');
+  EXPECT_EQ(untouched[1], '#');
 }
 
 // Comments and blank lines are skipped; a line is handed on as read.

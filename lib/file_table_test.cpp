@@ -792,15 +792,23 @@ TEST_F(FileTable, WindowReadsAsOneByteReadsDo) {
   }
 }
 
+// A number that names no open slot hands out nothing and touches no slot
+// that is open.
 TEST_F(FileTable, WindowOfNoOpenSlotIsEmpty) {
-  ASSERT_NE(file_table_init(1), 0u);
-  int16_t closed = open_with("w.bin", "abc");
+  ASSERT_NE(file_table_init(2), 0u);
+  const int16_t open = open_with("w.bin", "abc");
+  const int16_t closed = open_with("v.bin", "xyz");
   ASSERT_EQ(file_close(closed), 1);
-  for (int16_t slot : {kNoSlot, closed, int16_t{1}, int16_t{9}, int16_t{300}, int16_t{INT16_MIN}}) {
+  const int16_t closed_raw = open_with("u.bin", "uvw", kRawRequest);
+  ASSERT_EQ(file_close(closed_raw), 0);
+  for (int16_t slot :
+       {kNoSlot, closed, closed_raw, int16_t{3}, int16_t{10}, int16_t{300}, int16_t{INT16_MIN}}) {
     SCOPED_TRACE(slot);
     EXPECT_EQ(file_window(slot).count, 0);
     EXPECT_FALSE(file_failed(slot));
   }
+  EXPECT_EQ(read_bytes(open, 3), "abc");
+  EXPECT_EQ(file_close(open), 1);
 }
 
 // A caller that stops inside a window gives the rest back with a relative
