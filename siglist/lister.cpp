@@ -60,7 +60,7 @@ constexpr std::array<bool, 256> kStopsAtMarksAndLetters = make_stops(kMark | kLe
 // The first byte from at on that ends a plain run, or end. Four bytes a
 // round, so the end test is made once for four.
 const uint8_t* skip_plain(const uint8_t* at, const uint8_t* end, const std::array<bool, 256>& stops) {
-  for (; end - at >= 4; at += 4) {
+  for (size_t rounds = static_cast<size_t>(end - at) / 4; rounds > 0; --rounds, at += 4) {
     if (stops[at[0]]) return at;
     if (stops[at[1]]) return at + 1;
     if (stops[at[2]]) return at + 2;
@@ -111,14 +111,29 @@ void step(int32_t& depth, int32_t by) {
 // One byte (s.current) through every rule.
 void apply_rules(ListerState& s) {
   const uint8_t c = s.current;
-  if (s.comment_depth < 1) {  // a negative depth (stray "*/") still counts
-    if (c == '{') step(s.brace_depth, 1);
-    if (c == '(') step(s.paren_depth, 1);
-    if (c == '}') step(s.brace_depth, -1);
-    if (c == ')') step(s.paren_depth, -1);
+  const bool counted = s.comment_depth < 1;  // a negative depth (stray "*/") still counts
+  switch (c) {
+    case '{':
+      if (counted) step(s.brace_depth, 1);
+      break;
+    case '(':
+      if (counted) step(s.paren_depth, 1);
+      break;
+    case '}':
+      if (counted) step(s.brace_depth, -1);
+      break;
+    case ')':
+      if (counted) step(s.paren_depth, -1);
+      break;
+    case '*':
+      if (s.previous == '/') step(s.comment_depth, 1);
+      break;
+    case '/':
+      if (s.previous == '*') step(s.comment_depth, -1);  // so "/*/" opens and closes
+      break;
+    default:
+      break;
   }
-  if (c == '*' && s.previous == '/') step(s.comment_depth, 1);
-  if (c == '/' && s.previous == '*') step(s.comment_depth, -1);  // so "/*/" opens and closes
   if (s.brace_depth != 0 || s.comment_depth != 0) s.armed = true;
   if (s.armed && is_alpha(c) && !s.echoing && s.comment_depth == 0 && s.brace_depth == 0) s.echoing = true;
   if (c == '{' && s.echoing) {  // also inside a comment, which did not count it
