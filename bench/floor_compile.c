@@ -1,18 +1,25 @@
 /* The compiler's floor: the reads and writes a compile of the language
  * cannot do without, and a table-driven CRC of each table, with no parsing.
  *
- *   floor_compile SOURCE LOG LOG_BYTES TABLE OFFSET_BYTES STRING_BYTES [TABLE ...]
+ *   floor_compile [--replace] SOURCE LOG LOG_BYTES TABLE OFFSET_BYTES STRING_BYTES [TABLE ...]
  *
  * It reads the system file, opens the source and creates the log; then, for
  * each table: creates it, writes a 256-byte header, reads the whole source
  * in 512-byte reads (the compiler's file slot), writes the offset table and
  * the strings of the sizes given, reads the file back and runs the CRC over
  * it, and writes the 2-byte trailer. Last the log gets its bytes. The bytes
- * written are zeros: a floor's cost does not depend on them. */
+ * written are zeros: a floor's cost does not depend on them.
+ *
+ * With --replace it keeps the tables whole as a compiler that replaces them
+ * must: a lock file beside them for the run, each table written under a
+ * scratch name and synced to the disk before it is closed, both renamed into
+ * place once both are written, and the directory synced behind each rename. */
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 enum { kBlock = 512, kHeader = 256, kMaxFile = 1 << 17 };
@@ -27,6 +34,8 @@ static void make_crc_table(void) {
     g_crc_table[high] = (uint16_t)r;
   }
 }
+
+static int g_replace;
 
 static void die(const char* what) {
   perror(what);
@@ -44,9 +53,15 @@ static void read_source(int fd) {
   }
 }
 
+static void scratch_name(char* dst, size_t size, const char* name) {
+  if ((size_t)snprintf(dst, size, "%s.scratch", name) >= size) die("name");
+}
+
 static void table(int source, const char* name, size_t offsets, size_t strings) {
   if (kHeader + offsets + strings > kMaxFile) die("table size");
-  int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  char scratch[4096];
+  scratch_name(scratch, sizeof scratch, name);
+  int fd = open(g_replace ? scratch : name, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) die(name);
   put(fd, g_file, kHeader);
   read_source(source);
@@ -63,13 +78,38 @@ static void table(int source, const char* name, size_t offsets, size_t strings) 
   put(fd, trailer, 1);
   put(fd, trailer + 1, 1);
   for (size_t i = 0; i < total; ++i) g_file[i] = 0;
+  if (g_replace && fsync(fd) != 0) die("fsync");
   if (close(fd) != 0) die("close");
 }
 
+/* Both tables written: each renamed into place, the directory synced. */
+static void put_in_place(char** names, int count) {
+  for (int i = 0; i < count; ++i) {
+    char scratch[4096];
+    scratch_name(scratch, sizeof scratch, names[i]);
+    if (rename(scratch, names[i]) != 0) die("rename");
+    int dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || fsync(dir) != 0) die("fsync of the directory");
+    close(dir);
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--replace") == 0) {
+    g_replace = 1;
+    --argc;
+    ++argv;
+  }
   if (argc < 7 || (argc - 4) % 3 != 0) {
-    fputs("usage: floor_compile SOURCE LOG LOG_BYTES TABLE OFFSET_BYTES STRING_BYTES [TABLE ...]\n", stderr);
+    fputs(
+        "usage: floor_compile [--replace] SOURCE LOG LOG_BYTES TABLE OFFSET_BYTES STRING_BYTES [TABLE ...]\n",
+        stderr);
     return 2;
+  }
+  int lock = -1;
+  if (g_replace) {
+    lock = open("FLOOR.LCK", O_RDWR | O_CREAT, 0666);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) die("lock");
   }
   make_crc_table();
   static unsigned char system_file[4096];
@@ -82,10 +122,19 @@ int main(int argc, char** argv) {
   if (source < 0) die(argv[1]);
   int log = open(argv[2], O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (log < 0) die(argv[2]);
-  for (int at = 4; at + 2 < argc; at += 3)
+  char* names[8];
+  int tables = 0;
+  for (int at = 4; at + 2 < argc && tables < 8; at += 3) {
     table(source, argv[at], strtoul(argv[at + 1], NULL, 10), strtoul(argv[at + 2], NULL, 10));
+    names[tables++] = argv[at];
+  }
+  if (g_replace) put_in_place(names, tables);
   put(log, g_file, strtoul(argv[3], NULL, 10));
   close(log);
   close(source);
+  if (lock >= 0) {
+    unlink("FLOOR.LCK");
+    close(lock);
+  }
   return 0;
 }

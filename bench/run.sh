@@ -190,10 +190,15 @@ prepare_lang() {
       fail "langcomp did not compile the whole language (SM $got_s of $lang_s_size, CM $got_c of $lang_c_size bytes)"
     fi
   done
-  # The floor writes files of the same sizes: header, offset table, strings.
-  local sln cln
+  # The floor writes files of the same sizes: header, offset table, strings;
+  # and when the compiler syncs its tables to the disk and renames them into
+  # place, so does the floor.
+  local sln cln replace=()
   sln=$(stat -c %s "$lang_dir/BENCH.SLN") cln=$(stat -c %s "$lang_dir/BENCH.CLN")
-  floor_args=(BENCH.LXT FLOOR.LOG "$(stat -c %s "$lang_dir/BENCH.LOG")"
+  (cd "$lang_dir" && strace -f -c -e trace=fsync,fdatasync -o "$work/strace.sync" "$langcomp" BENCH >/dev/null) ||
+    fail "langcomp failed under strace"
+  grep -q -E 'fsync|fdatasync' "$work/strace.sync" && replace=(--replace)
+  floor_args=("${replace[@]}" BENCH.LXT FLOOR.LOG "$(stat -c %s "$lang_dir/BENCH.LOG")"
     FLOOR.SLN $((sln - 258 - lang_s_size)) "$lang_s_size" FLOOR.CLN $((cln - 258 - lang_c_size)) "$lang_c_size")
   (cd "$lang_dir" && "$tools/floor_compile" "${floor_args[@]}") || fail "the compiler's floor failed"
   [ "$(stat -c %s "$lang_dir/FLOOR.SLN")" = "$sln" ] || fail "the compiler's floor wrote another size"
@@ -374,7 +379,7 @@ group_langcomp() {
   heap_large=$(heap_use "$dir" "$langcomp" BENCH)
 
   local t=$work/langcomp.times
-  row "**langcomp** on a language of 1000 IDs a table ($(fmt "$lang_lines") lines), SM $(fmt "$lang_s_size") and CM $(fmt "$lang_c_size") string bytes of $(fmt "$lang_capacity"); msgfmt on a .po of the same 2000 strings; the floor makes the same reads and writes and a table CRC; $small_rounds rounds" "" "" ""
+  row "**langcomp** on a language of 1000 IDs a table ($(fmt "$lang_lines") lines), SM $(fmt "$lang_s_size") and CM $(fmt "$lang_c_size") string bytes of $(fmt "$lang_capacity"); msgfmt on a .po of the same 2000 strings; the floor makes the same reads and writes$([ "${floor_args[0]}" = --replace ] && echo ", syncs and renames") and a table CRC; $small_rounds rounds" "" "" ""
   row "no-op C++ process: wall median" "$(fmt "$(calc "$(wall_of "$t" noop) * 1000")" 2) ms"
   row "langcomp on a two-line language (files on the ${places[0]}): wall median" "$(fmt "$(calc "$(wall_of "$t" tiny) * 1000")" 2) ms"
   for p in "${places[@]}"; do
