@@ -37,9 +37,7 @@ void give_up(Pass& pass, const char* reason) {
 
 // Enters one string line of the running pass; false when the pass must stop.
 bool take_line(Pass& pass, const LineId& head) {
-  copy_string_token(pass.text, head.string);
-  decode_escapes(pass.text, pass.text.data());
-  const uint16_t n = text_length(pass.text.data());
+  const uint16_t n = take_string_token(pass.text, head.string);
   if (!head.in_range) {
     give_up(pass, "OOPS -- A numerator is out of range!\r\n");
     return false;

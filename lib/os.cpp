@@ -280,6 +280,8 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
 
 void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
 
+void os_put(const void* bytes, uint16_t count) { (void)fwrite_unlocked(bytes, 1, count, stdout); }
+
 void os_put_err(const char* text, uint16_t count) { (void)fwrite(text, 1, count, stderr); }
 
 bool os_output_ok() { return fflush(stdout) == 0 && ferror(stdout) == 0; }

@@ -30,7 +30,8 @@ struct ListerState {
 // becomes state.previous.
 void lister_step(ListerState& state);
 
-// Reads state.slot to its end or to the first Ctrl-Z, one byte per read.
+// Reads state.slot to its end or to the first Ctrl-Z, window by window
+// (file_window: the platform reads of one byte at a time).
 void lister_scan(ListerState& state);
 
 // The closing break and the warnings for whatever did not balance.
