@@ -126,17 +126,62 @@ template <Echo echo>
   if constexpr (echo == Echo::kSink) s.sink->put(c, kind_of(s.mode, s.outer), s.line);
 }
 
+// A run of bytes the rules pass over, echoed in one piece.
+template <Echo echo>
+[[gnu::always_inline]] inline void echo_run(const LexState& s, const uint8_t* run, const uint8_t* end) {
+  if constexpr (echo == Echo::kConsole) {
+    if (run != end) con_write(run, static_cast<uint16_t>(end - run));  // a window holds at most 512
+  }
+  if constexpr (echo == Echo::kSink) {
+    if (run != end) s.sink->put_run(run, static_cast<size_t>(end - run), kind_of(s.mode, s.outer), s.line);
+  }
+}
+
+// The first byte from `at` on that is one of `stops`, or `end`. Four bytes a
+// round, so the end test is made once for four.
+[[gnu::always_inline]] inline const uint8_t* skip_plain(const uint8_t* at, const uint8_t* end,
+                                                        uint8_t stops) {
+  for (auto rounds = static_cast<size_t>(end - at) / 4; rounds > 0; --rounds, at += 4) {
+    if ((kClasses[at[0]] & stops) != 0) return at;
+    if ((kClasses[at[1]] & stops) != 0) return at + 1;
+    if ((kClasses[at[2]] & stops) != 0) return at + 2;
+    if ((kClasses[at[3]] & stops) != 0) return at + 3;
+  }
+  while (at != end && (kClasses[*at] & stops) == 0) ++at;
+  return at;
+}
+
+// The input's window is used up: the next one, false at the end of the input.
+bool refill(LexState& s) {
+  const FileWindow window = file_window(s.slot);
+  s.at = window.bytes;
+  s.end = window.bytes + window.count;
+  return window.count != 0;
+}
+
+// The next byte of the input, false at its end.
+[[gnu::always_inline]] inline bool next_byte(LexState& s, uint8_t& c) {
+  if (s.at == s.end && !refill(s)) return false;
+  c = *s.at++;
+  return true;
+}
+
 // Reads on through bytes outside `stops`, echoing them when `echo` is set (an
 // echo changes only under the full rules), up to one inside (left in c);
 // false at the end of the input. Each loop is made for one kind of echo, so
 // the choice leaves the per-byte work.
 template <Echo echo>
-[[gnu::always_inline]] inline bool read_to_stop(const LexState& s, uint8_t stops, uint8_t& c) {
-  while (file_read(s.slot, &c, 1) != 0) {
-    if ((kClasses[c] & stops) != 0) return true;
-    echo_byte<echo>(s, c);
+[[gnu::always_inline]] inline bool read_to_stop(LexState& s, uint8_t stops, uint8_t& c) {
+  for (;;) {
+    if (s.at == s.end && !refill(s)) return false;
+    const uint8_t* p = skip_plain(s.at, s.end, stops);
+    echo_run<echo>(s, s.at, p);
+    s.at = p;
+    if (p != s.end) {
+      c = *s.at++;
+      return true;
+    }
   }
-  return false;
 }
 
 // The same for code in the middle of a line, which is most of a file: a
@@ -167,7 +212,7 @@ template <Echo echo>
 // The next byte that needs the full rules, from whichever loop fits the state.
 [[gnu::always_inline]] inline bool read_next(LexState& s, uint8_t& c) {
   if (s.pending != LexPending::kNone || s.splice != LexSplice::kNone) {
-    return file_read(s.slot, &c, 1) != 0;  // it settles the byte held
+    return next_byte(s, c);  // it settles the byte held
   }
   const uint8_t stops = stop_mask(s);
   const Echo echo = !s.echoing || s.dead ? Echo::kNone : s.sink == nullptr ? Echo::kConsole : Echo::kSink;
@@ -520,6 +565,17 @@ void echo_raw(const LexState& s, uint8_t c) {
 }  // namespace
 
 void lex_step(LexState& s, uint8_t c) {
+  if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && s.splice == LexSplice::kNone &&
+      c != '\\' && c != '\n' && c != '\r') {
+    take_code(s, c);  // the most common stop: a mark or a head's first letter in code
+    s.last_cr = false;
+    if (s.sink == nullptr) {
+      echo_raw(s, c);
+    } else if (s.echoing && !s.dead) {
+      s.sink->put(c, kind_of(s.mode, s.outer), s.line);  // what the byte opened, if anything
+    }
+    return;
+  }
   if (c == '\n') ++s.line;
   s.cr_before = s.last_cr;  // what a directive ended by this LF had in front of it
   s.last_cr = c == '\r';

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "file_table.h"
@@ -74,6 +75,8 @@ enum class LexEvent : uint8_t { kIf, kElse, kEndif };
 struct LexSink {
   // A byte of a head, spliced lines already joined, with what it is part of.
   void (*put)(uint8_t c, LexByte kind, uint32_t line) = nullptr;
+  // A run of bytes of one kind, none of them a mark of the scanner's.
+  void (*put_run)(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) = nullptr;
   void (*head_end)(uint32_t line) = nullptr;  // the '{' that ends a head
   // A conditional line of a group the scanner follows (#elif comes as kElse),
   // its text with comments out and blanks folded.
@@ -83,6 +86,8 @@ struct LexSink {
 // The whole state of one listing: fixed, nothing taken while scanning.
 struct LexState {
   int16_t slot = kNoSlot;
+  const uint8_t* at = nullptr;    // the next byte of the slot's window
+  const uint8_t* end = nullptr;   // the window's end
   const char* name = "";          // the file, for warnings
   const LexSink* sink = nullptr;  // null: echo to the console
   LexMode mode = LexMode::kCode;

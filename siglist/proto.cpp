@@ -105,6 +105,12 @@ void put(uint8_t c, LexByte kind, uint32_t line) {
   add(p, kind == LexByte::kCode && blank ? ' ' : static_cast<char>(c), line);
 }
 
+// Runs are most of a head: the bytes go through put's rules in one loop,
+// without a call for each.
+void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
+  for (size_t i = 0; i < count; ++i) put(bytes[i], kind, line);
+}
+
 // --- Reading a head -------------------------------------------------------
 
 struct Piece {
@@ -426,7 +432,7 @@ void group(LexEvent event, const char* text, uint32_t) {
 
 }  // namespace
 
-const LexSink kProtoSink = {.put = put, .head_end = end_head, .group = group};
+const LexSink kProtoSink = {.put = put, .put_run = put_run, .head_end = end_head, .group = group};
 
 void proto_begin(const char* name, bool extern_only, bool with_line) {
   g_proto.name = name;
