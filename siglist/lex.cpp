@@ -312,6 +312,7 @@ void tell_group(LexState& s, LexEvent event) {
 void open_group(LexState& s, bool shut) {
   if (s.group_depth == kLexGroups) {
     ++s.groups_beyond;
+    tell_group(s, LexEvent::kIf);  // a sink keeps its own count, and knows it cannot follow
     return;
   }
   LexGroup& g = s.groups[s.group_depth++];
@@ -341,6 +342,7 @@ void next_branch(LexState& s, bool shut, const char* stray) {
 void close_group(LexState& s) {
   if (s.groups_beyond > 0) {
     --s.groups_beyond;
+    tell_group(s, LexEvent::kEndif);
     return;
   }
   if (s.group_depth == 0) {
@@ -605,7 +607,7 @@ void lex_step(LexState& s, uint8_t c) {
   const bool shown = c == '\n' && s.sink == nullptr && s.echoing && !s.dead;
   take_joined(s, c);
   if (shown) {
-    con_putc(c);
+    if (s.echoing) con_putc(c);  // unless the line ended the head
   } else {
     echo_raw(s, c);
   }
