@@ -160,7 +160,6 @@ bool declares_function(std::string_view t) {
     if (t[i] == '(' && depth++ == 0 && !is_attribute_word(word_before(t, i))) list = true;
     if (t[i] == ')') --depth;
     if (t[i] == '=' && depth == 0) return false;
-    if ((t[i] == '"' || t[i] == '\'') && depth == 0) return false;  // extern "C" and the like
   }
   return list;
 }

@@ -548,7 +548,7 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
       {.name = "initialisers, struct, union and enum bodies and trailing text give nothing",
        .input = "int t[] = {1};\nstruct s { int a; };\nunion u { int a; };\nenum e { A };\n"
                 "typedef struct { int (*f)(void); } T;\nstruct __attribute__((packed)) p { int a; };\n"
-                "int f(void) {}\nint trailing(void);\n",
+                "static void (*hooks[])(int) = {\n  0\n};\nint f(void) {}\nint trailing(void);\n",
        .expected = "int f(void);\n"},
       {.name = "extern \"C\" gives nothing", .input = "extern \"C\" {\nint f(void) {}\n}\n", .expected = ""},
       {.name = "attributes and a parenthesised name as written",
