@@ -89,6 +89,7 @@ lex("proto_conditional", CONDITIONAL, mode=4)
 lex("proto_old_style", crlf("static int old(a, b, p) char a; float b; int *p;\n{ return 0; }\nstruct s { int a; };\n"
                              "int t[] = {1};\nint\n#if WIDE\nwide(long a)\n#else\nnarrow(a) int a;\n#endif\n{}\n"),
     mode=4)
+lex("proto_directive_literal", b"#if KEY == 'x' /* { */ || D(\"a  { b\")\nint f(void) {}\n#endif\n", mode=4)
 lex("proto_groups_deep", b"#if A\n" * 70 + b"int f(void) {}\n" + b"#endif\n" * 70, mode=4)
 
 # --- fuzz_format: u16 size, mode, count, args, format ---

@@ -83,6 +83,8 @@ static_assert(kModeStops[static_cast<size_t>(LexMode::kBlockComment)] == (kAlway
 bool may_start_head(const LexState& s) { return !s.echoing && !s.dead && s.braces.depth == 0; }
 
 uint8_t stop_mask(const LexState& s) {
+  const bool literal = s.mode == LexMode::kString || s.mode == LexMode::kChar;
+  if (literal && s.outer == LexMode::kDirective) return kAny;  // a directive's literal is kept with its text
   uint8_t stops = kModeStops[static_cast<size_t>(s.mode)];
   if (s.mode == LexMode::kCode) {
     if (s.line_start) stops |= kNonBlank;
@@ -256,7 +258,9 @@ void close_mark(LexCount& count, uint32_t line, bool shadow) {
 // --- Directive lines and conditional groups ---------------------------------
 
 void keep_directive_byte(LexState& s, char c) {
-  if (is_blank(static_cast<uint8_t>(c))) {
+  const bool literal = s.mode == LexMode::kString || s.mode == LexMode::kChar;
+  if (is_blank(static_cast<uint8_t>(c)) &&
+      !literal) {  // a literal keeps its blanks: a file name may hold two
     if (s.directive_length == 0 || s.directive[s.directive_length - 1u] == ' ') return;  // folded
     c = ' ';
   }

@@ -578,6 +578,9 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
                 "static int s(void) {}\n#endif\n#ifdef D\n#ifdef E\nint e(void) {}\n#endif\n#endif\n",
        .expected = "#if B\nint b(void);\n#elif C\nint c(void);\n#else\nstatic int s(void);\n#endif\n"
                    "#ifdef D\n#ifdef E\nint e(void);\n#endif\n#endif\n"},
+      {.name = "a literal in a conditional line is kept whole",
+       .input = "#if KEY == 'x' /* c */ || DEF(\"a  b\")\nint f(void) {}\n#endif\n",
+       .expected = "#if KEY == 'x' || DEF(\"a  b\")\nint f(void);\n#endif\n"},
       {.name = "an empty branch between two is kept, so the branches stay in step",
        .input = "#if A\nint a(void) {}\n#elif B\n#else\nint c(void) {}\n#endif\n",
        .expected = "#if A\nint a(void);\n#elif B\n#else\nint c(void);\n#endif\n"},
