@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "support.h"
 
 namespace {
@@ -177,6 +178,30 @@ TEST(SiglistOptions, OnlyAnExactFirstWordIsAnOption) {
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(names_in(dir.path()), before);
   }
+}
+
+// The exit statuses the code can end with are the ones --help and siglist(1)
+// name, no more and no fewer.
+TEST(SiglistOptions, HelpAndManualNameTheCodesStatuses) {
+  const std::set<int> code = {kListerDone, kListerBadUsage, kListerReadFailed};
+  std::set<int> help;
+  const std::string text = kHelp.substr(kHelp.find("Exit status:"));
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    const bool alone =
+        (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]))) && text[i + 1] == ' ';
+    if (std::isdigit(static_cast<unsigned char>(text[i])) && alone) help.insert(text[i] - '0');
+  }
+  std::set<int> manual;
+  const std::string page = support::read_file(SIGLIST_MAN_PAGE);
+  const size_t from = page.find(".SH EXIT STATUS");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream lines(page.substr(from, page.find(".SH", from + 1) - from));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() == 4 && line.compare(0, 3, ".B ") == 0) manual.insert(line[3] - '0');
+  }
+  EXPECT_EQ(help, code);
+  EXPECT_EQ(manual, code);
+  EXPECT_EQ(support::run(kProgram, {"--help"}).out, kHelp);
 }
 
 // --help and --version open no file: a FIFO of that name with no writer
