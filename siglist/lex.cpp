@@ -238,18 +238,20 @@ void end_head(LexState& s) {
   s.echoing = false;
 }
 
-// A later branch's marks leave the lines alone: behind #endif the first
-// branch's depths stand again, and so must the lines it left.
+// A later branch's marks leave the lines the first branch set alone: behind
+// #endif its depths stand again, and so must its lines. They fill only what
+// no mark has set, so that a group left open in a later branch still has a
+// line to name.
 void open_mark(LexCount& count, uint32_t line, bool shadow) {
   ++count.depth;
-  if (shadow) return;
-  if (count.depth == 1) count.outer_open = line;
-  count.open[count.depth % kLexOpenLevels] = LexOpen{.depth = count.depth, .line = line};
+  if (count.depth == 1 && (!shadow || count.outer_open == 0)) count.outer_open = line;
+  LexOpen& at = count.open[count.depth % kLexOpenLevels];
+  if (!shadow || at.depth != count.depth) at = LexOpen{.depth = count.depth, .line = line};
 }
 
-void close_mark(LexCount& count, uint32_t line, bool shadow) {
-  if (count.depth == 0) {  // nothing to close: noted, and passed over
-    if (count.first_unmatched == 0 && !shadow) count.first_unmatched = line;
+void close_mark(LexCount& count, uint32_t line) {  // in any branch: a stray mark is one in some build
+  if (count.depth == 0) {                          // nothing to close: noted, and passed over
+    if (count.first_unmatched == 0) count.first_unmatched = line;
     return;
   }
   --count.depth;
@@ -420,13 +422,13 @@ void take_code(LexState& s, uint8_t c) {
       open_mark(s.braces, s.line, s.shadow);
       break;
     case '}':
-      close_mark(s.braces, s.line, s.shadow);
+      close_mark(s.braces, s.line);
       break;
     case '(':
       open_mark(s.parens, s.line, s.shadow);
       break;
     case ')':
-      close_mark(s.parens, s.line, s.shadow);
+      close_mark(s.parens, s.line);
       break;
     case '"':
     case '\'':
