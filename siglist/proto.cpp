@@ -45,7 +45,7 @@ void write(std::string_view t) {
 
 // --- Collecting -----------------------------------------------------------
 
-void add(ProtoState& p, char c, uint32_t line) {
+[[gnu::always_inline]] inline void add(ProtoState& p, char c, uint32_t line) {
   switch (c) {
     case ' ':
       if (p.length == 0 || p.text[p.length - 1] == ' ') return;  // folded
@@ -86,7 +86,7 @@ void add(ProtoState& p, char c, uint32_t line) {
   p.text[p.length++] = c;
 }
 
-void put(uint8_t c, LexByte kind, uint32_t line) {
+[[gnu::always_inline]] inline void put(uint8_t c, LexByte kind, uint32_t line) {
   ProtoState& p = g_proto;
   if (p.held_slash) {
     p.held_slash = false;
