@@ -90,8 +90,8 @@ bool same_count(const LexCount& a, const LexCount& b) {
 void check_program(const Setup& s, const std::string& path, const Model& m) {
   start(s);
   std::string name = path;
-  std::array<char*, 4> argv{const_cast<char*>("siglist"), const_cast<char*>(proto_mode(s) ? "--proto" : "--lex"),
-                            name.data(), nullptr};
+  std::array<char*, 4> argv{const_cast<char*>("siglist"),
+                            const_cast<char*>(proto_mode(s) ? "--proto" : "--lex"), name.data(), nullptr};
   fuzz_capture_begin();
   const int status = siglist_main(3, argv.data());
   const std::string out = fuzz_capture_end();
