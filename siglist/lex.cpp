@@ -34,13 +34,14 @@
 namespace {
 
 // Why a byte may need the full rules; each mode stops at some of these.
-constexpr uint8_t kAlways = 1;        // LF and Ctrl-Z, in every mode
-constexpr uint8_t kCodeMark = 2;      // { } ( ) / " ' backslash
-constexpr uint8_t kHeadStart = 4;     // letters and '_', while a head may start
-constexpr uint8_t kNonBlank = 8;      // anything but blanks, while a '#' may open a directive
-constexpr uint8_t kLiteralMark = 16;  // " ' backslash: strings, character constants, line comments
-constexpr uint8_t kBlockMark = 32;    // *
-constexpr uint8_t kAny = 128;         // every byte: a directive line is kept whole
+constexpr uint8_t kAlways = 1;          // LF and Ctrl-Z, in every mode
+constexpr uint8_t kCodeMark = 2;        // { } ( ) / " ' backslash
+constexpr uint8_t kHeadStart = 4;       // letters and '_', while a head may start
+constexpr uint8_t kNonBlank = 8;        // anything but blanks, while a '#' may open a directive
+constexpr uint8_t kLiteralMark = 16;    // " ' backslash: strings, character constants, line comments
+constexpr uint8_t kBlockMark = 32;      // *
+constexpr uint8_t kDirectiveMark = 64;  // " ' / backslash
+constexpr uint8_t kAny = 128;           // every byte: a directive line is kept whole
 
 constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 constexpr bool starts_head(int c) { return is_alpha(c) || c == '_'; }
@@ -61,6 +62,7 @@ constexpr std::array<uint8_t, 256> make_classes() {
   mark(classes, "{}()/\"'\\", kCodeMark);
   mark(classes, "\"'\\", kLiteralMark);
   mark(classes, "*", kBlockMark);
+  mark(classes, "\"'/\\", kDirectiveMark);
   return classes;
 }
 constexpr std::array<uint8_t, 256> kClasses = make_classes();
@@ -75,8 +77,8 @@ static_assert(has(kListerEndOfText, kAlways) && has('\n', kAlways) && has(' ', k
 // mean nothing there. In a block comment only a '*' matters: a splice counts
 // only between its '*' and '/', and the byte after a '*' is read alone.
 constexpr std::array<uint8_t, 6> kModeStops = {
-    kAlways | kCodeMark,  kAny, kAlways | kLiteralMark, kAlways | kLiteralMark, kAlways | kLiteralMark,
-    kAlways | kBlockMark,
+    kAlways | kCodeMark,    kAlways | kDirectiveMark, kAlways | kLiteralMark,
+    kAlways | kLiteralMark, kAlways | kLiteralMark,   kAlways | kBlockMark,
 };
 static_assert(kModeStops[static_cast<size_t>(LexMode::kBlockComment)] == (kAlways | kBlockMark));
 
@@ -211,6 +213,26 @@ template <Echo echo>
   }
 }
 
+void keep_directive_byte(LexState& s, char c);
+
+// The same in a directive line: the bytes passed over are kept as its text
+// (blanks folded), and a CR in front of the stop is remembered for the line's end.
+template <Echo echo>
+[[gnu::always_inline]] inline bool read_directive(LexState& s, uint8_t stops, uint8_t& c) {
+  for (;;) {
+    if (s.at == s.end && !refill(s)) return false;
+    const uint8_t* p = skip_plain(s.at, s.end, stops);
+    for (const uint8_t* q = s.at; q != p; ++q) keep_directive_byte(s, static_cast<char>(*q));
+    if (p != s.at) s.last_cr = p[-1] == '\r';
+    echo_run<echo>(s, s.at, p);
+    s.at = p;
+    if (p != s.end) {
+      c = *s.at++;
+      return true;
+    }
+  }
+}
+
 // The next byte that needs the full rules, from whichever loop fits the state.
 [[gnu::always_inline]] inline bool read_next(LexState& s, uint8_t& c) {
   if (s.pending != LexPending::kNone || s.splice != LexSplice::kNone) {
@@ -222,6 +244,11 @@ template <Echo echo>
     if (echo == Echo::kConsole) return read_code<Echo::kConsole>(s, stops, c);
     if (echo == Echo::kSink) return read_code<Echo::kSink>(s, stops, c);
     return read_code<Echo::kNone>(s, stops, c);
+  }
+  if (s.mode == LexMode::kDirective) {
+    if (echo == Echo::kConsole) return read_directive<Echo::kConsole>(s, stops, c);
+    if (echo == Echo::kSink) return read_directive<Echo::kSink>(s, stops, c);
+    return read_directive<Echo::kNone>(s, stops, c);
   }
   if (echo == Echo::kConsole) return read_to_stop<Echo::kConsole>(s, stops, c);
   if (echo == Echo::kSink) return read_to_stop<Echo::kSink>(s, stops, c);
