@@ -108,7 +108,15 @@ void write(std::string_view t) {
 // Runs are most of a head: the bytes go through put's rules in one loop,
 // without a call for each.
 void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
-  for (size_t i = 0; i < count; ++i) put(bytes[i], kind, line);
+  ProtoState& p = g_proto;
+  put(bytes[0], kind, line);  // settles a held '/'
+  if (kind == LexByte::kComment || kind == LexByte::kDirective || p.skipping)
+    return;  // one blank, or nothing
+  for (size_t i = 1; i < count; ++i) {
+    const auto c = static_cast<char>(bytes[i]);
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    add(p, kind == LexByte::kCode && blank ? ' ' : c, line);  // a run holds no '/' of code
+  }
 }
 
 // --- Reading a head -------------------------------------------------------
