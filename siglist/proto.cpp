@@ -45,6 +45,23 @@ void write(std::string_view t) {
 
 // --- Collecting -----------------------------------------------------------
 
+// One byte onto the text as it stands: a literal's, or code's once its
+// marks are seen to.
+[[gnu::always_inline]] inline void append(ProtoState& p, char c, uint32_t line) {
+  if (p.cut) return;
+  if (p.length == p.text.size()) {
+    p.cut = true;
+    return;
+  }
+  if (p.need_line && c != ' ') {
+    p.piece[(p.pieces - 1) % kProtoPieces].line = line;
+    p.need_line = false;
+  }
+  p.text[p.length++] = c;
+}
+
+// One byte of code: blanks folded, parentheses counted, and a ';' outside
+// them ends a piece.
 [[gnu::always_inline]] inline void add(ProtoState& p, char c, uint32_t line) {
   switch (c) {
     case ' ':
@@ -74,16 +91,7 @@ void write(std::string_view t) {
     default:
       break;
   }
-  if (p.cut) return;
-  if (p.length == p.text.size()) {
-    p.cut = true;
-    return;
-  }
-  if (p.need_line && c != ' ') {
-    p.piece[(p.pieces - 1) % kProtoPieces].line = line;
-    p.need_line = false;
-  }
-  p.text[p.length++] = c;
+  append(p, c, line);
 }
 
 [[gnu::always_inline]] inline void put(uint8_t c, LexByte kind, uint32_t line) {
@@ -101,8 +109,12 @@ void write(std::string_view t) {
     p.held_slash = true;
     return;
   }
+  if (kind == LexByte::kLiteral) {
+    append(p, static_cast<char>(c), line);  // its parentheses and ';' are text
+    return;
+  }
   const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-  add(p, kind == LexByte::kCode && blank ? ' ' : static_cast<char>(c), line);
+  add(p, blank ? ' ' : static_cast<char>(c), line);
 }
 
 // Runs are most of a head: the bytes go through put's rules in one loop,
@@ -112,10 +124,18 @@ void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
   put(bytes[0], kind, line);  // settles a held '/'
   if (kind == LexByte::kComment || kind == LexByte::kDirective || p.skipping)
     return;  // one blank, or nothing
-  for (size_t i = 1; i < count; ++i) {
+  if (kind == LexByte::kLiteral) {
+    for (size_t i = 1; i < count; ++i) append(p, static_cast<char>(bytes[i]), line);
+    return;
+  }
+  for (size_t i = 1; i < count; ++i) {  // a run of code holds no '/' and no parenthesis
     const auto c = static_cast<char>(bytes[i]);
     const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    add(p, kind == LexByte::kCode && blank ? ' ' : c, line);  // a run holds no '/' of code
+    if (!blank && c != ';') {
+      append(p, c, line);
+    } else {
+      add(p, blank ? ' ' : c, line);
+    }
   }
 }
 

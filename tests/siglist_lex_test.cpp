@@ -591,6 +591,10 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
       {.name = "attributes and a parenthesised name as written",
        .input = "__attribute__((cold)) static void *(grab)(int n) __attribute__((malloc)) {}\n",
        .expected = "__attribute__((cold)) static void *(grab)(int n) __attribute__((malloc));\n"},
+      {.name = "parentheses and ';' in a literal are text",
+       .input =
+           "static const char *open = \"(\", *semi = \";\";\nchar f(void) { return '('; }\nint g(void) {}\n",
+       .expected = "char f(void);\nint g(void);\n"},
       {.name = "strings and characters in a head kept as written",
        .input = "int f(char c /* ' */) {}\n",
        .expected = "int f(char c );\n"},  // the comment was a blank
