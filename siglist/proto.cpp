@@ -109,11 +109,11 @@ void write(std::string_view t) {
     p.held_slash = true;
     return;
   }
-  if (kind == LexByte::kLiteral) {
-    append(p, static_cast<char>(c), line);  // its parentheses and ';' are text
+  const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  if (kind == LexByte::kLiteral && c != '\n') {  // a LF ends an unterminated one: a blank
+    append(p, static_cast<char>(c), line);       // its parentheses and ';' are text
     return;
   }
-  const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
   add(p, blank ? ' ' : static_cast<char>(c), line);
 }
 
@@ -162,9 +162,24 @@ std::string_view word_before(std::string_view t, size_t at) {
 }
 
 // Where the group opened at `open` closes, or npos.
+// Where the literal that opens at `at` ends (its closing quote), so that a
+// scan of the text passes over its parentheses and '='.
+size_t literal_end(std::string_view t, size_t at) {
+  const char quote = t[at];
+  for (size_t i = at + 1; i < t.size(); ++i) {
+    if (t[i] == '\\') ++i;
+    if (i < t.size() && t[i] == quote) return i;
+  }
+  return t.size();
+}
+
+bool opens_literal(char c) { return c == '"' || c == '\''; }
+
 size_t close_of(std::string_view t, size_t open) {
   int depth = 0;
   for (size_t i = open; i < t.size(); ++i) {
+    if (opens_literal(t[i])) i = literal_end(t, i);
+    if (i == t.size()) break;
     if (t[i] == '(') ++depth;
     if (t[i] == ')' && --depth == 0) return i;
   }
@@ -185,6 +200,8 @@ bool declares_function(std::string_view t) {
   bool list = false;
   int depth = 0;
   for (size_t i = 0; i < t.size(); ++i) {
+    if (opens_literal(t[i])) i = literal_end(t, i);
+    if (i == t.size()) break;
     if (t[i] == '(' && depth++ == 0 && !is_attribute_word(word_before(t, i))) list = true;
     if (t[i] == ')') --depth;
     if (t[i] == '=' && depth == 0) return false;

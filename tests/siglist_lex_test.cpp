@@ -595,6 +595,9 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
        .input =
            "static const char *open = \"(\", *semi = \";\";\nchar f(void) { return '('; }\nint g(void) {}\n",
        .expected = "char f(void);\nint g(void);\n"},
+      {.name = "a literal's blanks and parentheses are kept as written",
+       .input = "__attribute__((deprecated(\"use  g (old\"))) int f(void) {}\n",
+       .expected = "__attribute__((deprecated(\"use  g (old\"))) int f(void);\n"},
       {.name = "strings and characters in a head kept as written",
        .input = "int f(char c /* ' */) {}\n",
        .expected = "int f(char c );\n"},  // the comment was a blank
