@@ -50,7 +50,7 @@ struct Options {
   int first_file = 0;
 };
 
-// A listing in the default mode; its first byte already known to be no option.
+// A listing in the default mode; its first word is known to be no option.
 int list_default(int argc, char** argv) {
   const int16_t slot = argc < 2 ? kNoSlot : file_open(argv[1], kOsRead);
   if (slot == kNoSlot) {
