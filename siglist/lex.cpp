@@ -31,6 +31,18 @@
 #include "listing.h"
 #include "text.h"
 
+bool lex_may_start_head(const LexState& s) { return !s.echoing && !s.dead && s.braces.depth == 0; }
+
+// A head ends: the break on the console, or the sink told.
+void lex_end_head(LexState& s) {
+  if (s.sink == nullptr) {
+    for (const char* p = kListerBreak; *p != 0; ++p) con_putc(*p);
+  } else {
+    s.sink->head_end(s.line);
+  }
+  s.echoing = false;
+}
+
 namespace {
 
 // Why a byte may need the full rules; each mode stops at some of these.
@@ -82,15 +94,13 @@ constexpr std::array<uint8_t, 6> kModeStops = {
 };
 static_assert(kModeStops[static_cast<size_t>(LexMode::kBlockComment)] == (kAlways | kBlockMark));
 
-bool may_start_head(const LexState& s) { return !s.echoing && !s.dead && s.braces.depth == 0; }
-
 uint8_t stop_mask(const LexState& s) {
   const bool literal = s.mode == LexMode::kString || s.mode == LexMode::kChar;
   if (literal && s.outer == LexMode::kDirective) return kAny;  // a directive's literal is kept with its text
   uint8_t stops = kModeStops[static_cast<size_t>(s.mode)];
   if (s.mode == LexMode::kCode) {
     if (s.line_start) stops |= kNonBlank;
-    if (may_start_head(s)) stops |= kHeadStart;
+    if (lex_may_start_head(s)) stops |= kHeadStart;
   }
   return stops;
 }
@@ -255,16 +265,6 @@ template <Echo echo>
   return read_to_stop<Echo::kNone>(s, stops, c);
 }
 
-// A head ends: the break on the console, or the sink told.
-void end_head(LexState& s) {
-  if (s.sink == nullptr) {
-    for (const char* p = kListerBreak; *p != 0; ++p) con_putc(*p);
-  } else {
-    s.sink->head_end(s.line);
-  }
-  s.echoing = false;
-}
-
 // A later branch's marks leave the lines the first branch set alone: behind
 // #endif its depths stand again, and so must its lines. They fill only what
 // no mark has set, so that a group left open in a later branch still has a
@@ -300,135 +300,6 @@ void keep_directive_byte(LexState& s, char c) {
   s.directive[s.directive_length++] = c;
 }
 
-// True when a branch's condition shuts it for a C compiler: 0, or C++ only.
-bool shuts_branch(std::string_view word, std::string_view condition) {
-  if (word == "ifdef") return condition == "__cplusplus";
-  if (word != "if" && word != "elif") return false;
-  std::array<char, 32> packed{};  // the condition without blanks
-  size_t n = 0;
-  for (const char c : condition) {
-    if (c == ' ') continue;
-    if (n == packed.size()) return false;
-    packed[n++] = c;
-  }
-  const std::string_view p(packed.data(), n);
-  for (const std::string_view shut :
-       {"0", "(0)", "__cplusplus", "defined(__cplusplus)", "defined__cplusplus"}) {
-    if (p == shut) return true;
-  }
-  return false;
-}
-
-void set_depths(LexState& s, uint32_t braces, uint32_t parens) {
-  s.braces.depth = braces;
-  s.parens.depth = parens;
-  if (s.echoing && braces > 0) end_head(s);  // a head cannot go on inside a block
-}
-
-void end_branch(LexGroup& g, const LexState& s) {
-  if (g.dead) return;
-  if (!g.counted) {
-    g.counted = true;
-    g.brace_first = s.braces.depth;
-    g.paren_first = s.parens.depth;
-  } else if (g.brace_first != s.braces.depth || g.paren_first != s.parens.depth) {
-    g.disagree = true;
-  }
-}
-
-void tell_group(LexState& s, LexEvent event) {
-  s.shadow = false;
-  for (uint16_t i = 0; i < s.group_depth; ++i) s.shadow = s.shadow || s.groups[i].counted;
-  if (s.sink != nullptr) s.sink->group(event, s.directive.data(), s.directive_line);
-}
-
-void open_group(LexState& s, bool shut) {
-  if (s.group_depth == kLexGroups) {
-    ++s.groups_beyond;
-    tell_group(s, LexEvent::kIf);  // a sink keeps its own count, and knows it cannot follow
-    return;
-  }
-  LexGroup& g = s.groups[s.group_depth++];
-  g = LexGroup{.if_line = s.directive_line,
-               .brace_entry = s.braces.depth,
-               .paren_entry = s.parens.depth,
-               .dead = s.dead || shut,
-               .outer_dead = s.dead};
-  s.dead = g.dead;
-  tell_group(s, LexEvent::kIf);
-}
-
-void next_branch(LexState& s, bool shut, const char* stray) {
-  if (s.groups_beyond > 0) return;
-  if (s.group_depth == 0) {
-    lex_warn(s.name, s.directive_line, stray);
-    return;
-  }
-  LexGroup& g = s.groups[s.group_depth - 1u];
-  end_branch(g, s);
-  g.dead = g.outer_dead || shut;
-  s.dead = g.dead;
-  set_depths(s, g.brace_entry, g.paren_entry);
-  tell_group(s, LexEvent::kElse);
-}
-
-void close_group(LexState& s) {
-  if (s.groups_beyond > 0) {
-    --s.groups_beyond;
-    tell_group(s, LexEvent::kEndif);
-    return;
-  }
-  if (s.group_depth == 0) {
-    lex_warn(s.name, s.directive_line, "#endif without #if");
-    return;
-  }
-  LexGroup& g = s.groups[--s.group_depth];
-  end_branch(g, s);
-  s.dead = g.outer_dead;
-  if (g.disagree) {
-    lex_warn(s.name, g.if_line,
-             "the branches of this conditional group leave different depths of braces or parentheses; "
-             "the first one counts");
-  }
-  if (g.counted) {
-    set_depths(s, g.brace_first, g.paren_first);
-  } else {
-    set_depths(s, g.brace_entry, g.paren_entry);
-  }
-  tell_group(s, LexEvent::kEndif);
-}
-
-// A whole directive line has been read: a conditional one moves the groups.
-void end_directive(LexState& s) {
-  while (s.directive_length > 0 && s.directive[s.directive_length - 1u] == ' ') --s.directive_length;
-  s.directive[s.directive_length] = '\0';
-  std::string_view text(s.directive.data(), s.directive_length);
-  text.remove_prefix(1);  // the '#'
-  if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
-  size_t word_end = 0;
-  while (word_end < text.size() && is_alpha(static_cast<uint8_t>(text[word_end]))) ++word_end;
-  const std::string_view word = text.substr(0, word_end);
-  std::string_view condition = text.substr(word_end);
-  if (!condition.empty() && condition[0] == ' ') condition.remove_prefix(1);
-  const bool was_dead = s.dead;
-  if (word == "if" || word == "ifdef" || word == "ifndef") {
-    open_group(s, shuts_branch(word, condition));
-  } else if (word == "elif") {
-    next_branch(s, shuts_branch(word, condition), "#elif without #if");
-  } else if (word == "else") {
-    next_branch(s, false, "#else without #if");
-  } else if (word == "endif") {
-    close_group(s);
-  }
-  // The line that ends a shut branch was read as part of it, unseen; a
-  // listing shows it all the same (folded), so its groups read whole.
-  if (was_dead && !s.dead && s.sink == nullptr && (s.echoing || may_start_head(s))) {
-    s.echoing = true;
-    con_text(s.directive.data());
-    if (s.cr_before) con_putc('\r');
-  }
-}
-
 // --- The rules ---------------------------------------------------------------
 
 // A newline that no backslash continues ends a literal, a line comment and a
@@ -445,7 +316,7 @@ void take_code(LexState& s, uint8_t c) {
   }
   switch (c) {
     case '{':
-      if (s.echoing) end_head(s);  // the head ends here; its '{' is not shown
+      if (s.echoing) lex_end_head(s);  // the head ends here; its '{' is not shown
       open_mark(s.braces, s.line, s.shadow);
       break;
     case '}':
@@ -476,11 +347,11 @@ void take_code(LexState& s, uint8_t c) {
       s.directive_cut = false;
       s.directive_line = s.line;
       keep_directive_byte(s, '#');
-      if (may_start_head(s)) s.echoing = true;  // listed with its '#'
+      if (lex_may_start_head(s)) s.echoing = true;  // listed with its '#'
       break;
     default:
       if (is_blank(c)) return;
-      if (starts_head(c) && may_start_head(s)) s.echoing = true;
+      if (starts_head(c) && lex_may_start_head(s)) s.echoing = true;
       break;
   }
   s.line_start = false;
@@ -585,7 +456,7 @@ void take_joined(LexState& s, uint8_t c) {
     } else if (was != LexByte::kComment && s.mode != LexMode::kCode) {
       keep_directive_byte(s, static_cast<char>(c));
     }
-    if (s.mode == LexMode::kCode) end_directive(s);
+    if (s.mode == LexMode::kCode) lex_end_directive(s);
   }
   if (s.sink != nullptr && s.echoing && !s.dead) {
     s.sink->put(c, kind_between(kind_of(mode, outer), kind_of(s.mode, s.outer)), s.line);
@@ -663,7 +534,7 @@ void lex_end(LexState& s) {
   }
   if (in_directive(s.mode, s.outer) && s.mode != LexMode::kBlockComment) {
     s.mode = LexMode::kCode;
-    end_directive(s);
+    lex_end_directive(s);
   }
 }
 

@@ -141,3 +141,13 @@ void lex_name(const char* name, bool to_error);
 
 // One warning line on standard error: "NAME:LINE: warning: TEXT".
 void lex_warn(const char* name, uint32_t line, const char* text);
+
+// --- Private: shared by lex.cpp and lex_group.cpp, not for callers ---------
+
+// Whether a letter or a '#' may start a head now.
+bool lex_may_start_head(const LexState& state);
+// A head ends: the break on the console, or the sink told; echoing stops.
+void lex_end_head(LexState& state);
+// A whole directive line has been read (its text in state.directive): a
+// conditional one moves the groups.
+void lex_end_directive(LexState& state);
