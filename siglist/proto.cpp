@@ -19,6 +19,7 @@
 #include "proto.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "format.h"
@@ -40,7 +41,11 @@ std::string_view trim(std::string_view t) {
 }
 
 void write(std::string_view t) {
-  for (const char c : t) con_putc(static_cast<uint8_t>(c));
+  while (!t.empty()) {  // in pieces a 16-bit count can name
+    const auto n = static_cast<uint16_t>(std::min<size_t>(t.size(), 0xFFFF));
+    con_write(reinterpret_cast<const uint8_t*>(t.data()), n);
+    t.remove_prefix(n);
+  }
 }
 
 // --- Collecting -----------------------------------------------------------
@@ -117,6 +122,14 @@ void write(std::string_view t) {
   add(p, blank ? ' ' : static_cast<char>(c), line);
 }
 
+// The bytes of a run of code that take add's rules: blanks and ';'.
+constexpr std::array<bool, 256> make_fold_or_end() {
+  std::array<bool, 256> t{};
+  for (const char c : {' ', '\t', '\r', '\n', '\v', '\f', ';'}) t[static_cast<uint8_t>(c)] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kFoldOrEnd = make_fold_or_end();
+
 // Runs are most of a head: the bytes go through put's rules in one loop,
 // without a call for each.
 void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
@@ -128,14 +141,17 @@ void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
     for (size_t i = 1; i < count; ++i) append(p, static_cast<char>(bytes[i]), line);
     return;
   }
-  for (size_t i = 1; i < count; ++i) {  // a run of code holds no '/' and no parenthesis
-    const auto c = static_cast<char>(bytes[i]);
-    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    if (!blank && c != ';') {
-      append(p, c, line);
+  for (size_t i = 1; i < count;) {  // a run of code holds no '/' and no parenthesis
+    size_t end = i;
+    while (end < count && !kFoldOrEnd[bytes[end]]) ++end;
+    if (end > i && !p.cut && !p.need_line && p.length + (end - i) <= p.text.size()) {
+      std::memcpy(p.text.data() + p.length, bytes + i, end - i);  // plain bytes, as they stand
+      p.length += static_cast<uint32_t>(end - i);
     } else {
-      add(p, blank ? ' ' : c, line);
+      for (size_t k = i; k < end; ++k) append(p, static_cast<char>(bytes[k]), line);
     }
+    if (end < count) add(p, bytes[end] == ';' ? ';' : ' ', line);
+    i = end + 1;
   }
 }
 
