@@ -533,6 +533,7 @@ void lex_end(LexState& s) {
     if (cr) take_joined(s, '\r');
   }
   if (in_directive(s.mode, s.outer) && s.mode != LexMode::kBlockComment) {
+    s.cr_before = false;  // no line end follows: the line is shown without one
     s.mode = LexMode::kCode;
     lex_end_directive(s);
   }

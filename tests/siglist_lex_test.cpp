@@ -555,6 +555,9 @@ TEST(SiglistLex, ConditionalCodeCountsOnce) {
        .input =
            repeat("#if A\n", 64) + "#if B\n{\n#else\n{\n#endif\n" + repeat("#endif\n", 64) + "}\n}\n" + tail,
        .expected = repeat("#if A\n", 64) + "#if B\n" + kBreak + tail_head + kBreak},
+      {.name = "the input ends in the line that ends a shut branch",
+       .input = "#if 0\r\n{\r\n#endif\r\n#if 0\r\n#endif\r",
+       .expected = "#if 0\r\n#endif\r\n#if 0\r\n#endif" + kBreak},
       {.name = "CR LF lines",
        .input = "#if 0\r\n{\r\n#endif\r\nint f(void) {}\r\n",
        .expected = "#if 0\r\n#endif\r\nint f(void) " + kBreak + kBreak},
