@@ -36,11 +36,11 @@ void say(const char* text, const char* name = nullptr, const char* rest = "", co
 // "cannot open": the file and the system's reason, on standard error; the
 // default mode's first word, when it looked like an option, is said to be none.
 void say_not_opened(const char* name, bool first_word) {
-  const std::string_view why = os_open_failure();
+  const std::string_view why = os_error_text();
   const bool absent = why.find("No such file") != std::string_view::npos;
   const bool option_like = first_word && absent && std::string_view(name).starts_with("--");
   const char* more = option_like ? "; nor is it an option (see siglist --help)" : "";
-  say("cannot open \"", name, "\": ", why.empty() ? "no file slot is free" : os_open_failure(), more);
+  say("cannot open \"", name, "\": ", why.empty() ? "no file slot is free" : os_error_text(), more);
 }
 
 struct Options {

@@ -73,7 +73,7 @@ TEST(Siglist, UsageMessageWhenThereIsNothingToOpen) {
       {"no argument", {}, "siglist: no file name given\n"},
       {"missing file", {"absent.c"}, "siglist: cannot open \"absent.c\": No such file or directory\n"},
       {"a directory", {"sub"}, "siglist: cannot open \"sub\": Is a directory\n"},
-      {"a FIFO", {"fifo"}, "siglist: cannot open \"fifo\": Is a FIFO, not a file\n"},
+      {"a FIFO", {"fifo"}, "siglist: cannot open \"fifo\": Is a FIFO or a socket, not a file\n"},
       {"unreadable", {"secret.c"}, "siglist: cannot open \"secret.c\": Permission denied\n"},
       {"empty name", {""}, "siglist: cannot open \"\": No such file or directory\n"},
       {"an unknown option is a file name first",
