@@ -235,14 +235,14 @@ memory_row() {
 }
 
 # --- Groups of rows -------------------------------------------------------
-# One function a group; each prepares the inputs it needs, times its own
-# commands side by side and adds its rows. The groups run in the order of
-# the list at the end; a new group is a function and a name in that list.
+# One function a group; each times its own commands side by side and adds
+# its rows. The groups run in the order of `groups` at the top; a new group
+# is a function group_NAME and its name in that list (and in its family, so
+# that its inputs are made first: the C file in c_dir, the language in
+# lang_dir, $work/lang).
 
-# siglist's default mode against the two floors and ctags; the lexing mode
-# is timed in the same rounds, for group_siglist_lex's ratio.
+# siglist's default mode against the two floors and ctags.
 group_siglist() {
-  prepare_c
   local file=$c_file dir=$c_dir size=$c_size listing=$c_listing
   local ctags heads
   ctags=$(command -v ctags)
@@ -252,7 +252,6 @@ group_siglist() {
   say "timing the lister's group: $rounds interleaved rounds"
   printf '%s\t%s\t%s\t%s\n' read "$dir" "$tools/floor_read" "$file" scan "$dir" "$tools/floor_scan" "$file" \
     siglist "$dir" "$siglist" "$file" >"$work/siglist.cmds"
-  printf 'lex\t%s\t%s\t--lex\t%s\n' "$dir" "$siglist" "$file" >>"$work/siglist.cmds"
   printf 'ctags\t%s\t%s\t-x\t--c-kinds=f\t%s\n' "$dir" "$ctags" "$file" >>"$work/siglist.cmds"
   "$tools/interleave" "$rounds" "$work/siglist.cmds" >"$work/siglist.times" || fail "a timed run failed"
 
@@ -314,22 +313,23 @@ group_siglist() {
     "$rss_small" "$rss_large" "$heap_small" "$heap_large"
 }
 
-# siglist --lex, from the rounds group_siglist timed.
+# siglist --lex against the default mode, in rounds of their own.
 group_siglist_lex() {
-  prepare_c
-  [ -s "$work/siglist.times" ] || fail "group_siglist_lex needs group_siglist's rounds"
   local file=$c_file dir=$c_dir size=$c_size
   "$siglist" --lex "$file" >"$work/lex.out" || fail "siglist --lex failed on the C file"
   [ "$(tail -c 4 "$work/lex.out" | od -An -tx1 | tr -d ' \n')" = 0d0a0d0a ] || fail "siglist --lex ended without its break"
   local lex_listing
   lex_listing=$(stat -c %s "$work/lex.out")
   [ "$lex_listing" -ge "$c_listing" ] || fail "siglist --lex listed less than the default mode"
+  say "timing siglist --lex: $rounds interleaved rounds"
+  printf 'siglist\t%s\t%s\t%s\nlex\t%s\t%s\t--lex\t%s\n' "$dir" "$siglist" "$file" "$dir" "$siglist" "$file" >"$work/lex.cmds"
+  "$tools/interleave" "$rounds" "$work/lex.cmds" >"$work/lex.times" || fail "a timed run failed"
   local i_lex w_lex r_lex ipb
   i_lex=$(instructions lex "$dir" "$siglist" --lex "$file")
-  w_lex=$(wall_of "$work/siglist.times" lex)
-  r_lex=$(ratio_of "$work/siglist.times" lex siglist)
+  w_lex=$(wall_of "$work/lex.times" lex)
+  r_lex=$(ratio_of "$work/lex.times" lex siglist)
   ipb=$(calc "$i_lex / $size")
-  row "**siglist --lex** on the same file, in the same rounds: listing $(fmt "$lex_listing") bytes" "" "" ""
+  row "**siglist --lex** on the same file: listing $(fmt "$lex_listing") bytes; $rounds rounds" "" "" ""
   row "siglist --lex: wall median, MB/s" "$(fmt "$(calc "$w_lex * 1000")" 1) ms, $(fmt "$(calc "$size / $w_lex / 1e6")" 1) MB/s"
   row "siglist --lex: instructions per input byte" "$(fmt "$ipb" 2)" "<= 16" "$(verdict "$ipb" "<=" 16)"
   row "siglist --lex / siglist, wall (median of per-round ratios)" "$(fmt "$r_lex" 2)x" "<= 1.3x" "$(verdict "$r_lex" "<=" 1.3)"
@@ -392,7 +392,6 @@ group_siglist_modes() {
 # langcomp against msgfmt, its floor and the process floor, on a tmpfs and
 # on the disk in the same rounds.
 group_langcomp() {
-  prepare_lang
   local dir=$lang_dir fast=$lang_tmpfs
   local tiny=${fast:-$work}/tiny
   mkdir -p "$tiny"
@@ -462,7 +461,6 @@ group_langcomp() {
 # a PO file of all 2000 entries exported from it, then the three timed side by
 # side; the target is less wall time than msgfmt on the same strings.
 group_po() {
-  prepare_lang
   local dir=$lang_dir langtool=$build/langtool/langtool
   [ -x "$langtool" ] || fail "no langtool in $build"
   local msgfmt
@@ -517,7 +515,6 @@ group_po() {
 # it as the compiler does (twice: as SOURCE and as REFERENCE) and judges every
 # line and every ID; the target is at most twice the compiler's instructions.
 group_check() {
-  prepare_lang
   local dir=$lang_dir
   say "building langtool (Release) in $build"
   cmake --build "$build" -j "$(nproc)" --target langtool >"$work/build-langtool.log" 2>&1 ||
@@ -546,8 +543,13 @@ group_check() {
   row "langtool check SOURCE REFERENCE / langcomp, instructions" "$(fmt "$r_check" 2)x" "<= 2x" "$(verdict "$r_check" "<=" 2)"
 }
 
+# Each group wanted, in the list's order, with the inputs of its family made
+# first; a group's function is group_NAME (bench_NAME is taken as well).
 for group in "${groups[@]}"; do
-  if wants "$group"; then "group_$group"; fi
+  wants "$group" || continue
+  [[ " ${families[siglist]} " == *" $group "* ]] && prepare_c
+  [[ " ${families[langcomp]} " == *" $group "* ]] && prepare_lang
+  if declare -F "group_$group" >/dev/null; then "group_$group"; else "bench_$group"; fi
 done
 
 # --- The table ----------------------------------------------------------------

@@ -141,7 +141,7 @@ std::string model_string(const std::string& input, size_t size) {
       if (at == raw.size()) break;
       if (raw[at] >= '0' && raw[at] <= '7') {
         for (value = 0; at < raw.size() && raw[at] >= '0' && raw[at] <= '7'; ++at)
-          value = value * 8 + (raw[at] - '0');
+          value = value * 8 + static_cast<unsigned>(raw[at] - '0');
         value &= 0xFF;
       } else {
         value = static_cast<uint8_t>(raw[at++]);

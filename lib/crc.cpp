@@ -1,6 +1,7 @@
 #include "crc.h"
 
 #include <array>
+#include <cstddef>
 
 Crc g_crc;
 
@@ -22,6 +23,19 @@ constexpr std::array<uint16_t, 256> make_table() {
 constexpr std::array<uint16_t, 256> kTable = make_table();
 static_assert(kTable[1] == 0x1021 && kTable[0x80] == 0x9188);
 
+// Two bytes at once: shifting in b1 and b2 multiplies r by x^16 and adds
+// b1 b2. r's low byte l leaves l * x^16 behind (kTable[l]); its high byte h
+// leaves h * x^24, which is kTable[h] shifted on by one more byte.
+constexpr std::array<uint16_t, 256> make_table_24() {
+  std::array<uint16_t, 256> table{};
+  for (uint32_t high = 0; high < 256; ++high) {
+    const uint16_t r = kTable[high];
+    table[high] = static_cast<uint16_t>((r << 8) ^ kTable[r >> 8]);
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 256> kTable24 = make_table_24();
+
 inline uint16_t shift_in(uint16_t r, uint8_t byte) {
   return static_cast<uint16_t>(((r << 8) | byte) ^ kTable[r >> 8]);
 }
@@ -34,7 +48,12 @@ void crc_update(int byte) { g_crc.value = shift_in(g_crc.value, static_cast<uint
 
 void crc_update_bytes(std::span<const uint8_t> bytes) {
   uint16_t r = g_crc.value;  // in a register for the whole run
-  for (const uint8_t byte : bytes) r = shift_in(r, byte);
+  const uint8_t* at = bytes.data();
+  for (size_t pairs = bytes.size() / 2; pairs > 0; --pairs, at += 2) {
+    const auto both = static_cast<uint16_t>((at[0] << 8) | at[1]);
+    r = static_cast<uint16_t>(both ^ kTable24[r >> 8] ^ kTable[r & 0xFF]);
+  }
+  if ((bytes.size() & 1) != 0) r = shift_in(r, *at);
   g_crc.value = r;
 }
 

@@ -24,9 +24,8 @@ extern Delimiters g_delimiters;
 void token_reset();  // back to the process-start state (tests)
 
 void set_delimiters(const char* set);  // copies at most kDelimiterMax characters
-inline bool is_delimiter(int c) {
-  return g_delimiters.member[static_cast<uint8_t>(c)];
-}  // never the zero byte
+// The zero byte never is one.
+inline bool is_delimiter(int c) { return g_delimiters.member[static_cast<uint8_t>(c)]; }
 const char* skip_delimiters(const char* at);
 const char* skip_token(const char* at);  // past the token and the delimiters behind it
 // Copies the leading token (up to a delimiter, the switch character or the
