@@ -18,6 +18,7 @@
 #include "file_table.h"
 #include "format.h"
 #include "os.h"
+#include "po_content.h"
 #include "po_lib.h"
 #include "po_reference.h"
 #include "source.h"
@@ -44,9 +45,11 @@ struct ExportWork {
   std::array<char, kUtf8Bytes> msgid{};
   std::array<char, kUtf8Bytes> msgstr{};
   std::array<char, kUtf8Bytes> note{};
+  std::array<char, kUtf8Bytes> plain{};   // a string in UTF-8 before its PO spelling
   std::array<char, kNotesBytes> notes{};  // "text\n" per comment line
   std::array<char, kHeaderBytes> header{};
   std::array<char, kNameBytes> temp{};
+  std::array<char, kNameBytes> spelled{};  // the written file with its control bytes as octal escapes
 };
 ExportWork s_export;
 
@@ -74,6 +77,16 @@ bool to_utf8(ExportRun& run, const char* text, std::span<char> dst, const char* 
     po_sayf(file, line, "error", "%s: its string does not fit in UTF-8 in %u bytes", run.work.token.data(),
             static_cast<uint32_t>(dst.size()));
   }
+  return false;
+}
+
+// A board string into its PO spelling (po_content), reported as to_utf8 does.
+bool to_po(ExportRun& run, const char* text, std::span<char> dst, const char* file, uint32_t line) {
+  if (!to_utf8(run, text, run.work.plain, file, line)) return false;
+  if (po_spell(dst, run.work.plain.data())) return true;
+  run.failed = true;
+  po_sayf(file, line, "error", "%s: its string does not fit in UTF-8 in %u bytes", run.work.token.data(),
+          static_cast<uint32_t>(dst.size()));
   return false;
 }
 
@@ -138,11 +151,11 @@ void add_entry(ExportRun& run) {
   po_ref_token(line, w.token);
   bool ok = to_utf8(run, w.token.data(), w.msgctxt, run.job.reference, line.number);
   decode(line.head.string, w.decoded);
-  ok = to_utf8(run, w.decoded.data(), w.msgid, run.job.reference, line.number) && ok;
+  ok = to_po(run, w.decoded.data(), w.msgid, run.job.reference, line.number) && ok;
   w.msgstr[0] = '\0';
   if (run.job.translation != nullptr) {
     const char* text = translated_string(run);
-    if (text != nullptr) ok = to_utf8(run, text, w.msgstr, run.job.translation, 0) && ok;
+    if (text != nullptr) ok = to_po(run, text, w.msgstr, run.job.translation, 0) && ok;
     if (text != nullptr && ok) ++run.translated;
   }
   if (!ok) return;
@@ -150,6 +163,8 @@ void add_entry(ExportRun& run) {
   po_message_set_msgctxt(message, w.msgctxt.data());
   po_message_set_msgid(message, w.msgid.data());
   po_message_set_msgstr(message, w.msgstr.data());
+  if (const PoFormat format = po_format_of(w.decoded.data()); format != PoFormat::kNone)
+    po_message_set_format(message, "c-format", format == PoFormat::kC ? 1 : 0);
   if (w.notes[0] != '\0') po_message_set_extracted_comments(message, w.notes.data());
   po_message_add_filepos(message, run.job.reference, line.number);
   po_message_insert(run.at, message);
@@ -257,17 +272,29 @@ bool copy_to_stdout(const char* name) {
   return os_output_ok();
 }
 
+// The library writes ESC and the other control bytes gettext is quiet
+// about as they are; they go into the file as octal escapes, which read
+// back as the same bytes and show in any viewer.
+bool spell_controls(ExportRun& run, const char* shown) {
+  if (!po_temp_create(run.work.spelled, run.job.output)) return false;
+  if (po_octal_controls(run.work.temp.data(), run.work.spelled.data()) &&
+      os_rename(run.work.spelled.data(), run.work.temp.data()))
+    return true;
+  (void)os_remove(run.work.spelled.data());
+  po_say(shown, 0, "error", "cannot be written (disk full?)");
+  return false;
+}
+
 // Writes the file beside the output (or in the scratch directory for
 // standard output), reads it back, and moves or copies it into place.
 bool write_file(ExportRun& run) {
   const char* output = run.job.output;
   const char* shown = output != nullptr ? output : "standard output";
   if (!po_temp_create(run.work.temp, output)) return false;
-  // The writer warns of every \r and \a it writes; the board's strings need them.
-  g_po_lib.keep_warnings = false;
   (void)po_file_write(run.file, run.work.temp.data(), po_lib_handler());
   bool ok = g_po_lib.errors == 0;
   if (!ok) po_lib_print(shown);
+  if (ok) ok = spell_controls(run, shown);
   if (ok && !reads_back(run)) {
     po_say(shown, 0, "error",
            output != nullptr ? "cannot be written (disk full?); it is left as it was"

@@ -20,6 +20,7 @@
 #include "file_table.h"
 #include "format.h"
 #include "os.h"
+#include "po_content.h"
 #include "po_lib.h"
 #include "po_reference.h"
 #include "source.h"
@@ -50,7 +51,9 @@ struct ImportWork {
   std::array<char, kUtf8Bytes> msgctxt{};
   std::array<char, kLineBytes> decoded{};
   std::array<char, kUtf8Bytes> reference_utf8{};
-  std::array<char, kDumpLineBytes> text{};  // the translation in the code page
+  std::array<char, kUtf8Bytes> reference_po{};  // the reference's string as the export spells it
+  std::array<char, kUtf8Bytes> unspelled{};     // the translation's board bytes, still in UTF-8
+  std::array<char, kDumpLineBytes> text{};      // the translation in the code page
   std::array<char, kDumpLineBytes> built{};
   std::array<char, kDumpLineBytes> check{};
   std::array<char, kOutBytes> out{};
@@ -236,7 +239,12 @@ bool build_line(ImportWork& w, const char* text) {
 // cannot be written (reported).
 bool translate_line(ImportRun& run, const Entry& entry) {
   ImportWork& w = run.work;
-  const Conversion c = charset_from_utf8(run.charset, po_message_msgstr(entry.message), w.text);
+  if (!po_unspell(w.unspelled, po_message_msgstr(entry.message))) {
+    import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
+                 entry.msgctxt, kDumpLineMax);
+    return false;
+  }
+  const Conversion c = charset_from_utf8(run.charset, w.unspelled.data(), w.text);
   if (c.fault == ConvertFault::kUnmapped) {
     import_error(run, entry.line, "%s: the character U+%04lX has no byte in %s", entry.msgctxt, c.character,
                  run.job.charset);
@@ -281,9 +289,12 @@ const char* string_line(ImportRun& run) {
   }
   copy_string_token(w.decoded, w.line.head.string);
   decode_escapes(w.decoded, w.decoded.data());
+  // The msgid as the export spells it, or as older exports wrote it (CR LF and control bytes as they are).
+  const char* msgid = po_message_msgid(entry->message);
   const bool same =
       charset_to_utf8(run.charset, w.decoded.data(), w.reference_utf8).fault == ConvertFault::kNone &&
-      std::strcmp(w.reference_utf8.data(), po_message_msgid(entry->message)) == 0;
+      po_spell(w.reference_po, w.reference_utf8.data()) &&
+      (std::strcmp(w.reference_po.data(), msgid) == 0 || std::strcmp(w.reference_utf8.data(), msgid) == 0);
   if (!same) {
     ++run.counts.outdated;
     po_sayf(
@@ -294,7 +305,7 @@ const char* string_line(ImportRun& run) {
     return as_read;
   }
   ++run.counts.translated;
-  if (std::strcmp(po_message_msgstr(entry->message), po_message_msgid(entry->message)) == 0) return as_read;
+  if (std::strcmp(po_message_msgstr(entry->message), msgid) == 0) return as_read;
   return translate_line(run, *entry) ? w.built.data() : as_read;
 }
 

@@ -72,12 +72,6 @@ std::string lines_other_than(const std::string& err, const std::vector<std::stri
   return rest;
 }
 
-// The writer of every PO file (msgcat's too) warns of \r and \a in strings;
-// the board's strings need those bytes.
-const std::vector<std::string> kEscapeWarnings = {
-    "should not contain the '\\r' escape sequence", "should not contain the '\\a' escape sequence",
-    "should not contain the '\\b' escape sequence", "should not contain the '\\f' escape sequence",
-    "should not contain the '\\v' escape sequence"};
 // A template's header keeps the placeholders msginit fills in.
 const std::vector<std::string> kTemplateWarnings = {"still has the initial default value"};
 
@@ -91,7 +85,7 @@ void expect_gettext_accepts(const support::TempDir& dir, const std::string& po, 
   EXPECT_EQ(lines_other_than(fmt.err, is_template ? kTemplateWarnings : std::vector<std::string>{}), "");
   const auto cat = gettext(dir, "msgcat", {"-o", "/dev/null", po});
   EXPECT_EQ(cat.status, 0) << cat.err;
-  EXPECT_EQ(lines_other_than(cat.err, kEscapeWarnings), "");
+  EXPECT_EQ(cat.err, "");  // the board's line breaks and control bytes are spelled so that it keeps quiet
 }
 
 // --- Tables, read with the companion's own table reader ---------------------
@@ -173,10 +167,11 @@ TEST(PoExport, TemplateOfTheExample) {
   EXPECT_EQ(pot.substr(0, head.size()), head);
   // The comment directly above a line is its note; the ID as written is its context.
   EXPECT_NE(pot.find("#. the old \"quote\" prompt is retired; its ID stays free\n#: english.lxt:46\n"
-                     "msgctxt \"SM035\"\nmsgid \"Sent to \\\\\\\\HUB\\\\MAIL for the network.\\r\\n\"\n"),
+                     "msgctxt \"SM035\"\nmsgid \"Sent to \\\\\\\\HUB\\\\MAIL for the network.\\n\"\n"),
             std::string::npos);
   EXPECT_NE(pot.find("msgctxt \"cm022\"\n"), std::string::npos);
-  EXPECT_NE(pot.find("msgid \"\\aWrong password, please try again.\\r\\n\"\n"), std::string::npos);
+  // CR LF is PO's line break; BEL is its control picture U+2407.
+  EXPECT_NE(pot.find("msgid \"\xE2\x90\x87Wrong password, please try again.\\n\"\n"), std::string::npos);
   expect_gettext_accepts(dir, "en.pot", true);
 }
 
@@ -193,10 +188,12 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
             std::string::npos);
   EXPECT_NE(r.out.find("#. greeting\n#: en.lxt:2\nmsgctxt \"NM001\"\nmsgid \"Yes\"\nmsgstr \"Ja\"\n"),
             std::string::npos);
-  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\r\\n\"\nmsgstr \"Hallo \xC3\xA4\\r\\n\"\n"),
+  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\n\"\nmsgstr \"Hallo \xC3\xA4\\n\"\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("msgctxt \"CM003\"\nmsgid \"%d calls\\n\"\nmsgstr \"\"\n"), std::string::npos);
+  // A lone LF is its control picture U+240A, so that it comes back without a CR.
+  EXPECT_NE(r.out.find("#, c-format\nmsgctxt \"CM003\"\nmsgid \"%d calls\xE2\x90\x8A\"\nmsgstr \"\"\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("#, fuzzy"), std::string::npos);
   support::write_file(dir.file("de.po"), r.out);
   expect_gettext_accepts(dir, "de.po", false);
@@ -286,8 +283,9 @@ std::string source_string(const std::string& bytes) {
 
 // A source whose strings hold every byte value the code page maps (in
 // `bytes`), shuffled over S, C and N lines with comments and blank lines;
-// no string begins or ends with a line feed, so msgfmt's newline check
-// holds between any two such sources.
+// no string begins or ends with a line feed or CR LF (both a PO line
+// break), and every '%' is doubled, so msgfmt's newline and format checks
+// hold between any two such sources.
 std::string random_source(std::mt19937& rng, const std::vector<unsigned char>& bytes) {
   std::vector<unsigned char> pool = bytes;
   std::shuffle(pool.begin(), pool.end(), rng);
@@ -299,8 +297,10 @@ std::string random_source(std::mt19937& rng, const std::vector<unsigned char>& b
     for (size_t i = 0; i < length; ++i) {
       const unsigned char c = next < pool.size() ? pool[next++] : bytes[rng() % bytes.size()];
       s += static_cast<char>(c);
+      if (c == '%') s += '%';  // "%%" alone keeps the directives of any two strings alike
     }
     if (s.front() == '\n') s.front() = 'A';
+    if (s.size() >= 2 && s[0] == '\r' && s[1] == '\n') s.front() = 'A';  // CR LF is a PO line break
     if (s.back() == '\n') s.back() = 'Z';
     char head[16];
     std::snprintf(head, sizeof head, "%s%03u ", letter, id);
