@@ -40,6 +40,15 @@ bool check_same_layout(const CheckDirective& a, const CheckDirective& b);
 // returns how many were stored. "%%" is one of them, of no conversion.
 uint16_t check_directives(const char* text, std::span<CheckDirective> out);
 
+enum class CheckSeverity : uint8_t { kError, kWarning };
+
+// The directive check of a translated string against its reference's string
+// (decoded, as the board has them; the reference's at reference_line): each
+// finding goes to say with its text; returns whether one was an error.
+using CheckSay = void (*)(void* context, CheckSeverity severity, const char* text);
+bool check_directive_pair(const char* text, const char* reference, uint32_t reference_line, CheckSay say,
+                          void* context);
+
 // Runs the command on the words behind "check"; returns the exit status:
 // 0 no error, 1 an error (with --strict any finding), 2 a command line not
 // understood or a file that cannot be read.
@@ -77,8 +86,6 @@ struct Check {
   std::array<CheckRoom, kCompareTables> room{};
   std::array<char, 32> cut_name{};  // the name of a line whose rest comes next, "" for none
 };
-
-enum class CheckSeverity : uint8_t { kError, kWarning };
 
 struct CheckWhere {
   const char* file;  // as given on the command line

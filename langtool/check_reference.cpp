@@ -84,14 +84,10 @@ struct Sides {
 };
 Sides s_sides;
 
+void take_text(Side& side, const char* text, uint32_t line);
+
 void take_side(Side& side, const CompareSource& from, uint16_t table, uint16_t id) {
-  side.text = from.text[table][id].data();
-  side.line = from.line[table][id];
-  const uint16_t n = check_directives(side.text, side.all);
-  side.count = 0;
-  for (uint16_t i = 0; i < n; ++i) {
-    if (side.all[i].conversion != FormatConversion::kNone) side.all[side.count++] = side.all[i];
-  }
+  take_text(side, from.text[table][id].data(), from.line[table][id]);
 }
 
 // The conversions as written, "%d %s", or "none".
@@ -134,25 +130,55 @@ const char* list_arguments(std::span<char> dst, const Side& side) {
   return dst.data();
 }
 
-void compare_directives(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+// Each finding of the pair to say; true when one was an error.
+bool pair_findings(const Side& src, const Side& ref, CheckSay say, void* context) {
   bool same = src.count == ref.count;
   for (uint16_t i = 0; i < src.count && same; ++i)
     same = check_argument(src.all[i]) == check_argument(ref.all[i]);
+  std::array<char, 1024> text;
   if (!same) {
     std::array<char, kListChars + 16> a, b;
     std::array<char, 512> passes;
-    check_report(check, where, CheckSeverity::kError, name,
-                 "the directives %s do not match the reference's %s (line %lu): the board passes %s",
-                 list_directives(a, src), list_directives(b, ref), ref.line, list_arguments(passes, ref));
-    return;
+    (void)buf_print(text, "the directives %s do not match the reference's %s (line %lu): the board passes %s",
+                    list_directives(a, src), list_directives(b, ref), ref.line, list_arguments(passes, ref));
+    say(context, CheckSeverity::kError, text.data());
+    return true;
   }
   for (uint16_t i = 0; i < src.count; ++i) {
     if (check_same_layout(src.all[i], ref.all[i])) continue;
     std::array<char, 64> a, b;
-    check_report(check, where, CheckSeverity::kWarning, name,
-                 "directive %u is \"%s\", the reference's \"%s\" (line %lu): flags or width differ", i + 1,
-                 check_quote(a, src.all[i].at, src.all[i].length, kCheckSnippetChars),
-                 check_quote(b, ref.all[i].at, ref.all[i].length, kCheckSnippetChars), ref.line);
+    (void)buf_print(text, "directive %u is \"%s\", the reference's \"%s\" (line %lu): flags or width differ",
+                    i + 1, check_quote(a, src.all[i].at, src.all[i].length, kCheckSnippetChars),
+                    check_quote(b, ref.all[i].at, ref.all[i].length, kCheckSnippetChars), ref.line);
+    say(context, CheckSeverity::kWarning, text.data());
+  }
+  return false;
+}
+
+struct Finding {
+  Check& check;
+  CheckWhere where;
+  const char* name;
+};
+
+void say_finding(void* context, CheckSeverity severity, const char* text) {
+  Finding& f = *static_cast<Finding*>(context);
+  check_report(f.check, f.where, severity, f.name, "%s", text);
+}
+
+void compare_directives(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+  Finding finding{check, where, name};
+  (void)pair_findings(src, ref, say_finding, &finding);
+}
+
+// One string's directives, without a source to take them from.
+void take_text(Side& side, const char* text, uint32_t line) {
+  side.text = text;
+  side.line = line;
+  const uint16_t n = check_directives(side.text, side.all);
+  side.count = 0;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (side.all[i].conversion != FormatConversion::kNone) side.all[side.count++] = side.all[i];
   }
 }
 
@@ -257,6 +283,13 @@ void print_counts(uint16_t table, const TableCounts& c) {
 }
 
 }  // namespace
+
+bool check_directive_pair(const char* text, const char* reference, uint32_t reference_line, CheckSay say,
+                          void* context) {
+  take_text(s_sides.source, text, 0);
+  take_text(s_sides.reference, reference, reference_line);
+  return pair_findings(s_sides.source, s_sides.reference, say, context);
+}
 
 void check_against_reference(Check& check) {
   std::array<TableCounts, kCompareTables> counts{};

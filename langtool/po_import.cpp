@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "charset.h"
+#include "check.h"
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
@@ -53,6 +54,8 @@ struct ImportWork {
   std::array<char, kUtf8Bytes> reference_utf8{};
   std::array<char, kUtf8Bytes> reference_po{};  // the reference's string as the export spells it
   std::array<char, kUtf8Bytes> unspelled{};     // the translation's board bytes, still in UTF-8
+  std::array<char, kUtf8Bytes> msgid{};         // the entry's msgid and msgstr in UTF-8, when the
+  std::array<char, kUtf8Bytes> msgstr{};        // PO file is in another charset
   std::array<char, kDumpLineBytes> text{};      // the translation in the code page
   std::array<char, kDumpLineBytes> built{};
   std::array<char, kDumpLineBytes> check{};
@@ -68,12 +71,15 @@ struct Counts {
   uint32_t untranslated = 0;
   uint32_t outdated = 0;  // msgid no longer the reference's string
   uint32_t missing = 0;   // no entry in the PO file
+  uint32_t refused = 0;   // translated, but with a directive error: the reference's line stays
+  uint32_t skipped = 0;   // entries for IDs the reference lacks
 };
 
 struct ImportRun {
   const PoImportJob& job;
   ImportWork& work;
   Charset charset{};
+  Charset po_charset{};  // the PO file's charset when it is not UTF-8
   RefReader reader{};
   po_file_t file = nullptr;
   uint16_t entry_count = 0;
@@ -94,18 +100,18 @@ void import_error(ImportRun& run, uint32_t line, const char* format, const A&...
 
 bool is_header(po_message_t m) { return po_message_msgctxt(m) == nullptr && po_message_msgid(m)[0] == '\0'; }
 
-bool says_utf8(const char* content_type) {
+// The charset a Content-Type names ("" when none), upper case.
+void header_charset(std::span<char> dst, const char* content_type) {
+  dst[0] = '\0';
   const char* at = content_type != nullptr ? std::strstr(content_type, "charset=") : nullptr;
-  if (at == nullptr) return false;
-  at += 8;
-  std::array<char, 16> name{};
-  (void)copy_token(name, at);
-  text_upper(name.data());
-  return std::strcmp(name.data(), "UTF-8") == 0 || std::strcmp(name.data(), "UTF8") == 0;
+  if (at == nullptr) return;
+  copy_token(dst, at + 8);
+  text_upper(dst.data());
 }
 
-// The header must say UTF-8: libgettextpo hands the strings over in the
-// file's own charset.
+// libgettextpo hands the strings over in the file's own charset, which the
+// header names: any charset iconv knows that keeps ASCII (the PO syntax is
+// ASCII) is taken through UTF-8.
 bool check_header(ImportRun& run, po_message_t header, bool any) {
   if (header == nullptr) {
     import_error(run, 0,
@@ -114,17 +120,24 @@ bool check_header(ImportRun& run, po_message_t header, bool any) {
     return false;
   }
   char* content_type = po_header_field(po_message_msgstr(header), "Content-Type");
-  const bool utf8 = says_utf8(content_type);
-  if (!utf8) {
-    std::array<char, 64> said{};
-    (void)text_copy(said, content_type != nullptr ? content_type : "no Content-Type");
-    import_error(
-        run, po_lib_line(header),
-        "the header says \"%s\"; langtool reads PO files in charset=UTF-8 (msgconv -t UTF-8 converts one)",
-        said.data());
-  }
+  std::array<char, 64> name{};
+  header_charset(name, content_type);
   std::free(content_type);  // the library's, allocated for the caller
-  return utf8;
+  if (std::strcmp(name.data(), "UTF-8") == 0 || std::strcmp(name.data(), "UTF8") == 0) return true;
+  if (name[0] != '\0' && charset_open(run.po_charset, name.data()) == CharsetOpen::kOk) return true;
+  import_error(
+      run, po_lib_line(header),
+      "the header's charset \"%s\" is not one iconv knows that keeps ASCII (msgconv -t UTF-8 converts "
+      "a PO file)",
+      name[0] != '\0' ? name.data() : "(none)");
+  return false;
+}
+
+// A string of the PO file in UTF-8: itself, or converted into dst from the
+// header's charset (nullptr when a byte has no character there).
+const char* in_utf8(const ImportRun& run, const char* text, std::span<char> dst) {
+  if (run.po_charset.to_utf8 == nullptr) return text;
+  return charset_to_utf8(run.po_charset, text, dst).fault == ConvertFault::kNone ? dst.data() : nullptr;
 }
 
 bool context_less(const Entry& a, const Entry& b) { return std::strcmp(a.msgctxt, b.msgctxt) < 0; }
@@ -235,11 +248,40 @@ bool build_line(ImportWork& w, const char* text) {
   return false;
 }
 
+struct DirectiveFinding {
+  ImportRun& run;
+  const Entry& entry;
+};
+
+void say_directive_finding(void* context, CheckSeverity severity, const char* text) {
+  const DirectiveFinding& f = *static_cast<DirectiveFinding*>(context);
+  po_sayf(f.run.job.po_file, f.entry.line, severity == CheckSeverity::kError ? "error" : "warning", "%s: %s",
+          f.entry.msgctxt, text);
+}
+
+// check's directive check of the translation against the reference's
+// string, reported at the entry's line; an error keeps the reference's
+// line, and the run's status says so.
+bool directives_match(ImportRun& run, const Entry& entry) {
+  DirectiveFinding finding{run, entry};
+  if (!check_directive_pair(run.work.text.data(), run.work.decoded.data(), run.work.line.number,
+                            say_directive_finding, &finding))
+    return true;
+  ++run.counts.refused;
+  return false;
+}
+
 // The translation of the entry in the code page, on one line; false when it
-// cannot be written (reported).
+// cannot be written (reported) or its directives do not match (counted).
 bool translate_line(ImportRun& run, const Entry& entry) {
   ImportWork& w = run.work;
-  if (!po_unspell(w.unspelled, po_message_msgstr(entry.message))) {
+  const char* msgstr = in_utf8(run, po_message_msgstr(entry.message), w.msgstr);
+  if (msgstr == nullptr) {
+    import_error(run, entry.line, "%s: the translation is not well formed in the header's charset",
+                 entry.msgctxt);
+    return false;
+  }
+  if (!po_unspell(w.unspelled, msgstr)) {
     import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
                  entry.msgctxt, kDumpLineMax);
     return false;
@@ -254,6 +296,7 @@ bool translate_line(ImportRun& run, const Entry& entry) {
     import_error(run, entry.line, "%s: the translation is not well-formed UTF-8", entry.msgctxt);
     return false;
   }
+  if (c.fault == ConvertFault::kNone && !directives_match(run, entry)) return false;
   if (c.fault == ConvertFault::kTooLong || !build_line(w, w.text.data())) {
     import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
                  entry.msgctxt, kDumpLineMax);
@@ -279,7 +322,7 @@ const char* string_line(ImportRun& run) {
     return as_read;
   }
   entry->used = true;
-  if (po_message_is_fuzzy(entry->message)) {
+  if (po_message_is_fuzzy(entry->message) && !run.job.use_fuzzy) {
     ++run.counts.fuzzy;
     return as_read;
   }
@@ -290,7 +333,8 @@ const char* string_line(ImportRun& run) {
   copy_string_token(w.decoded, w.line.head.string);
   decode_escapes(w.decoded, w.decoded.data());
   // The msgid as the export spells it, or as older exports wrote it (CR LF and control bytes as they are).
-  const char* msgid = po_message_msgid(entry->message);
+  const char* msgid = in_utf8(run, po_message_msgid(entry->message), w.msgid);
+  if (msgid == nullptr) msgid = "";
   const bool same =
       charset_to_utf8(run.charset, w.decoded.data(), w.reference_utf8).fault == ConvertFault::kNone &&
       po_spell(w.reference_po, w.reference_utf8.data()) &&
@@ -304,9 +348,13 @@ const char* string_line(ImportRun& run) {
         entry->msgctxt, run.job.reference, w.line.number);
     return as_read;
   }
+  if (std::strcmp(po_message_msgstr(entry->message), po_message_msgid(entry->message)) == 0) {
+    ++run.counts.translated;
+    return as_read;
+  }
+  if (!translate_line(run, *entry)) return as_read;
   ++run.counts.translated;
-  if (std::strcmp(po_message_msgstr(entry->message), msgid) == 0) return as_read;
-  return translate_line(run, *entry) ? w.built.data() : as_read;
+  return w.built.data();
 }
 
 void write_lines(ImportRun& run) {
@@ -318,12 +366,15 @@ void write_lines(ImportRun& run) {
   flush_out(run);
 }
 
+// An unmerged PO file made against an older reference may hold IDs the
+// reference no longer has: passed over, as msgmerge makes them obsolete.
 void report_unused(ImportRun& run) {
   for (uint16_t i = 0; i < run.entry_count; ++i) {
     const Entry& e = run.work.entries[i];
-    if (!e.used)
-      import_error(run, e.line, "%s: %s has no string line of that name that decides a string", e.msgctxt,
-                   run.job.reference);
+    if (e.used) continue;
+    ++run.counts.skipped;
+    po_sayf(run.job.po_file, e.line, "warning",
+            "%s: %s has no string line of that name; the entry is skipped", e.msgctxt, run.job.reference);
   }
 }
 
@@ -366,6 +417,8 @@ void report_counts(const ImportRun& run) {
               kept, c.fuzzy, c.untranslated, c.outdated, c.missing);
     con_text(run.job.po_file);
   }
+  if (c.skipped != 0) con_print("; %lu entries skipped", c.skipped);
+  if (c.refused != 0) con_print("; %lu with a directive error keep the reference's string", c.refused);
   con_print("\r\n");
 }
 
@@ -396,7 +449,7 @@ int import_run(ImportRun& run) {
   report_unused(run);
   if (!finish_output(run)) return kToolFailed;
   report_counts(run);
-  return kToolOk;
+  return run.counts.refused != 0 ? kToolFailed : kToolOk;
 }
 
 }  // namespace
@@ -413,5 +466,6 @@ int po_import(const PoImportJob& job) {
   if (run.file != nullptr) po_file_free(run.file);
   po_ref_close(run.reader);
   charset_close(run.charset);
+  charset_close(run.po_charset);
   return status;
 }

@@ -456,14 +456,6 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\n",
        .status = 1,
        .err = "in.po:7: error: end-of-line within string\n"},
-      {.name = "wrong charset",
-       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
-             "\"SM001\"\nmsgid "
-             "\"one\"\nmsgstr \"\xE9ins\"\n",
-       .status = 1,
-       .err =
-           "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
-           "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
@@ -481,10 +473,6 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
              "\"un\"\n",
        .status = 1,
        .err = "in.po:9: error: duplicate message definition\n"},
-      {.name = "entry the reference lacks",
-       .po = kHeader + "msgctxt \"SM009\"\nmsgid \"nine\"\nmsgstr \"neun\"\n",
-       .status = 1,
-       .err = "in.po:6: error: SM009: ref.lxt has no string line of that name that decides a string\n"},
       {.name = "entry without context",
        .po = kHeader + "msgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
