@@ -28,6 +28,7 @@
 
 namespace {
 
+constexpr char kTableLetter[2] = {'S', 'C'};
 constexpr uint16_t kUtf8Bytes = 4 * kLineBytes;  // a line's bytes, each at most 4 in UTF-8
 constexpr uint16_t kNotesBytes = 4096;           // the comment lines above one entry, the nearest kept
 constexpr uint16_t kHeaderBytes = 1024;
@@ -37,6 +38,7 @@ constexpr uint16_t kNameBytes = 4096;
 // by every export.
 struct ExportWork {
   CompareSource translation;
+  CompareSource previous;  // the reference the translation was made against (--previous)
   RefDecisions decisions;
   RefLine line;
   std::array<char, kLineBytes> token{};
@@ -62,6 +64,8 @@ struct ExportRun {
   po_message_iterator_t at = nullptr;
   uint32_t entries = 0;
   uint32_t translated = 0;
+  uint32_t obsolete = 0;  // IDs of the translation the reference lacks, written as #~ entries
+  uint32_t changed = 0;   // translated entries whose English changed since the previous reference
   bool failed = false;
 };
 
@@ -128,6 +132,15 @@ void decode(const char* at, std::span<char> dst) {
   decode_escapes(dst, dst.data());
 }
 
+// The table (0 S, 1 C) whose string an entry of this line takes from a
+// translation: S when the line decides it and the translation has it.
+int16_t taken_table(const RefLine& line, const CompareSource& t) {
+  const uint16_t id = line.head.id;
+  if ((line.decides & kRefTableS) != 0 && t.has[0][id]) return 0;
+  if ((line.decides & kRefTableC) != 0 && t.has[1][id]) return 1;
+  return -1;
+}
+
 // The translation's string for the tables this line decides, or nullptr.
 // An N line decides both tables; a translation may give them different
 // strings, of which the S table's is taken.
@@ -141,8 +154,32 @@ const char* translated_string(ExportRun& run) {
     po_sayf(run.job.translation, 0, "warning", "SM%u and CM%u differ; the entry %s takes SM%u's string", id,
             id, run.work.token.data(), id);
   }
-  if (s) return t.text[0][id].data();
-  return c ? t.text[1][id].data() : nullptr;
+  const int16_t table = taken_table(line, t);
+  if (table < 0) return nullptr;
+  const char* text = t.text[static_cast<size_t>(table)][id].data();
+  if (*text == '\0' && run.work.decoded[0] != '\0') {
+    po_sayf(run.job.translation, t.line[static_cast<size_t>(table)][id], "warning",
+            "%cM%u: the translation is empty, and a PO file cannot tell that from an untranslated entry: "
+            "import gives back the reference's string",
+            kTableLetter[table], id);
+  }
+  return text;
+}
+
+// With --previous: a translated entry whose English changed since the
+// translation was made is fuzzy, with the old English as its previous
+// msgid, as msgmerge marks it.
+void mark_changed(ExportRun& run, po_message_t message) {
+  ExportWork& w = run.work;
+  const int16_t table = taken_table(w.line, w.translation);
+  const uint16_t id = w.line.head.id;
+  if (run.job.previous == nullptr || table < 0 || w.msgstr[0] == '\0') return;
+  const auto t = static_cast<size_t>(table);
+  if (!w.previous.has[t][id] || std::strcmp(w.previous.text[t][id].data(), w.decoded.data()) == 0) return;
+  if (!to_po(run, w.previous.text[t][id].data(), w.note, run.job.previous, w.previous.line[t][id])) return;
+  po_message_set_fuzzy(message, 1);
+  po_message_set_prev_msgid(message, w.note.data());
+  ++run.changed;
 }
 
 void add_entry(ExportRun& run) {
@@ -156,7 +193,7 @@ void add_entry(ExportRun& run) {
   if (run.job.translation != nullptr) {
     const char* text = translated_string(run);
     if (text != nullptr) ok = to_po(run, text, w.msgstr, run.job.translation, 0) && ok;
-    if (text != nullptr && ok) ++run.translated;
+    if (text != nullptr && *text != '\0' && ok) ++run.translated;
   }
   if (!ok) return;
   po_message_t message = po_message_create();
@@ -167,6 +204,7 @@ void add_entry(ExportRun& run) {
     po_message_set_format(message, "c-format", format == PoFormat::kC ? 1 : 0);
   if (w.notes[0] != '\0') po_message_set_extracted_comments(message, w.notes.data());
   po_message_add_filepos(message, run.job.reference, line.number);
+  mark_changed(run, message);
   po_message_insert(run.at, message);
   ++run.entries;
 }
@@ -193,6 +231,45 @@ void read_entries(ExportRun& run) {
     if (w.line.table_line && w.line.decides != 0) add_entry(run);
     if (w.line.table_line && w.line.decides == 0) skip_overridden(run);
     w.notes[0] = '\0';  // a blank line or another line ends the notes
+  }
+}
+
+// An ID of the translation that the reference no longer has: an obsolete
+// entry (#~), as msgmerge keeps one, so the translation is not lost. Its
+// msgid is the previous reference's English when known, else the
+// translation itself.
+void add_obsolete(ExportRun& run, uint16_t table, uint16_t id) {
+  ExportWork& w = run.work;
+  const CompareSource& t = w.translation;
+  (void)buf_print(w.token, "%cM%03u", t.letter[table][id], id);
+  const bool known = run.job.previous != nullptr && w.previous.has[table][id];
+  const char* english = known ? w.previous.text[table][id].data() : t.text[table][id].data();
+  bool ok = to_utf8(run, w.token.data(), w.msgctxt, run.job.translation, t.line[table][id]);
+  ok = to_po(run, english, w.msgid, known ? run.job.previous : run.job.translation,
+             known ? w.previous.line[table][id] : t.line[table][id]) &&
+       ok;
+  ok = to_po(run, t.text[table][id].data(), w.msgstr, run.job.translation, t.line[table][id]) && ok;
+  if (!ok) return;
+  po_message_t message = po_message_create();
+  po_message_set_msgctxt(message, w.msgctxt.data());
+  po_message_set_msgid(message, w.msgid.data());
+  po_message_set_msgstr(message, w.msgstr.data());
+  po_message_set_obsolete(message, 1);
+  po_message_insert(run.at, message);
+  ++run.obsolete;
+}
+
+void add_obsolete_entries(ExportRun& run) {
+  const CompareSource& t = run.work.translation;
+  const RefDecisions& d = run.work.decisions;
+  for (uint16_t table = 0; table < 2; ++table) {
+    for (uint16_t id = 0; id < kMaxStringIds; ++id) {
+      if (!t.has[table][id] || d.ordinal[table][id] != 0) continue;
+      // An N line of the translation stands for both tables: one entry when both are gone.
+      const bool shared = table == 1 && t.letter[1][id] == 'N' && t.has[0][id] &&
+                          t.line[0][id] == t.line[1][id] && d.ordinal[0][id] == 0;
+      if (!shared) add_obsolete(run, table, id);
+    }
   }
 }
 
@@ -253,7 +330,7 @@ bool reads_back(ExportRun& run) {
   while (po_next_message(it) != nullptr) ++messages;
   po_message_iterator_free(it);
   po_file_free(file);
-  return g_po_lib.errors == 0 && messages == run.entries + 1;
+  return g_po_lib.errors == 0 && messages == run.entries + run.obsolete + 1;
 }
 
 // Standard output gets a copy of the file written and read back in the
@@ -328,6 +405,12 @@ int export_run(ExportRun& run) {
     po_read_failed(job.translation);
     return kToolFailed;
   }
+  if (job.previous != nullptr && !compare_read_source(job.previous, run.work.previous))
+    return po_cannot_open(job.previous);
+  if (job.previous != nullptr && run.work.previous.read_failed) {
+    po_read_failed(job.previous);
+    return kToolFailed;
+  }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
     return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : po_cannot_open(job.reference);
   run.file = po_file_create();
@@ -336,6 +419,7 @@ int export_run(ExportRun& run) {
   build_header(run, header);
   po_message_insert(run.at, header);
   read_entries(run);
+  if (job.translation != nullptr) add_obsolete_entries(run);
   if (run.reader.failed) {
     po_read_failed(job.reference);
     run.failed = true;
@@ -355,6 +439,8 @@ int export_run(ExportRun& run) {
     con_print(", %lu of them translated in ", run.translated);
     con_text(job.translation);
   }
+  if (run.changed != 0) con_print(", %lu fuzzy as their English changed", run.changed);
+  if (run.obsolete != 0) con_print("; %lu obsolete, the reference lacks them", run.obsolete);
   con_print("\r\n");
   return kToolOk;
 }
