@@ -178,6 +178,7 @@ void mark_changed(ExportRun& run, po_message_t message) {
   if (!w.previous.has[t][id] || std::strcmp(w.previous.text[t][id].data(), w.decoded.data()) == 0) return;
   if (!to_po(run, w.previous.text[t][id].data(), w.note, run.job.previous, w.previous.line[t][id])) return;
   po_message_set_fuzzy(message, 1);
+  po_message_set_prev_msgctxt(message, w.msgctxt.data());  // the ID stays; msgmerge writes it too
   po_message_set_prev_msgid(message, w.note.data());
   ++run.changed;
 }
