@@ -11,12 +11,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -335,4 +337,12 @@ bool os_utc_time(OsUtcTime& out) {
   out.hour = static_cast<uint8_t>(utc.tm_hour);
   out.minute = static_cast<uint8_t>(utc.tm_min);
   return true;
+}
+
+bool os_locale_utf8() {
+  if (setlocale(LC_CTYPE, "") == nullptr) return false;  // a locale that is not installed
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+  (void)setlocale(LC_CTYPE, "C");  // the rest of the run reads bytes, not characters
+  return utf8;
 }

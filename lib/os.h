@@ -108,3 +108,8 @@ struct OsUtcTime {
   uint8_t minute = 0;
 };
 bool os_utc_time(OsUtcTime& out);  // false when the clock cannot be read
+
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG) writes text in UTF-8,
+// so that a terminal shows UTF-8 as characters. The process itself stays in
+// the "C" locale.
+bool os_locale_utf8();
