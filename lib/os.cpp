@@ -146,6 +146,7 @@ bool seam_read_fails(int16_t handle, size_t& done) {
   done = left;
   g_os_seam.read_error_at = -1;
   g_os_seam.failing_handle = handle;
+  errno = EIO;
   return true;
 }
 
@@ -173,7 +174,10 @@ int16_t os_create(const char* name) {
 }
 
 OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
-  if (handle == g_os_seam.failing_handle) return {0, true};
+  if (handle == g_os_seam.failing_handle) {
+    errno = EIO;
+    return {0, true};
+  }
   size_t want = count;
   if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
     want = static_cast<size_t>(g_os_seam.read_budget);
@@ -207,6 +211,7 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
     done += static_cast<size_t>(put);
   }
   if (g_os_seam.write_budget >= 0) g_os_seam.write_budget -= static_cast<int32_t>(done);
+  if (done == want && want < count) errno = ENOSPC;  // the seam's short write, as a full disk gives it
   return static_cast<uint16_t>(done);
 }
 
@@ -221,7 +226,10 @@ int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
 int16_t os_close(int16_t handle) {
   if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   int result = close(handle);
-  if (g_os_seam.refuse_close) return -1;
+  if (g_os_seam.refuse_close) {
+    errno = EIO;  // as a file system that lost a delayed write tells it
+    return -1;
+  }
   return result == 0 ? 0 : -1;
 }
 
@@ -296,7 +304,7 @@ bool os_remove(const char* name) {
   return unlink(path) == 0;
 }
 
-bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
+int16_t os_temp_open(char* dst, uint16_t size, const char* prefix) {
   char path[kPathMax];
   int n = 0;
   if (prefix == nullptr) {
@@ -304,20 +312,35 @@ bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
     if (dir == nullptr || *dir == '\0') dir = "/tmp";
     n = snprintf(path, sizeof path, "%s/langtool.XXXXXX", dir);
   } else {
-    if (!resolve(prefix, path, true)) return false;
+    if (!resolve(prefix, path, true)) return kOsNoHandle;
     n = static_cast<int>(strlen(path));
     n += snprintf(path + n, sizeof path - static_cast<size_t>(n), ".XXXXXX");
   }
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || n >= size) return false;
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || n >= size) {
+    errno = ENAMETOOLONG;
+    return kOsNoHandle;
+  }
   const int fd = mkostemp(path, O_CLOEXEC);  // O_EXCL and mode 0600
-  if (fd < 0) return false;
+  if (fd < 0) return kOsNoHandle;
+  if (fd > INT16_MAX) {
+    (void)unlink(path);
+    close(fd);
+    errno = EMFILE;
+    return kOsNoHandle;
+  }
   if (prefix != nullptr) {
     const mode_t mask = umask(0);
     umask(mask);
     (void)fchmod(fd, 0666 & ~mask);  // as a file os_create makes
   }
-  close(fd);
   memcpy(dst, path, static_cast<size_t>(n) + 1);
+  return static_cast<int16_t>(fd);
+}
+
+bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
+  const int16_t handle = os_temp_open(dst, size, prefix);
+  if (handle == kOsNoHandle) return false;
+  close(handle);
   return true;
 }
 
@@ -346,3 +369,130 @@ bool os_locale_utf8() {
   (void)setlocale(LC_CTYPE, "C");  // the rest of the run reads bytes, not characters
   return utf8;
 }
+OsNode os_node(const char* name) {
+  OsNode node;
+  char path[kPathMax];
+  struct stat st;
+  if (!resolve(name, path, false) || stat(path, &st) != 0) return node;
+  node.kind = S_ISREG(st.st_mode)    ? OsNodeKind::kRegular
+              : S_ISDIR(st.st_mode)  ? OsNodeKind::kDirectory
+              : S_ISFIFO(st.st_mode) ? OsNodeKind::kFifo
+              : S_ISCHR(st.st_mode)  ? OsNodeKind::kCharDevice
+                                     : OsNodeKind::kOther;
+  node.device = st.st_dev;
+  node.inode = st.st_ino;
+  node.mode = st.st_mode & 07777;
+  node.owner = st.st_uid;
+  node.group = st.st_gid;
+  return node;
+}
+
+namespace {
+
+constexpr int kLinkHops = 40;  // as the kernel's own limit, ELOOP
+
+// N when `path` is /proc/PID/fd/N of this process, through any spelling of
+// its directory (/dev/fd, /proc/self/fd): the kernel's entries there are
+// links only in name, so they are known before they would be followed.
+int descriptor_named(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr || slash[1] == '\0') return kOsNoDescriptor;
+  long number = 0;
+  for (const char* at = slash + 1; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9' || number > INT16_MAX) return kOsNoDescriptor;
+    number = number * 10 + (*at - '0');
+  }
+  char dir[kPathMax];
+  const auto dir_length = static_cast<size_t>(slash - path);
+  memcpy(dir, path, dir_length);
+  dir[dir_length] = '\0';
+  char real[kPathMax];
+  char own[64];
+  (void)snprintf(own, sizeof own, "/proc/%ld/fd", static_cast<long>(getpid()));
+  if (realpath(dir_length == 0 ? "/" : dir, real) == nullptr || strcmp(real, own) != 0)
+    return kOsNoDescriptor;
+  return static_cast<int>(number);
+}
+
+}  // namespace
+
+OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
+  OsLeadsTo result;
+  char path[kPathMax];
+  if (!resolve(name, path, true)) return result;
+  for (int hop = 0;; ++hop) {
+    result.descriptor = descriptor_named(path);
+    struct stat st;
+    if (result.descriptor != kOsNoDescriptor || lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[kPathMax];
+    const ssize_t n = readlink(path, target, sizeof target);
+    if (hop == kLinkHops || n <= 0 || static_cast<size_t>(n) >= sizeof target) return result;
+    target[n] = '\0';
+    char* slash = strrchr(path, '/');
+    const size_t keep = target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+    if (keep + static_cast<size_t>(n) >= sizeof path) return result;
+    memcpy(path + keep, target, static_cast<size_t>(n) + 1);
+  }
+  const size_t length = strlen(path);
+  if (length >= size) return result;
+  memcpy(dst, path, length + 1);
+  result.ok = true;
+  return result;
+}
+
+int16_t os_open_stream(const char* name) {
+  int fd;
+  while ((fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) return kOsNoHandle;
+  struct stat st;
+  if (fd > INT16_MAX || fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    close(fd);
+    errno = EINVAL;
+    return kOsNoHandle;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+int16_t os_dup(int descriptor) {
+  if (descriptor == 1) (void)fflush(stdout);
+  if (descriptor == 2) (void)fflush(stderr);
+  const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return kOsNoHandle;
+  if (fd > INT16_MAX) {
+    close(fd);
+    errno = EMFILE;
+    return kOsNoHandle;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+bool os_take_owner_mode(int16_t handle, const OsNode& like) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return false;
+  bool same_owners = st.st_uid == like.owner && st.st_gid == like.group;
+  if (!same_owners && fchown(handle, like.owner, like.group) == 0) same_owners = true;
+  if (!same_owners) (void)fchown(handle, static_cast<uid_t>(-1), like.group);  // a group of the user's
+  // Set-id bits go with an owner and group that could not be kept, as chown drops them.
+  return fchmod(handle, like.mode & (same_owners ? 07777u : 0777u)) == 0;
+}
+
+bool os_sync(int16_t handle) { return fsync(handle) == 0 || errno == EINVAL || errno == EROFS; }
+
+bool os_sync_directory(const char* name) {
+  char dir[kPathMax];
+  const char* slash = strrchr(name, '/');
+  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
+  if (length >= sizeof dir) return false;
+  memcpy(dir, name, length);
+  dir[length] = '\0';
+  const int fd = open(slash == nullptr ? "." : length == 0 ? "/" : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  close(fd);
+  return ok;
+}
+
+int os_error() { return errno; }
+
+const char* os_error_text(int error) { return strerror(error); }

@@ -113,3 +113,54 @@ bool os_utc_time(OsUtcTime& out);  // false when the clock cannot be read
 // so that a terminal shows UTF-8 as characters. The process itself stays in
 // the "C" locale.
 bool os_locale_utf8();
+
+// --- Outputs a user names -------------------------------------------------------
+
+// What a name leads to (links followed, as stat follows them).
+enum class OsNodeKind : uint8_t { kMissing, kRegular, kDirectory, kFifo, kCharDevice, kOther };
+struct OsNode {
+  OsNodeKind kind = OsNodeKind::kMissing;  // also when it cannot be looked at
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint32_t mode = 0;  // the permission bits (07777)
+  uint32_t owner = 0;
+  uint32_t group = 0;
+};
+// The node of a name, matched as os_open matches it.
+OsNode os_node(const char* name);
+
+inline constexpr int kOsNoDescriptor = -1;
+struct OsLeadsTo {
+  bool ok = false;                   // false: a loop of links, or a path longer than size
+  int descriptor = kOsNoDescriptor;  // N when the name is one of the process's own open descriptors
+                                     // (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+};
+// The path a name finally leads to: its case-insensitive match (a last
+// component may be new), then the target of each symbolic link in turn, a
+// relative target taken from the link's own directory. The path, which may
+// not exist yet, goes to dst.
+OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size);
+
+// As os_temp_create, but the new file stays open: its handle, or -1.
+int16_t os_temp_open(char* dst, uint16_t size, const char* prefix);
+// Opens a FIFO or a character device to write to it straight through, as it
+// stands (no file is made or emptied); -1 when it cannot be opened or has
+// become something else in the meantime.
+int16_t os_open_stream(const char* name);
+// A handle of its own on one of the process's descriptors (standard output
+// is flushed first, so what it held comes before what the handle writes); -1
+// when the descriptor is not open.
+int16_t os_dup(int descriptor);
+// Gives the file of the handle the permission bits of `like`, and its owner
+// and group where this user may set them (a group the user belongs to; any
+// owner for root). False when the bits cannot be set.
+bool os_take_owner_mode(int16_t handle, const OsNode& like);
+// Writes the file's data to the disk; true for what has no disk (a FIFO, a device).
+bool os_sync(int16_t handle);
+// Writes to the disk the directory entry of the file named (its directory);
+// true where directories cannot be synced.
+bool os_sync_directory(const char* name);
+// The cause of the last call that failed, as the system words it
+// ("No space left on device"), or the same for a cause kept before.
+int os_error();
+const char* os_error_text(int error);
