@@ -15,6 +15,7 @@
 
 #include "compare.h"
 #include "file_table.h"
+#include "marks.h"
 #include "source.h"
 #include "source_reader.h"
 #include "status.h"
@@ -38,6 +39,7 @@ constexpr char kUsageLine[] =
 struct CheckWork {
   CompareSource source;
   CompareSource reference;
+  CheckMarks marks;
   std::array<char, 6144> finding;  // FILE (a path of up to 4095 bytes), LINE and the text
 };
 CheckWork s_check;
@@ -208,6 +210,40 @@ void report_out_of_range(Check& check, CheckWhere where, const char* line, const
   }
 }
 
+// A mark (marks.h) waits for the next string line; a blank line ends it.
+void note_mark(Check& check, const SourceReader& reader) {
+  CheckMarks& m = check.marks;
+  const char* line = reader.line.data();
+  if (source_line_kind(line) == SourceLineKind::kBlank) {
+    m.pending_same = false;
+    m.pending_review = 0;
+    return;
+  }
+  const MarkKind kind = mark_of(line);
+  if (kind == MarkKind::kSame) m.pending_same = true;
+  if (kind == MarkKind::kReview && m.pending_review == 0) m.pending_review = reader.number;
+}
+
+// The marks waiting go to the string line that follows them.
+void take_marks(Check& check, CheckWhere where, const LineId& head, const char* name) {
+  CheckMarks& m = check.marks;
+  for (uint16_t table = 0; table < kCompareTables; ++table) {
+    if (in_table(head.letter, table)) m.same[table][head.id] = m.pending_same;
+  }
+  if (m.pending_review != 0) {
+    ++m.reviews;
+    check_report(check, where, CheckSeverity::kWarning, name,
+                 "needs review (marked on line %lu); remove the mark to accept the line", m.pending_review);
+  }
+  m.pending_same = false;
+  m.pending_review = 0;
+}
+
+void drop_marks(Check& check) {
+  check.marks.pending_same = false;
+  check.marks.pending_review = 0;
+}
+
 // One piece of SOURCE. The rest of a cut line is taken as the compiler takes
 // it (room, repeats, its string), but judged only by the cut's finding.
 void check_piece(Check& check, const SourceReader& reader) {
@@ -216,10 +252,14 @@ void check_piece(Check& check, const SourceReader& reader) {
   const bool first_piece = reader.piece == 0;
   if (!first_piece) report_cut(check, reader);
   if (first_piece) check.cut_name[0] = '\0';
-  if (!is_source_line(line)) return;
+  if (!is_source_line(line)) {
+    if (first_piece) note_mark(check, reader);
+    return;
+  }
   const LineId head = read_line_head(line);
   if (!is_table_letter(head.letter)) {
     if (!first_piece) return;
+    drop_marks(check);
     const char* first = skip_delimiters(line);
     std::array<char, 64> shown;
     check_report(
@@ -236,9 +276,11 @@ void check_piece(Check& check, const SourceReader& reader) {
     if (head.in_range) (void)text_copy(check.cut_name, name.data());
   }
   if (!head.in_range) {
+    drop_marks(check);
     report_out_of_range(check, where, line, head);
     return;
   }
+  if (first_piece) take_marks(check, where, head, name.data());
   if (first_piece) check_string_token(check, where, head, name.data(), reader.filled);
   check_repeat(check, where, head, name.data());
   (void)compare_take_line(check.source, line, reader.number);
@@ -374,7 +416,9 @@ int check_main(int count, char** words) {
     return cannot_open(options.reference);
   if (options.reference != nullptr && s_check.reference.read_failed) return cannot_read(options.reference);
   compare_source_clear(s_check.source);
-  Check check{.options = options, .source = s_check.source, .reference = s_check.reference};
+  s_check.marks = CheckMarks{};
+  Check check{
+      .options = options, .marks = s_check.marks, .source = s_check.source, .reference = s_check.reference};
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   while (source_reader_next(reader)) check_piece(check, reader);
   const bool read_failed = reader.failed;
@@ -382,8 +426,10 @@ int check_main(int count, char** words) {
   if (read_failed) return cannot_read(options.source);
   if (options.reference != nullptr) check_against_reference(check);
   con_text(options.source);
-  con_print(": %lu error%s, %lu warning%s\r\n", check.errors, check.errors == 1 ? "" : "s", check.warnings,
+  con_print(": %lu error%s, %lu warning%s", check.errors, check.errors == 1 ? "" : "s", check.warnings,
             check.warnings == 1 ? "" : "s");
+  if (check.marks.reviews != 0) con_print(" (%lu marked for review)", check.marks.reviews);
+  con_print("\r\n");
   if (check.errors > 0 || (options.strict && check.warnings > 0)) return kToolFailed;
   return kToolOk;
 }

@@ -77,8 +77,17 @@ struct CheckRoom {
   bool given_up = false;  // the pass stops at an earlier line: later ones are never stored
 };
 
+// The tools' marks in SOURCE (marks.h), as the lines they belong to take them.
+struct CheckMarks {
+  std::array<std::array<bool, kMaxStringIds>, kCompareTables> same{};  // ;!same: identical on purpose
+  bool pending_same = false;                                           // for the next string line
+  uint32_t pending_review = 0;                                         // line of a ;!review mark; 0: none
+  uint32_t reviews = 0;                                                // string lines marked for review
+};
+
 struct Check {
   const CheckOptions& options;
+  CheckMarks& marks;
   CompareSource& source;           // SOURCE, decoded as the compiler takes it
   const CompareSource& reference;  // REFERENCE, likewise (empty without one)
   uint32_t errors = 0;

@@ -254,7 +254,7 @@ void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) 
   const char* text = s.text[table][id].data();
   if (std::strcmp(text, r.text[table][id].data()) == 0) {  // the same directives and line breaks, too
     ++counts.identical;
-    if (!repeat && !check.options.allow_same && has_letter(text)) {
+    if (!repeat && !check.options.allow_same && !check.marks.same[table][id] && has_letter(text)) {
       check_report(check, at_source, CheckSeverity::kWarning, name.data(),
                    "the same string as the reference's (line %lu): not translated yet?", r.line[table][id]);
     }
