@@ -16,6 +16,7 @@
 #include "po.h"
 #include "table_image.h"
 #include "text.h"
+#include "update.h"
 
 #ifndef VORN_VERSION
 #error "VORN_VERSION is the package version; the build sets it"
@@ -133,6 +134,25 @@ constexpr Command kCommands[] = {
      .min_operands = 0,  // po itself says what it lacks
      .max_operands = kAnyCount,
      .run = po_main},
+    {.name = "update",
+     .operands = "TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]",
+     .summary = "brings TRANSLATION from OLD_REFERENCE to NEW_REFERENCE: new IDs\r\n"
+                "and changed English marked for review, dropped IDs removed\r\n",
+     .help = "Writes TRANSLATION in NEW_REFERENCE's order and comment layout, to FILE,\r\n"
+             "to standard output, or with -U over TRANSLATION itself (replaced whole).\r\n"
+             "A line whose English did not change keeps its translation byte for byte;\r\n"
+             "one whose English changed keeps it under \";!review was:\" and \";!review\r\n"
+             "now:\" lines; a new ID takes the English under \";!review new:\". IDs that\r\n"
+             "NEW_REFERENCE dropped are left out and named on standard error. The\r\n"
+             "translator's \";#\" comments and \";!\" marks stay with their ID. check\r\n"
+             "warns of each line marked for review; removing the mark accepts it.\r\n"
+             "\r\n"
+             "Exit status: 0 written, 1 an input could not be read to its end or the\r\n"
+             "output could not be written (it is then left as it was), 2 a command line\r\n"
+             "not understood, an input that cannot be opened or an output refused.\r\n",
+     .min_operands = 0,  // update itself says what it lacks
+     .max_operands = kAnyCount,
+     .run = update_main},
 };
 
 constexpr int kNameColumn = 11;  // the summaries start here, after "  NAME" and at least two spaces

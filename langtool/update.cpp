@@ -1,0 +1,361 @@
+// How this works: TRANSLATION is read once into a table of its deciding
+// string lines, per table and ID, each with the translator's comment and
+// mark lines that stood directly above it; OLD_REFERENCE is read as the
+// compiler reads it (compare_read_source). NEW_REFERENCE is then walked line
+// by line (po_reference) and written out through the output module, each
+// string line that decides an ID replaced by what the translation has for
+// it. All in static storage, set anew by every run.
+#include "update.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "compare.h"
+#include "diag.h"
+#include "dump.h"
+#include "file_table.h"
+#include "format.h"
+#include "marks.h"
+#include "output.h"
+#include "po_lib.h"
+#include "po_reference.h"
+#include "source.h"
+#include "status.h"
+#include "text.h"
+#include "token.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: langtool update TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]\n";
+constexpr uint32_t kNotesBytes = 65536;   // the translator's lines of the whole translation
+constexpr uint16_t kPendingBytes = 4096;  // those above one line, the nearest kept
+constexpr uint16_t kOutBytes = 32768;
+
+// A deciding string line of the translation, and the mark lines above it.
+struct Kept {
+  bool has = false;
+  uint32_t number = 0;
+  std::array<char, kLineBytes> text{};
+  uint32_t notes_at = 0;  // in UpdateWork::notes: "line\r\n" each
+  uint32_t notes_length = 0;
+};
+
+struct UpdateWork {
+  std::array<std::array<Kept, kMaxStringIds>, 2> kept{};
+  std::array<char, kNotesBytes> notes{};
+  uint32_t notes_used = 0;
+  std::array<char, kPendingBytes> pending{};
+  CompareSource old_reference;
+  RefDecisions decisions;
+  RefLine line;
+  std::array<char, kLineBytes> english{};
+  std::array<char, kLineBytes> translated{};
+  std::array<char, kDumpLineBytes> built{};
+  std::array<char, kOutBytes> out{};
+};
+UpdateWork s_update;
+
+struct UpdateRun {
+  const char* translation = nullptr;
+  const char* old_reference = nullptr;
+  const char* new_reference = nullptr;
+  const char* output = nullptr;  // nullptr: standard output
+  UpdateWork& work;
+  Output out{};
+  uint16_t out_fill = 0;
+  uint32_t lines = 0;  // string lines that decide an ID
+  uint32_t added = 0;
+  uint32_t changed = 0;
+  uint32_t removed = 0;
+};
+
+void decode(std::span<char> dst, const char* at) {
+  copy_string_token(dst, at);
+  decode_escapes(dst, dst.data());
+}
+
+// --- TRANSLATION ------------------------------------------------------------------
+
+// The mark lines above a line; when they overflow, the oldest go.
+void add_pending(UpdateWork& w, const char* text) {
+  const size_t need = std::strlen(text) + 2;
+  if (need >= w.pending.size()) return;
+  size_t used = std::strlen(w.pending.data());
+  while (used + need >= w.pending.size()) {
+    const char* end = std::strchr(w.pending.data(), '\n');
+    const size_t drop = static_cast<size_t>(end - w.pending.data()) + 1;
+    std::memmove(w.pending.data(), w.pending.data() + drop, used - drop + 1);
+    used -= drop;
+  }
+  (void)text_append(w.pending, text);
+  (void)text_append(w.pending, "\r\n");
+}
+
+void keep_line(UpdateWork& w, uint16_t table, const RefLine& line) {
+  Kept& k = w.kept[table][line.head.id];
+  k.has = true;
+  k.number = line.number;
+  (void)text_copy(k.text, line.text.data());
+  const auto n = static_cast<uint32_t>(std::strlen(w.pending.data()));
+  k.notes_at = w.notes_used;
+  k.notes_length = 0;
+  if (w.notes_used + n > w.notes.size()) return;  // beyond 64 KB of comments the rest go
+  std::memcpy(w.notes.data() + w.notes_used, w.pending.data(), n);
+  w.notes_used += n;
+  k.notes_length = n;
+}
+
+// false when it cannot be opened or read (said).
+bool read_translation(UpdateRun& run) {
+  UpdateWork& w = run.work;
+  for (auto& table : w.kept) {
+    for (Kept& k : table) k.has = false;
+  }
+  w.notes_used = 0;
+  w.pending[0] = '\0';
+  RefReader reader;
+  if (!po_ref_open(reader, run.translation, w.decisions)) {
+    if (reader.out_of_range == 0 && !reader.failed) diag_cannot_open(run.translation);
+    return false;
+  }
+  while (po_ref_next(reader, w.line)) {
+    if (w.line.continued) continue;  // the rest of a cut line belongs to no ID here
+    if (w.line.kind == SourceLineKind::kComment && mark_of(w.line.text.data()) != MarkKind::kNone) {
+      add_pending(w, w.line.text.data());
+      continue;
+    }
+    if (w.line.table_line && w.line.head.in_range) {
+      for (const uint8_t bit : {kRefTableS, kRefTableC}) {
+        if ((w.line.decides & bit) != 0) keep_line(w, po_ref_table(bit), w.line);
+      }
+    }
+    w.pending[0] = '\0';
+  }
+  const bool failed = reader.failed;
+  po_ref_close(reader);
+  if (failed) diag_cannot_read(run.translation);
+  return !failed;
+}
+
+// --- The output -------------------------------------------------------------------
+
+void flush_out(UpdateRun& run) {
+  if (run.out_fill == 0) return;
+  (void)output_write(run.out, run.work.out.data(), run.out_fill);  // a failure waits for output_commit
+  run.out_fill = 0;
+}
+
+void put_text(UpdateRun& run, const char* text, size_t n) {
+  if (run.out_fill + n > run.work.out.size()) flush_out(run);
+  std::memcpy(run.work.out.data() + run.out_fill, text, n);
+  run.out_fill = static_cast<uint16_t>(run.out_fill + n);
+}
+
+void put_line(UpdateRun& run, const char* text) {
+  put_text(run, text, std::strlen(text));
+  put_text(run, "\r\n", 2);
+}
+
+// A review mark that quotes an English string as a source writes it, cut
+// with "..." where the line would pass 255 characters.
+void put_review(UpdateRun& run, const char* lead, const char* english) {
+  std::array<char, kDumpLineBytes> line{};
+  std::array<char, kLineBytes> text{};
+  (void)text_copy(text, english);
+  for (size_t length = std::strlen(text.data());; length = length > 8 ? length - 8 : 0) {
+    text[length] = '\0';
+    (void)buf_print(line, "%s %s ", kMarkReview, lead);
+    const size_t used = std::strlen(line.data());
+    const bool cut = length < std::strlen(english);
+    const int32_t n =
+        dump_encode(std::span<char>(line).subspan(used, kDumpLineMax - used - 3), text.data(), kDumpForms[0]);
+    if (n != kDumpNoFit || length == 0) {
+      if (cut) (void)text_append(line, "...");
+      put_line(run, line.data());
+      return;
+    }
+  }
+}
+
+// The translation's string under the new line's head, when the heads differ.
+const char* rehead(UpdateRun& run, const RefLine& line, const char* text) {
+  UpdateWork& w = run.work;
+  const auto head_length = static_cast<size_t>(line.head.string - line.text.data());
+  for (const DumpForm& form : kDumpForms) {
+    std::memcpy(w.built.data(), line.text.data(), head_length);
+    const int32_t used = dump_encode(
+        std::span<char>(w.built).subspan(head_length, kDumpLineMax - head_length + 1), text, form);
+    if (used != kDumpNoFit) return w.built.data();
+  }
+  return nullptr;
+}
+
+// The kept mark lines of an ID; the old review marks go when new ones follow.
+void put_notes(UpdateRun& run, const Kept& k, bool new_review) {
+  std::array<char, kLineBytes> one{};
+  const char* at = run.work.notes.data() + k.notes_at;
+  const char* end = at + k.notes_length;
+  while (at < end) {
+    const char* stop = std::strchr(at, '\r');
+    (void)text_copy_max(one, at, static_cast<int>(stop - at));
+    at = stop + 2;
+    if (new_review && mark_of(one.data()) == MarkKind::kReview) continue;
+    put_line(run, one.data());
+  }
+}
+
+// One string line of NEW_REFERENCE that decides an ID.
+void update_line(UpdateRun& run) {
+  UpdateWork& w = run.work;
+  const RefLine& line = w.line;
+  const uint16_t id = line.head.id;
+  ++run.lines;
+  int16_t table = -1;
+  if ((line.decides & kRefTableS) != 0 && w.kept[0][id].has) table = 0;
+  if (table < 0 && (line.decides & kRefTableC) != 0 && w.kept[1][id].has) table = 1;
+  decode(w.english, line.head.string);
+  const CompareSource& old = w.old_reference;
+  if (table < 0) {
+    const bool known = ((line.decides & kRefTableS) != 0 && old.has[0][id]) ||
+                       ((line.decides & kRefTableC) != 0 && old.has[1][id]);
+    if (!known) {
+      put_line(run, ";!review new: the English string, to translate");
+      ++run.added;
+    }
+    put_line(run, line.text.data());
+    return;
+  }
+  const auto t = static_cast<size_t>(table);
+  const Kept& k = w.kept[t][id];
+  const bool changed = old.has[t][id] && std::strcmp(old.text[t][id].data(), w.english.data()) != 0;
+  put_notes(run, k, changed);
+  if (changed) {
+    put_review(run, "was:", old.text[t][id].data());
+    put_review(run, "now:", w.english.data());
+    ++run.changed;
+  }
+  const LineId head = read_line_head(k.text.data());
+  if (head.letter == line.head.letter && head.id == id) {
+    put_line(run, k.text.data());  // byte for byte
+    return;
+  }
+  decode(w.translated, head.string);
+  const char* built = rehead(run, line, w.translated.data());
+  put_line(run, built != nullptr ? built : line.text.data());
+}
+
+// The translation's IDs that NEW_REFERENCE no longer has, one note each.
+void list_removed(UpdateRun& run) {
+  UpdateWork& w = run.work;
+  for (uint16_t table = 0; table < 2; ++table) {
+    for (uint16_t id = 0; id < kMaxStringIds; ++id) {
+      const Kept& k = w.kept[table][id];
+      if (!k.has || w.decisions.ordinal[table][id] != 0) continue;
+      if (table == 1 && w.kept[0][id].has && w.kept[0][id].number == k.number &&
+          w.decisions.ordinal[0][id] == 0)
+        continue;  // one N line, named once
+      ++run.removed;
+      diag_finding(DiagWhere{run.translation, k.number}, DiagSeverity::kNote,
+                   "%cM%u is removed: the new reference has no such ID", read_line_head(k.text.data()).letter,
+                   id);
+    }
+  }
+  diag_flush();
+}
+
+bool write_result(UpdateRun& run) {
+  UpdateWork& w = run.work;
+  RefReader reader;
+  if (!po_ref_open(reader, run.new_reference, w.decisions)) {
+    if (reader.out_of_range == 0 && !reader.failed) diag_cannot_open(run.new_reference);
+    return false;
+  }
+  while (po_ref_next(reader, w.line)) {
+    if (w.line.continued && w.line.text[0] == '\0') continue;  // the end of a line of exactly 255 characters
+    if (w.line.table_line && w.line.decides != 0) {
+      update_line(run);
+    } else {
+      put_line(run, w.line.text.data());
+    }
+  }
+  flush_out(run);
+  const bool failed = reader.failed;
+  po_ref_close(reader);
+  if (failed) diag_cannot_read(run.new_reference);
+  return !failed;
+}
+
+int usage(const char* problem, const char* word) {
+  std::array<char, 512> line;
+  (void)buf_print(line, "langtool update: %s%s\n", problem, word);
+  err_text(line.data());
+  err_text(kUsage);
+  return kToolUsage;
+}
+
+// 0 when the words were understood, else the usage status (said).
+int take_words(int count, char** words, UpdateRun& run, bool& in_place) {
+  std::array<const char*, 3> operands{};
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const char* word = words[i];
+    if (text_equal(word, "-o")) {
+      if (i + 1 == count) return usage("a value must follow ", word);
+      if (run.output != nullptr) return usage("given twice: ", word);
+      run.output = words[++i];
+    } else if (text_equal(word, "-U")) {
+      in_place = true;
+    } else if (word[0] == '-' && word[1] != '\0') {
+      return usage("unknown option ", word);
+    } else if (n == 3) {
+      return usage("one file too many: ", word);
+    } else {
+      operands[static_cast<size_t>(n++)] = word;
+    }
+  }
+  if (n < 3) return usage("needs TRANSLATION, OLD_REFERENCE and NEW_REFERENCE", "");
+  if (in_place && run.output != nullptr) return usage("-o and -U exclude each other", "");
+  run.translation = operands[0];
+  run.old_reference = operands[1];
+  run.new_reference = operands[2];
+  return 0;
+}
+
+int update_run(UpdateRun& run, bool in_place) {
+  const char* output = in_place ? run.translation : run.output;
+  const std::array<const char*, 3> all{run.translation, run.old_reference, run.new_reference};
+  const std::span<const char* const> inputs = in_place ? std::span<const char* const>(all).subspan(1) : all;
+  if (const int status = output_prepare(run.out, output, inputs); status != kToolOk) return status;
+  if (!read_translation(run)) return kToolFailed;
+  if (!compare_read_source(run.old_reference, run.work.old_reference)) {
+    diag_cannot_open(run.old_reference);
+    return kToolUsage;
+  }
+  if (run.work.old_reference.read_failed) {
+    diag_cannot_read(run.old_reference);
+    return kToolFailed;
+  }
+  if (!output_open(run.out)) return kToolFailed;
+  if (!write_result(run)) {
+    output_discard(run.out);
+    return kToolFailed;
+  }
+  list_removed(run);
+  if (!output_commit(run.out)) return kToolFailed;
+  if (output == nullptr) return kToolOk;
+  con_text(output);  // whole, however long
+  con_print(": %lu string lines, %lu new, %lu changed (marked for review), %lu removed\r\n", run.lines,
+            run.added, run.changed, run.removed);
+  return kToolOk;
+}
+
+}  // namespace
+
+int update_main(int count, char** words) {
+  UpdateRun run{.work = s_update};
+  bool in_place = false;
+  if (const int status = take_words(count, words, run, in_place); status != 0) return status;
+  set_delimiters(kSourceDelimiters);
+  return update_run(run, in_place);
+}
