@@ -16,8 +16,8 @@
 namespace {
 
 constexpr const char* kPoUsage =
-    "Usage: langtool po export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
-    "                          [--previous OLD_REFERENCE]\r\n"
+    "Usage: langtool po export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\r\n"
+    "                          [--charset NAME] [--language CODE]\r\n"
     "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]\r\n";
 constexpr uint16_t kLanguageMax = 32;
 constexpr int kMaxOperands = 2;

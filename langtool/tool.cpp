@@ -115,8 +115,9 @@ constexpr Command kCommands[] = {
      .max_operands = kAnyCount,
      .run = check_main},
     {.name = "po",
-     .operands = "export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
-                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]",
+     .operands = "export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\r\n"
+                 "                          [--charset NAME] [--language CODE]\r\n"
+                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]",
      .summary = "export writes a PO template of REFERENCE (or a PO file of\r\n"
                 "TRANSLATION against it) for PO editors and msgmerge; import\r\n"
                 "writes the PO file's translations into a copy of REFERENCE\r\n",
