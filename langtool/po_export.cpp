@@ -17,6 +17,8 @@
 #include "compare.h"
 #include "file_table.h"
 #include "format.h"
+#include "kept_lines.h"
+#include "marks.h"
 #include "os.h"
 #include "po_content.h"
 #include "po_lib.h"
@@ -38,6 +40,7 @@ constexpr uint16_t kNameBytes = 4096;
 // by every export.
 struct ExportWork {
   CompareSource translation;
+  KeptLines kept;          // the translation's lines as written, for the translator's comments and marks
   CompareSource previous;  // the reference the translation was made against (--previous)
   RefDecisions decisions;
   RefLine line;
@@ -47,8 +50,9 @@ struct ExportWork {
   std::array<char, kUtf8Bytes> msgid{};
   std::array<char, kUtf8Bytes> msgstr{};
   std::array<char, kUtf8Bytes> note{};
-  std::array<char, kUtf8Bytes> plain{};   // a string in UTF-8 before its PO spelling
-  std::array<char, kNotesBytes> notes{};  // "text\n" per comment line
+  std::array<char, kUtf8Bytes> plain{};      // a string in UTF-8 before its PO spelling
+  std::array<char, kNotesBytes> notes{};     // "text\n" per comment line
+  std::array<char, kNotesBytes> comments{};  // the translator's, "text\n" per line
   std::array<char, kHeaderBytes> header{};
   std::array<char, kNameBytes> temp{};
   std::array<char, kNameBytes> spelled{};  // the written file with its control bytes as octal escapes
@@ -183,6 +187,31 @@ void mark_changed(ExportRun& run, po_message_t message) {
   ++run.changed;
 }
 
+// A translator's comment line (";# text") or mark (";!same") of the
+// translation as a PO translator comment: "text", "!same".
+void add_comment(const char* line, void* context) {
+  ExportRun& run = *static_cast<ExportRun*>(context);
+  const bool mark = mark_of(line) != MarkKind::kComment;
+  std::array<char, kLineBytes> text{};
+  (void)text_copy(text, mark ? skip_delimiters(line) + 1 : mark_text(line));
+  note_to_utf8(run, text.data());
+  if (std::strlen(run.work.comments.data()) + std::strlen(run.work.note.data()) + 2 >= kNotesBytes) return;
+  (void)text_append(run.work.comments, run.work.note.data());
+  (void)text_append(run.work.comments, "\n");
+}
+
+void add_translator_comments(ExportRun& run, po_message_t message) {
+  ExportWork& w = run.work;
+  if (run.job.translation == nullptr) return;
+  const int16_t table = taken_table(w.line, w.translation);
+  if (table < 0) return;
+  const KeptLine& k = w.kept.kept[static_cast<size_t>(table)][w.line.head.id];
+  if (!k.has) return;
+  w.comments[0] = '\0';
+  kept_notes(w.kept, k, add_comment, &run);
+  if (w.comments[0] != '\0') po_message_set_comments(message, w.comments.data());
+}
+
 void add_entry(ExportRun& run) {
   ExportWork& w = run.work;
   const RefLine& line = w.line;
@@ -206,6 +235,7 @@ void add_entry(ExportRun& run) {
   if (w.notes[0] != '\0') po_message_set_extracted_comments(message, w.notes.data());
   po_message_add_filepos(message, run.job.reference, line.number);
   mark_changed(run, message);
+  add_translator_comments(run, message);
   po_message_insert(run.at, message);
   ++run.entries;
 }
@@ -405,6 +435,11 @@ int export_run(ExportRun& run) {
   if (job.translation != nullptr && run.work.translation.read_failed) {
     po_read_failed(job.translation);
     return kToolFailed;
+  }
+  if (job.translation != nullptr) {
+    const KeptRead read = kept_read(run.work.kept, job.translation);
+    if (read == KeptRead::kCannotOpen) return po_cannot_open(job.translation);
+    if (read == KeptRead::kFailed) return kToolFailed;
   }
   if (job.previous != nullptr && !compare_read_source(job.previous, run.work.previous))
     return po_cannot_open(job.previous);

@@ -305,6 +305,45 @@ bool translate_line(ImportRun& run, const Entry& entry) {
   return true;
 }
 
+// A comment line in the code page: a character it lacks, a byte that is no
+// UTF-8 and a control byte (which would end the line) become '?'.
+void comment_to_code_page(ImportRun& run, char* text, std::span<char> dst) {
+  for (char* at = text; *at != '\0'; ++at) {
+    if (is_control(*at) && *at != '\t') *at = '?';
+  }
+  for (;;) {
+    const Conversion c = charset_from_utf8(run.charset, text, dst);
+    if (c.fault != ConvertFault::kUnmapped && c.fault != ConvertFault::kBadUtf8) return;
+    char* bad = text + c.at;
+    size_t n = 1;  // the bytes of the character at fault
+    while (bad[n] != '\0' && (static_cast<uint8_t>(bad[n]) & 0xC0) == 0x80) ++n;
+    *bad = '?';
+    std::memmove(bad + 1, bad + n, std::strlen(bad + n) + 1);
+  }
+}
+
+// The entry's translator comments, written back above its line: a mark
+// ("!same") as ";!same", any other comment as ";# text"; each cut to one
+// line the compiler reads whole, so no rest of it is read as a line of its own.
+void put_comments(ImportRun& run, const Entry& entry) {
+  ImportWork& w = run.work;
+  const char* all = in_utf8(run, po_message_comments(entry.message), w.msgstr);
+  if (all == nullptr || *all == '\0') return;
+  for (const char* at = all; *at != '\0';) {
+    const char* end = std::strchr(at, '\n');
+    const size_t n = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+    std::array<char, kUtf8Bytes> one{};
+    (void)text_copy_max(one, at, static_cast<int>(std::min<size_t>(n, one.size() - 1)));
+    at += end != nullptr ? n + 1 : n;
+    comment_to_code_page(run, one.data(), w.text);
+    std::array<char, kDumpLineBytes> line{};
+    (void)text_copy(line, w.text[0] == '!' ? ";" : w.text[0] == '\0' ? ";#" : ";# ");
+    (void)text_append(line, w.text.data());
+    line[kDumpLineMax] = '\0';
+    put_line(run, line.data());
+  }
+}
+
 // Which line a string line of the reference gets; counts it.
 const char* string_line(ImportRun& run) {
   ImportWork& w = run.work;
@@ -322,6 +361,7 @@ const char* string_line(ImportRun& run) {
     return as_read;
   }
   entry->used = true;
+  put_comments(run, *entry);
   if (po_message_is_fuzzy(entry->message) && !run.job.use_fuzzy) {
     ++run.counts.fuzzy;
     return as_read;

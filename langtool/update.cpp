@@ -16,6 +16,7 @@
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
+#include "kept_lines.h"
 #include "marks.h"
 #include "output.h"
 #include "po_lib.h"
@@ -28,24 +29,10 @@
 namespace {
 
 constexpr char kUsage[] = "usage: langtool update TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]\n";
-constexpr uint32_t kNotesBytes = 65536;   // the translator's lines of the whole translation
-constexpr uint16_t kPendingBytes = 4096;  // those above one line, the nearest kept
 constexpr uint16_t kOutBytes = 32768;
 
-// A deciding string line of the translation, and the mark lines above it.
-struct Kept {
-  bool has = false;
-  uint32_t number = 0;
-  std::array<char, kLineBytes> text{};
-  uint32_t notes_at = 0;  // in UpdateWork::notes: "line\r\n" each
-  uint32_t notes_length = 0;
-};
-
 struct UpdateWork {
-  std::array<std::array<Kept, kMaxStringIds>, 2> kept{};
-  std::array<char, kNotesBytes> notes{};
-  uint32_t notes_used = 0;
-  std::array<char, kPendingBytes> pending{};
+  KeptLines translation;
   CompareSource old_reference;
   RefDecisions decisions;
   RefLine line;
@@ -75,67 +62,11 @@ void decode(std::span<char> dst, const char* at) {
   decode_escapes(dst, dst.data());
 }
 
-// --- TRANSLATION ------------------------------------------------------------------
-
-// The mark lines above a line; when they overflow, the oldest go.
-void add_pending(UpdateWork& w, const char* text) {
-  const size_t need = std::strlen(text) + 2;
-  if (need >= w.pending.size()) return;
-  size_t used = std::strlen(w.pending.data());
-  while (used + need >= w.pending.size()) {
-    const char* end = std::strchr(w.pending.data(), '\n');
-    const size_t drop = static_cast<size_t>(end - w.pending.data()) + 1;
-    std::memmove(w.pending.data(), w.pending.data() + drop, used - drop + 1);
-    used -= drop;
-  }
-  (void)text_append(w.pending, text);
-  (void)text_append(w.pending, "\r\n");
-}
-
-void keep_line(UpdateWork& w, uint16_t table, const RefLine& line) {
-  Kept& k = w.kept[table][line.head.id];
-  k.has = true;
-  k.number = line.number;
-  (void)text_copy(k.text, line.text.data());
-  const auto n = static_cast<uint32_t>(std::strlen(w.pending.data()));
-  k.notes_at = w.notes_used;
-  k.notes_length = 0;
-  if (w.notes_used + n > w.notes.size()) return;  // beyond 64 KB of comments the rest go
-  std::memcpy(w.notes.data() + w.notes_used, w.pending.data(), n);
-  w.notes_used += n;
-  k.notes_length = n;
-}
-
 // false when it cannot be opened or read (said).
 bool read_translation(UpdateRun& run) {
-  UpdateWork& w = run.work;
-  for (auto& table : w.kept) {
-    for (Kept& k : table) k.has = false;
-  }
-  w.notes_used = 0;
-  w.pending[0] = '\0';
-  RefReader reader;
-  if (!po_ref_open(reader, run.translation, w.decisions)) {
-    if (reader.out_of_range == 0 && !reader.failed) diag_cannot_open(run.translation);
-    return false;
-  }
-  while (po_ref_next(reader, w.line)) {
-    if (w.line.continued) continue;  // the rest of a cut line belongs to no ID here
-    if (w.line.kind == SourceLineKind::kComment && mark_of(w.line.text.data()) != MarkKind::kNone) {
-      add_pending(w, w.line.text.data());
-      continue;
-    }
-    if (w.line.table_line && w.line.head.in_range) {
-      for (const uint8_t bit : {kRefTableS, kRefTableC}) {
-        if ((w.line.decides & bit) != 0) keep_line(w, po_ref_table(bit), w.line);
-      }
-    }
-    w.pending[0] = '\0';
-  }
-  const bool failed = reader.failed;
-  po_ref_close(reader);
-  if (failed) diag_cannot_read(run.translation);
-  return !failed;
+  const KeptRead read = kept_read(run.work.translation, run.translation);
+  if (read == KeptRead::kCannotOpen) diag_cannot_open(run.translation);
+  return read == KeptRead::kOk;
 }
 
 // --- The output -------------------------------------------------------------------
@@ -191,18 +122,15 @@ const char* rehead(UpdateRun& run, const RefLine& line, const char* text) {
   return nullptr;
 }
 
-// The kept mark lines of an ID; the old review marks go when new ones follow.
-void put_notes(UpdateRun& run, const Kept& k, bool new_review) {
-  std::array<char, kLineBytes> one{};
-  const char* at = run.work.notes.data() + k.notes_at;
-  const char* end = at + k.notes_length;
-  while (at < end) {
-    const char* stop = std::strchr(at, '\r');
-    (void)text_copy_max(one, at, static_cast<int>(stop - at));
-    at = stop + 2;
-    if (new_review && mark_of(one.data()) == MarkKind::kReview) continue;
-    put_line(run, one.data());
-  }
+struct NoteWriter {
+  UpdateRun& run;
+  bool new_review;
+};
+
+void put_note(const char* line, void* context) {
+  NoteWriter& w = *static_cast<NoteWriter*>(context);
+  if (w.new_review && mark_of(line) == MarkKind::kReview) return;  // new review marks replace old ones
+  put_line(w.run, line);
 }
 
 // One string line of NEW_REFERENCE that decides an ID.
@@ -212,8 +140,9 @@ void update_line(UpdateRun& run) {
   const uint16_t id = line.head.id;
   ++run.lines;
   int16_t table = -1;
-  if ((line.decides & kRefTableS) != 0 && w.kept[0][id].has) table = 0;
-  if (table < 0 && (line.decides & kRefTableC) != 0 && w.kept[1][id].has) table = 1;
+  const KeptLines& kept = w.translation;
+  if ((line.decides & kRefTableS) != 0 && kept.kept[0][id].has) table = 0;
+  if (table < 0 && (line.decides & kRefTableC) != 0 && kept.kept[1][id].has) table = 1;
   decode(w.english, line.head.string);
   const CompareSource& old = w.old_reference;
   if (table < 0) {
@@ -227,9 +156,10 @@ void update_line(UpdateRun& run) {
     return;
   }
   const auto t = static_cast<size_t>(table);
-  const Kept& k = w.kept[t][id];
+  const KeptLine& k = kept.kept[t][id];
   const bool changed = old.has[t][id] && std::strcmp(old.text[t][id].data(), w.english.data()) != 0;
-  put_notes(run, k, changed);
+  NoteWriter notes{run, changed};
+  kept_notes(kept, k, put_note, &notes);
   if (changed) {
     put_review(run, "was:", old.text[t][id].data());
     put_review(run, "now:", w.english.data());
@@ -250,9 +180,9 @@ void list_removed(UpdateRun& run) {
   UpdateWork& w = run.work;
   for (uint16_t table = 0; table < 2; ++table) {
     for (uint16_t id = 0; id < kMaxStringIds; ++id) {
-      const Kept& k = w.kept[table][id];
+      const KeptLine& k = w.translation.kept[table][id];
       if (!k.has || w.decisions.ordinal[table][id] != 0) continue;
-      if (table == 1 && w.kept[0][id].has && w.kept[0][id].number == k.number &&
+      if (table == 1 && w.translation.kept[0][id].has && w.translation.kept[0][id].number == k.number &&
           w.decisions.ordinal[0][id] == 0)
         continue;  // one N line, named once
       ++run.removed;

@@ -1,0 +1,84 @@
+// How this works: the source is walked once with po_reference, which tells
+// each string line whether it decides its ID; mark lines wait in `pending`
+// until the next line, which takes them when it decides an ID and drops
+// them otherwise.
+#include "kept_lines.h"
+
+#include <cstring>
+
+#include "marks.h"
+#include "po_lib.h"
+#include "text.h"
+
+namespace {
+
+// The mark lines above a line; when they overflow, the oldest go.
+void add_pending(KeptLines& w, const char* text) {
+  const size_t need = std::strlen(text) + 2;
+  if (need >= w.pending.size()) return;
+  size_t used = std::strlen(w.pending.data());
+  while (used + need >= w.pending.size()) {
+    const char* end = std::strchr(w.pending.data(), '\n');
+    const size_t drop = static_cast<size_t>(end - w.pending.data()) + 1;
+    std::memmove(w.pending.data(), w.pending.data() + drop, used - drop + 1);
+    used -= drop;
+  }
+  (void)text_append(w.pending, text);
+  (void)text_append(w.pending, "\r\n");
+}
+
+void keep_line(KeptLines& w, uint16_t table, const RefLine& line) {
+  KeptLine& k = w.kept[table][line.head.id];
+  k.has = true;
+  k.number = line.number;
+  (void)text_copy(k.text, line.text.data());
+  const auto n = static_cast<uint32_t>(std::strlen(w.pending.data()));
+  k.notes_at = w.notes_used;
+  k.notes_length = 0;
+  if (w.notes_used + n > w.notes.size()) return;
+  std::memcpy(w.notes.data() + w.notes_used, w.pending.data(), n);
+  w.notes_used += n;
+  k.notes_length = n;
+}
+
+}  // namespace
+
+KeptRead kept_read(KeptLines& w, const char* name) {
+  for (auto& table : w.kept) {
+    for (KeptLine& k : table) k.has = false;
+  }
+  w.notes_used = 0;
+  w.pending[0] = '\0';
+  RefReader reader;
+  if (!po_ref_open(reader, name, w.decisions))
+    return reader.out_of_range == 0 && !reader.failed ? KeptRead::kCannotOpen : KeptRead::kFailed;
+  while (po_ref_next(reader, w.line)) {
+    if (w.line.continued) continue;  // the rest of a cut line belongs to no ID here
+    if (w.line.kind == SourceLineKind::kComment && mark_of(w.line.text.data()) != MarkKind::kNone) {
+      add_pending(w, w.line.text.data());
+      continue;
+    }
+    if (w.line.table_line && w.line.head.in_range) {
+      for (const uint8_t bit : {kRefTableS, kRefTableC}) {
+        if ((w.line.decides & bit) != 0) keep_line(w, po_ref_table(bit), w.line);
+      }
+    }
+    w.pending[0] = '\0';
+  }
+  const bool failed = reader.failed;
+  po_ref_close(reader);
+  if (failed) po_read_failed(name);
+  return failed ? KeptRead::kFailed : KeptRead::kOk;
+}
+
+void kept_notes(const KeptLines& lines, const KeptLine& line, KeptTake take, void* context) {
+  std::array<char, kLineBytes> one{};
+  const char* at = lines.notes.data() + line.notes_at;
+  const char* end = at + line.notes_length;
+  while (at < end) {
+    const char* stop = std::strchr(at, '\r');
+    (void)text_copy_max(one, at, static_cast<int>(stop - at));
+    at = stop + 2;
+    take(one.data(), context);
+  }
+}

@@ -1,0 +1,39 @@
+// A translation's own lines, as update and po export carry them over: per
+// table and ID the string line that decides it, as written, and the
+// translator's comment and mark lines (marks.h) standing directly above it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "po_reference.h"
+#include "source.h"
+
+inline constexpr uint32_t kKeptNotesBytes = 65536;   // all mark lines of a translation; beyond, the rest go
+inline constexpr uint16_t kKeptPendingBytes = 4096;  // those above one line, the nearest kept
+
+struct KeptLine {
+  bool has = false;
+  uint32_t number = 0;
+  std::array<char, kLineBytes> text{};
+  uint32_t notes_at = 0;  // in KeptLines::notes: "line\r\n" each
+  uint32_t notes_length = 0;
+};
+
+// About 600 KB: callers keep it in static storage.
+struct KeptLines {
+  std::array<std::array<KeptLine, kMaxStringIds>, 2> kept{};
+  std::array<char, kKeptNotesBytes> notes{};
+  uint32_t notes_used = 0;
+  std::array<char, kKeptPendingBytes> pending{};
+  RefDecisions decisions;
+  RefLine line;
+};
+
+enum class KeptRead : uint8_t { kOk, kCannotOpen, kFailed };  // kFailed: said (an ID out of range, a read)
+[[nodiscard]] KeptRead kept_read(KeptLines& into, const char* name);
+
+// Calls take(line, context) for each mark line kept above an ID's line, in order.
+using KeptTake = void (*)(const char* line, void* context);
+void kept_notes(const KeptLines& lines, const KeptLine& line, KeptTake take, void* context);
