@@ -30,6 +30,7 @@ namespace {
 
 constexpr char kUsage[] = "usage: langtool update TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]\n";
 constexpr uint16_t kOutBytes = 32768;
+constexpr char kTableLetter[2] = {'S', 'C'};
 
 struct UpdateWork {
   KeptLines translation;
@@ -178,17 +179,21 @@ void update_line(UpdateRun& run) {
 // The translation's IDs that NEW_REFERENCE no longer has, one note each.
 void list_removed(UpdateRun& run) {
   UpdateWork& w = run.work;
+  const auto gone = [&w](uint16_t table, uint16_t id) {
+    return w.translation.kept[table][id].has && w.decisions.ordinal[table][id] == 0;
+  };
   for (uint16_t table = 0; table < 2; ++table) {
     for (uint16_t id = 0; id < kMaxStringIds; ++id) {
+      if (!gone(table, id)) continue;
       const KeptLine& k = w.translation.kept[table][id];
-      if (!k.has || w.decisions.ordinal[table][id] != 0) continue;
-      if (table == 1 && w.translation.kept[0][id].has && w.translation.kept[0][id].number == k.number &&
-          w.decisions.ordinal[0][id] == 0)
-        continue;  // one N line, named once
+      // An N line whose two tables are both gone is named once, as N.
+      const bool one_line =
+          w.translation.kept[1 - table][id].has && w.translation.kept[1 - table][id].number == k.number;
+      if (one_line && table == 1 && gone(0, id)) continue;
+      const char letter = one_line && gone(1 - table, id) ? 'N' : kTableLetter[table];
       ++run.removed;
       diag_finding(DiagWhere{run.translation, k.number}, DiagSeverity::kNote,
-                   "%cM%u is removed: the new reference has no such ID", read_line_head(k.text.data()).letter,
-                   id);
+                   "%cM%u is removed: the new reference has no such ID", letter, id);
     }
   }
   diag_flush();

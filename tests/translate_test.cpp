@@ -319,4 +319,203 @@ TEST(PoEmpty, AnEmptyTranslationIsWarnedOf) {
   EXPECT_EQ(r.out, "tr.po: 2 entries from REF.LXT, 0 of them translated in TR.LXT\r\n");
 }
 
+// --- Marks and translator comments -------------------------------------------------
+
+// One identical string is accepted by its mark, and --strict passes; the
+// mark and a translator's comment survive export, msgmerge and import.
+TEST(Marks, SameAcceptsOneStringAndComesHomeThroughPo) {
+  support::TempDir dir;
+  support::write_file(dir.file("REF.LXT"), "; menu\r\nSM001 Chat\r\nSM002 Info\r\nSM003 Quit\r\n");
+  const std::string german =
+      "; menu\r\n;!same\r\nSM001 Chat\r\nSM002 Info\r\n;# short for Beenden\r\nSM003 Ende\r\n";
+  support::write_file(dir.file("DE.LXT"), german);
+  auto c = langtool(dir, {"check", "--strict", "DE.LXT", "REF.LXT"});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.err,
+            "DE.LXT:4: warning: SM2: the same string as the reference's (line 3): not translated yet?\n");
+  support::write_file(dir.file("DE.LXT"),
+                      "; menu\r\n;!same\r\nSM001 Chat\r\n;!same\r\nSM002 Info\r\n"
+                      ";# short for Beenden\r\nSM003 Ende\r\n");
+  c = langtool(dir, {"check", "--strict", "DE.LXT", "REF.LXT"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  // A blank line between the mark and its line ends the mark.
+  support::write_file(dir.file("GAP.LXT"), ";!same\r\n\r\nSM001 Chat\r\nSM002 Info\r\nSM003 Ende\r\n");
+  c = langtool(dir, {"check", "--allow-same", "--strict", "GAP.LXT", "REF.LXT"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  c = langtool(dir, {"check", "GAP.LXT", "REF.LXT"});
+  EXPECT_NE(c.err.find("GAP.LXT:3: warning: SM1: the same string"), std::string::npos) << c.err;
+
+  ASSERT_EQ(langtool(dir, {"po", "export", "REF.LXT", "DE.LXT", "-o", "de.po", "--language", "de"}).status,
+            0);
+  const std::string po = support::read_file(dir.file("de.po"));
+  EXPECT_NE(po.find("# !same\n#. menu\n#: REF.LXT:2\nmsgctxt \"SM001\"\n"), std::string::npos) << po;
+  EXPECT_NE(po.find("# short for Beenden\n#: REF.LXT:4\nmsgctxt \"SM003\"\n"), std::string::npos);
+  ASSERT_EQ(langtool(dir, {"po", "export", "REF.LXT", "-o", "vorn.pot"}).status, 0);
+  expect_quiet(dir, "msgmerge", {"--quiet", "-o", "merged.po", "de.po", "vorn.pot"});
+  const auto i = langtool(dir, {"po", "import", "merged.po", "REF.LXT", "-o", "BACK.LXT"});
+  ASSERT_EQ(i.status, 0) << i.err;
+  EXPECT_EQ(
+      support::read_file(dir.file("BACK.LXT")),
+      "; menu\r\n;!same\r\nSM001 Chat\r\n;!same\r\nSM002 Info\r\n;# short for Beenden\r\nSM003 \"Ende\"\r\n");
+}
+
+// A translator's comment in a PO editor: too long for one line, a control
+// byte, a character the code page lacks. It comes back as one comment line
+// the compiler reads whole, the rest of it cut.
+TEST(Marks, LongOrOddCommentsStayOneLine) {
+  support::TempDir dir;
+  support::write_file(dir.file("REF.LXT"), "SM001 one\r\n");
+  support::write_file(
+      dir.file("in.po"),
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n# " + std::string(300, 'x') +
+          "\n# euro \xE2\x82\xAC and \x1B\n#\nmsgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
+  const auto i = langtool(dir, {"po", "import", "in.po", "REF.LXT", "-o", "OUT.LXT"});
+  ASSERT_EQ(i.status, 0) << i.err;
+  EXPECT_EQ(support::read_file(dir.file("OUT.LXT")),
+            ";# " + std::string(252, 'x') + "\r\n;# euro ? and ?\r\n;#\r\nSM001 \"eins\"\r\n");
+}
+
+// --- update -------------------------------------------------------------------------
+
+const std::string kUpdated =
+    "; new header\r\n"
+    "SM001 \"Guten Morgen\"\r\n"
+    "\r\n"
+    "; messages\r\n"
+    ";# Brett = board\r\n"
+    ";!review was: \"Read which area? \"\r\n"
+    ";!review now: \"Read which message area? \"\r\n"
+    "SM002 \"Welches Brett? \"\r\n"
+    ";!same\r\n"
+    "SM003   Quit   ; as it was written\r\n"
+    ";!review new: the English string, to translate\r\n"
+    "SM004 \"New line\"\r\n"
+    "CM007 \"Ende\"\r\n";
+
+struct UpdateFiles {
+  support::TempDir dir;
+  UpdateFiles() {
+    support::write_file(dir.file("old.lxt"),
+                        "; old\r\nSM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\n"
+                        "SM005 Gone\r\nNM006 both\r\nNM007 End\r\n");
+    support::write_file(
+        dir.file("DE.LXT"),
+        "SM001 \"Guten Morgen\"\r\n;# Brett = board\r\nSM002 \"Welches Brett? \"\r\n;!same\r\n"
+        "SM003   Quit   ; as it was written\r\nSM005 Weg\r\nNM006 beide\r\nNM007 Ende\r\n");
+    support::write_file(
+        dir.file("new.lxt"),
+        "; new header\r\nSM001 \"Good morning\"\r\n\r\n; messages\r\n"
+        "SM002 \"Read which message area? \"\r\nSM003 Quit\r\nSM004 \"New line\"\r\nCM007 End\r\n");
+  }
+};
+
+TEST(Update, NewOrderMarksAndRemovedIds) {
+  UpdateFiles f;
+  const auto r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kUpdated);
+  EXPECT_EQ(r.err,
+            "DE.LXT:6: note: SM5 is removed: the new reference has no such ID\n"
+            "DE.LXT:7: note: NM6 is removed: the new reference has no such ID\n"
+            "DE.LXT:8: note: SM7 is removed: the new reference has no such ID\n");
+  // Removing the marks accepts the lines.
+  support::write_file(f.dir.file("OUT.LXT"), kUpdated);
+  auto c = langtool(f.dir, {"check", "OUT.LXT", "new.lxt"});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_NE(c.out.find("OUT.LXT: 0 errors, 3 warnings (2 marked for review)\r\n"), std::string::npos)
+      << c.out;
+  EXPECT_NE(
+      c.err.find("OUT.LXT:8: warning: SM2: needs review (marked on line 6); remove the mark to accept the "
+                 "line\n"),
+      std::string::npos)
+      << c.err;
+  std::string accepted = kUpdated;
+  for (size_t at; (at = accepted.find(";!review")) != std::string::npos;)
+    accepted.erase(at, accepted.find("\r\n", at) + 2 - at);
+  support::write_file(f.dir.file("OUT.LXT"), accepted);
+  c = langtool(f.dir, {"check", "OUT.LXT", "new.lxt"});
+  EXPECT_EQ(c.out.find("marked for review"), std::string::npos);
+  EXPECT_EQ(c.err.find("needs review"), std::string::npos);
+  // An update against an unchanged reference changes nothing.
+  const auto again = langtool(f.dir, {"update", "OUT.LXT", "new.lxt", "new.lxt"});
+  EXPECT_EQ(again.out, accepted);
+}
+
+TEST(Update, OutputReplacedWholeOrRefused) {
+  UpdateFiles f;
+  const std::string before = support::read_file(f.dir.file("DE.LXT"));
+  auto r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt", "-o", "new.lxt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "new.lxt: error: is the same file as the input new.lxt; nothing is read or written\n");
+  r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt", "-o", "DE.LXT"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(support::read_file(f.dir.file("DE.LXT")), before);
+  r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt", "-U", "-o", "X.LXT"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "langtool update: -o and -U exclude each other\n");
+  r = langtool(f.dir, {"update", "DE.LXT", "old.lxt"});
+  EXPECT_EQ(r.status, 2);
+  r = langtool(f.dir, {"update", "DE.LXT", "missing.lxt", "new.lxt", "-o", "OUT.LXT"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(support::file_exists(f.dir.file("OUT.LXT")));
+
+  r = langtool(f.dir, {"update", "-U", "DE.LXT", "old.lxt", "new.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "DE.LXT: 5 string lines, 1 new, 1 changed (marked for review), 3 removed\r\n");
+  EXPECT_EQ(support::read_file(f.dir.file("DE.LXT")), kUpdated);
+  // A full disk: the file stays as it was.
+  support::write_file(f.dir.file("DE.LXT"), before);
+  support::RunOptions limited;
+  limited.cwd = f.dir.path();
+  limited.timeout_seconds = 60;
+  limited.file_size_limit = 100;
+  r = support::run(kLangtool, {"update", "-U", "DE.LXT", "old.lxt", "new.lxt"}, limited);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(support::read_file(f.dir.file("DE.LXT")), before);
+}
+
+// The example with its English changed: every line whose English stayed
+// keeps the translation's line byte for byte; the compiled tables of the
+// result hold the translation for each of them.
+TEST(Update, UnchangedEnglishKeepsEveryTranslationByteForByte) {
+  support::TempDir dir;
+  const std::string english = example();
+  support::write_file(dir.file("OLD.LXT"), english);
+  std::string changed = english;
+  const std::string from = "SM008 \"Your first name: \"";
+  ASSERT_NE(changed.find(from), std::string::npos);
+  changed.replace(changed.find(from), from.size(), "SM008 \"Your first name, please: \"");
+  changed += "SM099 \"A new string\"\r\n";
+  support::write_file(dir.file("NEW.LXT"), changed);
+  // A translation: every string line of the example with its string upper-cased, written oddly.
+  std::string translation;
+  for (size_t at = 0; at < english.size();) {
+    const size_t end = english.find("\r\n", at);
+    std::string line = english.substr(at, end - at);
+    at = end + 2;
+    if (line.empty() || line[0] == ';') continue;
+    for (size_t i = line.find(' '); i < line.size(); ++i) {
+      if (line[i] >= 'a' && line[i] <= 'z' && line[i - 1] != '\\') line[i] = static_cast<char>(line[i] - 32);
+    }
+    translation += line.substr(0, line.find(' ')) + "  " + line.substr(line.find(' ') + 1) + "\r\n";
+  }
+  support::write_file(dir.file("TR.LXT"), translation);
+  const auto r = langtool(dir, {"update", "TR.LXT", "OLD.LXT", "NEW.LXT", "-o", "UP.LXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "UP.LXT: 60 string lines, 1 new, 1 changed (marked for review), 0 removed\r\n");
+  const std::string up = support::read_file(dir.file("UP.LXT"));
+  for (size_t at = 0; at < translation.size();) {
+    const size_t end = translation.find("\r\n", at);
+    const std::string line = translation.substr(at, end - at + 2);
+    at = end + 2;
+    EXPECT_NE(up.find("\r\n" + line), std::string::npos) << line;
+  }
+  EXPECT_NE(
+      up.find(
+          ";!review was: \"Your first name: \"\r\n;!review now: \"Your first name, please: \"\r\nSM008  "),
+      std::string::npos);
+  EXPECT_NE(up.find(";!review new: the English string, to translate\r\nSM099 \"A new string\"\r\n"),
+            std::string::npos);
+}
+
 }  // namespace
