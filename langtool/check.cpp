@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "compare.h"
+#include "encoding.h"
 #include "file_table.h"
 #include "marks.h"
 #include "source.h"
@@ -40,6 +41,7 @@ struct CheckWork {
   CompareSource source;
   CompareSource reference;
   CheckMarks marks;
+  Utf8Scan utf8;                   // of SOURCE's bytes, every line
   std::array<char, 6144> finding;  // FILE (a path of up to 4095 bytes), LINE and the text
 };
 CheckWork s_check;
@@ -210,6 +212,28 @@ void report_out_of_range(Check& check, CheckWhere where, const char* line, const
   }
 }
 
+// The compiler takes the three bytes as part of the first line's first token.
+void report_bom(Check& check, CheckWhere where, const char* line) {
+  std::array<char, 64> shown;
+  check_report(
+      check, where, CheckSeverity::kError, "",
+      "the file begins with a UTF-8 byte-order mark (EF BB BF): the compiler reads it as part of the "
+      "first token, so this line is skipped (\"%s\"); save the file without it, in the board's code "
+      "page",
+      check_quote(shown, line + 3, kCheckLineChars, kCheckSnippetChars));
+}
+
+// Bytes above 127 that all form UTF-8 sequences: an editor's UTF-8, which
+// the board would show as two or three code-page characters each.
+void report_utf8(Check& check) {
+  const Utf8Scan& scan = s_check.utf8;
+  if (!encoding_looks_utf8(scan)) return;
+  check_report(check, {check.options.source, scan.first_line}, CheckSeverity::kWarning, "",
+               "the bytes above 127 on this line and %lu more form UTF-8 sequences: the file looks saved as "
+               "UTF-8, but the board shows code-page bytes (CP437); convert it with iconv -f UTF-8 -t CP437",
+               scan.utf8_lines - 1);
+}
+
 // A mark (marks.h) waits for the next string line; a blank line ends it.
 void note_mark(Check& check, const SourceReader& reader) {
   CheckMarks& m = check.marks;
@@ -250,6 +274,11 @@ void check_piece(Check& check, const SourceReader& reader) {
   const CheckWhere where{check.options.source, reader.number};
   const char* line = reader.line.data();
   const bool first_piece = reader.piece == 0;
+  encoding_scan(s_check.utf8, line, reader.number);
+  if (reader.number == 1 && first_piece && encoding_has_bom(line)) {
+    report_bom(check, where, line);
+    return;
+  }
   if (!first_piece) report_cut(check, reader);
   if (first_piece) check.cut_name[0] = '\0';
   if (!is_source_line(line)) {
@@ -417,6 +446,7 @@ int check_main(int count, char** words) {
   if (options.reference != nullptr && s_check.reference.read_failed) return cannot_read(options.reference);
   compare_source_clear(s_check.source);
   s_check.marks = CheckMarks{};
+  s_check.utf8 = Utf8Scan{};
   Check check{
       .options = options, .marks = s_check.marks, .source = s_check.source, .reference = s_check.reference};
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
@@ -424,6 +454,7 @@ int check_main(int count, char** words) {
   const bool read_failed = reader.failed;
   source_reader_close(reader);
   if (read_failed) return cannot_read(options.source);
+  report_utf8(check);
   if (options.reference != nullptr) check_against_reference(check);
   con_text(options.source);
   con_print(": %lu error%s, %lu warning%s", check.errors, check.errors == 1 ? "" : "s", check.warnings,

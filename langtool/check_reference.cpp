@@ -204,6 +204,41 @@ void compare_line_breaks(Check& check, CheckWhere where, const char* name, const
                ends(ends_b, b.data()), ref.line);
 }
 
+// The control bytes of a text the board's terminal acts on, in order: BEL,
+// FF, and ESC with the sequence it starts (ESC [ parameters, intermediates
+// and a final byte; or ESC and one byte).
+const char* control_skeleton(std::span<char> dst, const char* text) {
+  TextWriter out{dst};
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at == '\a' || *at == '\f') text_put(out, *at);
+    if (*at != '\x1B') continue;
+    text_put(out, *at);
+    if (at[1] == '\0') break;
+    text_put(out, *++at);
+    if (*at != '[') continue;
+    while (at[1] >= 0x20 && at[1] <= 0x3F) text_put(out, *++at);  // parameters and intermediates
+    if (at[1] >= 0x40 && at[1] <= 0x7E) text_put(out, *++at);     // the final byte
+  }
+  (void)text_finish(out);
+  return dst.data();
+}
+
+void compare_controls(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+  std::array<char, kLineBytes> a, b;
+  if (std::strcmp(control_skeleton(a, src.text), control_skeleton(b, ref.text)) == 0) return;
+  std::array<char, 64> shown_a, shown_b;
+  const auto shown = [](std::span<char> dst, const char* run) {
+    if (*run == '\0') return text_copy(dst, "none");
+    std::array<char, 56> quoted;
+    (void)buf_print(dst, "\"%s\"", check_quote(quoted, run, kLineBytes, kCheckSnippetChars));
+    return dst.data();
+  };
+  check_report(check, where, CheckSeverity::kWarning, name,
+               "its control bytes are %s, the reference's %s (line %lu): a bell, a page clear or an ESC "
+               "sequence is lost, added or changed",
+               shown(shown_a, a.data()), shown(shown_b, b.data()), ref.line);
+}
+
 // A letter the board shows: directive letters that take an argument do not count.
 bool has_letter(const char* text) {
   for (const char* at = text; *at != '\0';) {
@@ -268,6 +303,7 @@ void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) 
   take_side(ref, r, table, id);
   compare_directives(check, at_source, name.data(), src, ref);
   compare_line_breaks(check, at_source, name.data(), src, ref);
+  compare_controls(check, at_source, name.data(), src, ref);
 }
 
 void print_counts(uint16_t table, const TableCounts& c) {

@@ -49,10 +49,14 @@ KeptRead kept_read(KeptLines& w, const char* name) {
   }
   w.notes_used = 0;
   w.pending[0] = '\0';
+  w.bom = false;
+  w.utf8 = Utf8Scan{};
   RefReader reader;
   if (!po_ref_open(reader, name, w.decisions))
     return reader.out_of_range == 0 && !reader.failed ? KeptRead::kCannotOpen : KeptRead::kFailed;
   while (po_ref_next(reader, w.line)) {
+    encoding_scan(w.utf8, w.line.text.data(), w.line.number);
+    if (w.line.number == 1 && !w.line.continued) w.bom = encoding_has_bom(w.line.text.data());
     if (w.line.continued) continue;  // the rest of a cut line belongs to no ID here
     if (w.line.kind == SourceLineKind::kComment && mark_of(w.line.text.data()) != MarkKind::kNone) {
       add_pending(w, w.line.text.data());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "encoding.h"
 #include "po_reference.h"
 #include "source.h"
 
@@ -29,6 +30,8 @@ struct KeptLines {
   std::array<char, kKeptPendingBytes> pending{};
   RefDecisions decisions;
   RefLine line;
+  bool bom = false;  // the file begins with a UTF-8 byte-order mark
+  Utf8Scan utf8;     // of every line's bytes
 };
 
 enum class KeptRead : uint8_t { kOk, kCannotOpen, kFailed };  // kFailed: said (an ID out of range, a read)

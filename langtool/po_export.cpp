@@ -15,6 +15,7 @@
 
 #include "charset.h"
 #include "compare.h"
+#include "encoding.h"
 #include "file_table.h"
 #include "format.h"
 #include "kept_lines.h"
@@ -70,6 +71,7 @@ struct ExportRun {
   uint32_t translated = 0;
   uint32_t obsolete = 0;  // IDs of the translation the reference lacks, written as #~ entries
   uint32_t changed = 0;   // translated entries whose English changed since the previous reference
+  Utf8Scan utf8{};        // of the reference's bytes
   bool failed = false;
 };
 
@@ -250,10 +252,33 @@ void skip_overridden(ExportRun& run) {
           run.work.decisions.line[table][line.head.id]);
 }
 
+// A byte-order mark hides the first line's ID from the compiler: an error.
+void report_bom(ExportRun& run, const char* file) {
+  run.failed = true;
+  po_say(
+      file, 1, "error",
+      "the file begins with a UTF-8 byte-order mark (EF BB BF): the compiler reads it as part of the first "
+      "token and skips that line; save the file without it, in the board's code page");
+}
+
+// Bytes above 127 that all form UTF-8 sequences: each would be exported as
+// two or three code-page characters.
+void report_utf8(ExportRun& run, const char* file, const Utf8Scan& scan) {
+  if (!encoding_looks_utf8(scan)) return;
+  po_sayf(
+      file, scan.first_line, "warning",
+      "the bytes above 127 on this line and %lu more form UTF-8 sequences: the file looks saved as UTF-8, "
+      "but they are read as %s; convert it with iconv -f UTF-8 -t %s",
+      scan.utf8_lines - 1, run.job.charset, run.job.charset);
+}
+
 void read_entries(ExportRun& run) {
   ExportWork& w = run.work;
   w.notes[0] = '\0';
   while (po_ref_next(run.reader, w.line)) {
+    encoding_scan(run.utf8, w.line.text.data(), w.line.number);
+    if (w.line.number == 1 && !w.line.continued && encoding_has_bom(w.line.text.data()))
+      report_bom(run, run.job.reference);
     if (w.line.kind == SourceLineKind::kComment) {
       add_note(run);
       continue;
@@ -454,7 +479,10 @@ int export_run(ExportRun& run) {
   po_message_t header = po_message_create();
   build_header(run, header);
   po_message_insert(run.at, header);
+  if (job.translation != nullptr && run.work.kept.bom) report_bom(run, job.translation);
   read_entries(run);
+  report_utf8(run, job.reference, run.utf8);
+  if (job.translation != nullptr) report_utf8(run, job.translation, run.work.kept.utf8);
   if (job.translation != nullptr) add_obsolete_entries(run);
   if (run.reader.failed) {
     po_read_failed(job.reference);
