@@ -25,6 +25,7 @@ int sequence_length(const uint8_t* at) {
 bool encoding_has_bom(const char* text) { return std::strncmp(text, kUtf8Bom, 3) == 0; }
 
 void encoding_scan(Utf8Scan& scan, const char* text, uint32_t line) {
+  if (line == 1 && encoding_has_bom(text)) text += 3;  // a mark of its own, named apart
   bool any = false;
   for (auto at = reinterpret_cast<const uint8_t*>(text); *at != '\0';) {
     if (*at < 0x80) {

@@ -16,7 +16,8 @@ struct Utf8Scan {
   uint32_t first_line = 0;  // the first of them
   bool other_high = false;  // a byte above 127 that is part of no UTF-8 sequence
 };
-// Takes the bytes of one line (or one string) into the scan.
+// Takes the bytes of one line (or one string) into the scan; the
+// byte-order mark of line 1 is not counted.
 void encoding_scan(Utf8Scan& scan, const char* text, uint32_t line);
 // True when the scan saw UTF-8 sequences and no other bytes above 127.
 bool encoding_looks_utf8(const Utf8Scan& scan);

@@ -518,4 +518,94 @@ TEST(Update, UnchangedEnglishKeepsEveryTranslationByteForByte) {
             std::string::npos);
 }
 
+// --- check: control bytes and encodings -------------------------------------------
+
+struct CheckRow {
+  const char* name;
+  std::string source;  // against the reference below
+  std::string err;     // check's standard error
+  int status = 0;
+};
+
+TEST(CheckTranslation, ControlBytesAndEncodings) {
+  const std::string reference =
+      "SM011 \"\\007Wrong password\\r\\n\"\r\nSM042 \"\\033[1mNew\\033[0m mail\"\r\nSM043 \"\\014Menu\"\r\n";
+  const CheckRow rows[] = {
+      {"the same control bytes",
+       "SM011 \"\\007Falsch\\r\\n\"\r\nSM042 \"\\033[1mNeue\\033[0m Post\"\r\nSM043 \"\\014Men\\201\"\r\n",
+       ""},
+      {"a dropped BEL",
+       "SM011 \"Falsch\\r\\n\"\r\nSM042 \"\\033[1mNeue\\033[0m Post\"\r\nSM043 \"\\014Men\\201\"\r\n",
+       "T.LXT:1: warning: SM11: its control bytes are none, the reference's \"\\007\" (line 1): a bell, a "
+       "page "
+       "clear or an ESC sequence is lost, added or changed\n"},
+      {"a dropped ESC sequence and an added FF",
+       "SM011 \"\\007Falsch\\r\\n\"\r\nSM042 \"\\033[1mNeue Post\"\r\nSM043 \"\\014\\014Men\\201\"\r\n",
+       "T.LXT:2: warning: SM42: its control bytes are \"\\033[1m\", the reference's \"\\033[1m\\033[0m\" "
+       "(line 2): a "
+       "bell, a page clear or an ESC sequence is lost, added or changed\n"
+       "T.LXT:3: warning: SM43: its control bytes are \"\\014\\014\", the reference's \"\\014\" (line 3): a "
+       "bell, a page clear or an ESC sequence is lost, added or changed\n"},
+      {"another colour",
+       "SM011 \"\\007Falsch\\r\\n\"\r\nSM042 \"\\033[7mNeue\\033[0m Post\"\r\nSM043 \"\\014Men\\201\"\r\n",
+       "T.LXT:2: warning: SM42: its control bytes are \"\\033[7m\\033[0m\", the reference's "
+       "\"\\033[1m\\033[0m\" "
+       "(line 2): a bell, a page clear or an ESC sequence is lost, added or changed\n"},
+      {"saved as UTF-8",
+       "SM011 \"\\007Falsch\\r\\n\"\r\n; Men\xC3\xBC\r\nSM042 \"\\033[1mNeue\\033[0m Post\"\r\n"
+       "SM043 \"\\014Men\xC3\xBC\"\r\n",
+       "T.LXT:2: warning: the bytes above 127 on this line and 1 more form UTF-8 sequences: the file looks "
+       "saved "
+       "as UTF-8, but the board shows code-page bytes (CP437); convert it with iconv -f UTF-8 -t CP437\n"},
+      {"code-page bytes that happen to pair as UTF-8, beside others that do not",
+       "SM011 \"\\007Falsch\\r\\n\"\r\nSM042 \"\\033[1mNeue\\033[0m \xC3\xBC\"\r\nSM043 \"\\014Men\x81\"\r\n",
+       ""},
+      {"a byte-order mark",
+       "\xEF\xBB\xBFSM011 \"\\007Falsch\\r\\n\"\r\nSM042 \"\\033[1mNeue\\033[0m Post\"\r\n"
+       "SM043 \"\\014Men\\201\"\r\n",
+       "T.LXT:1: error: the file begins with a UTF-8 byte-order mark (EF BB BF): the compiler reads it as "
+       "part "
+       "of the first token, so this line is skipped (\"SM011 \\\"\\\\007Falsch\\\\r\\\\n\\\"\"); save the "
+       "file "
+       "without it, in the board's code page\n"
+       "R.LXT:1: warning: SM11: missing in T.LXT\n",
+       1},
+  };
+  for (const CheckRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    support::TempDir dir;
+    support::write_file(dir.file("R.LXT"), reference);
+    support::write_file(dir.file("T.LXT"), row.source);
+    const auto r = langtool(dir, {"check", "T.LXT", "R.LXT"});
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.status);
+  }
+}
+
+// po export says the same of a reference or a translation, and a mark
+// stops it.
+TEST(PoExport, Utf8SourcesAndByteOrderMarks) {
+  support::TempDir dir;
+  support::write_file(dir.file("R.LXT"), "SM001 one\r\nSM002 two\r\n");
+  support::write_file(dir.file("U.LXT"), "SM001 \"\xC3\xA4ins\"\r\nSM002 zwei\r\n");
+  support::write_file(dir.file("B.LXT"), "\xEF\xBB\xBFSM001 eins\r\nSM002 zwei\r\n");
+  auto r = langtool(dir, {"po", "export", "R.LXT", "U.LXT", "-o", "u.po"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(
+      r.err,
+      "U.LXT:1: warning: the bytes above 127 on this line and 0 more form UTF-8 sequences: the file looks "
+      "saved as UTF-8, but they are read as CP437; convert it with iconv -f UTF-8 -t CP437\n");
+  for (const auto& args : {std::vector<std::string>{"po", "export", "R.LXT", "B.LXT", "-o", "b.po"},
+                           std::vector<std::string>{"po", "export", "B.LXT", "-o", "b.po"}}) {
+    r = langtool(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "B.LXT:1: error: the file begins with a UTF-8 byte-order mark (EF BB BF): the compiler reads it as "
+        "part of the first token and skips that line; save the file without it, in the board's code page\n"
+        "b.po: error: nothing is written\n");
+    EXPECT_FALSE(support::file_exists(dir.file("b.po")));
+  }
+}
+
 }  // namespace
