@@ -72,6 +72,29 @@ const std::string kGerman =
     "SM011 \"\\007Falsches Kennwort, bitte noch einmal.\\r\\n\"\r\n"
     "SM022 \"\\\"%c\\\" steht nicht im Men\\201.\\r\\n\"\r\n";
 
+// A full translation of a source: every string line with its string's
+// letters in upper case (escapes and directives kept), its head set apart
+// by two spaces;
+// the comment and blank lines left out.
+std::string shouted(const std::string& english) {
+  std::string translation;
+  for (size_t at = 0; at < english.size();) {
+    const size_t end = english.find("\r\n", at);
+    std::string line = english.substr(at, end - at);
+    at = end + 2;
+    if (line.empty() || line[0] == ';') continue;
+    for (size_t i = line.find(' '); i < line.size(); ++i) {
+      if (line[i] == '%') {  // a directive keeps its letters
+        i = line.find_first_not_of("-0123456789,l", i + 1);
+        continue;
+      }
+      if (line[i] >= 'a' && line[i] <= 'z' && line[i - 1] != '\\') line[i] = static_cast<char>(line[i] - 32);
+    }
+    translation += line.substr(0, line.find(' ')) + "  " + line.substr(line.find(' ') + 1) + "\r\n";
+  }
+  return translation;
+}
+
 // --- Quiet tools ----------------------------------------------------------------
 
 TEST(QuietGettext, NoWarningOnTheExampleOrATranslation) {
@@ -487,18 +510,7 @@ TEST(Update, UnchangedEnglishKeepsEveryTranslationByteForByte) {
   changed.replace(changed.find(from), from.size(), "SM008 \"Your first name, please: \"");
   changed += "SM099 \"A new string\"\r\n";
   support::write_file(dir.file("NEW.LXT"), changed);
-  // A translation: every string line of the example with its string upper-cased, written oddly.
-  std::string translation;
-  for (size_t at = 0; at < english.size();) {
-    const size_t end = english.find("\r\n", at);
-    std::string line = english.substr(at, end - at);
-    at = end + 2;
-    if (line.empty() || line[0] == ';') continue;
-    for (size_t i = line.find(' '); i < line.size(); ++i) {
-      if (line[i] >= 'a' && line[i] <= 'z' && line[i - 1] != '\\') line[i] = static_cast<char>(line[i] - 32);
-    }
-    translation += line.substr(0, line.find(' ')) + "  " + line.substr(line.find(' ') + 1) + "\r\n";
-  }
+  const std::string translation = shouted(english);
   support::write_file(dir.file("TR.LXT"), translation);
   const auto r = langtool(dir, {"update", "TR.LXT", "OLD.LXT", "NEW.LXT", "-o", "UP.LXT"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -605,6 +617,67 @@ TEST(PoExport, Utf8SourcesAndByteOrderMarks) {
         "part of the first token and skips that line; save the file without it, in the board's code page\n"
         "b.po: error: nothing is written\n");
     EXPECT_FALSE(support::file_exists(dir.file("b.po")));
+  }
+}
+
+// --- Round trip of a translation ---------------------------------------------------
+
+// A full translation of the example, with notes and marks: export, msgmerge
+// into a fresh template, import; the tables are the translation's ID for ID,
+// the notes and marks stand above their lines again, and gettext kept quiet.
+TEST(PoRoundTrip, AFullTranslationOfTheExample) {
+  support::TempDir dir;
+  support::write_file(dir.file("ENGLISH.LXT"), example());
+  std::string german = shouted(example());
+  german.insert(german.find("SM011"), ";# the bell stays\r\n");
+  german.insert(german.find("SM023"), ";!same\r\n");
+  support::write_file(dir.file("GERMAN.LXT"), german);
+  auto r = langtool(dir, {"po", "export", "ENGLISH.LXT", "GERMAN.LXT", "-o", "de.po", "--language", "de"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(langtool(dir, {"po", "export", "ENGLISH.LXT", "-o", "vorn.pot"}).status, 0);
+  expect_quiet(dir, "msgfmt", {"-c", "-o", "/dev/null", "de.po"});
+  expect_quiet(dir, "msgmerge", {"--quiet", "-o", "merged.po", "de.po", "vorn.pot"});
+  r = langtool(dir, {"po", "import", "merged.po", "ENGLISH.LXT", "-o", "BACK.LXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(compiled(dir, "BACK"), compiled(dir, "GERMAN"));
+  const std::string back = support::read_file(dir.file("BACK.LXT"));
+  EXPECT_NE(back.find(";# the bell stays\r\nSM011 "), std::string::npos);
+  EXPECT_NE(back.find(";!same\r\nSM023 "), std::string::npos);
+  const auto c = langtool(dir, {"check", "--strict", "BACK.LXT", "ENGLISH.LXT"});
+  EXPECT_EQ(c.err.find("SM23"), std::string::npos) << c.err;
+}
+
+// --- Command lines --------------------------------------------------------------------
+
+TEST(TranslateCommandLine, OptionsInTheWrongPlace) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Row rows[] = {
+      {{"po", "export", "R.LXT", "--use-fuzzy"}, "langtool po: --use-fuzzy belongs to import\r\n"},
+      {{"po", "export", "R.LXT", "--previous", "R.LXT"},
+       "langtool po: --previous needs the TRANSLATION made against OLD_REFERENCE\r\n"},
+      {{"po", "import", "x.po", "R.LXT", "-o", "O.LXT", "--previous", "R.LXT"},
+       "langtool po: --previous belongs to export\r\n"},
+      {{"update", "R.LXT", "R.LXT"}, ""},
+      {{"update", "R.LXT", "R.LXT", "R.LXT", "R.LXT"}, ""},
+      {{"update", "R.LXT", "R.LXT", "R.LXT", "--previous"}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args.back());
+    support::TempDir dir;
+    support::write_file(dir.file("R.LXT"), "SM001 one\r\n");
+    const auto r = langtool(dir, row.args);
+    EXPECT_EQ(r.status, 2);
+    if (row.first_line.empty()) {
+      EXPECT_EQ(r.err.rfind("langtool update: ", 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), row.first_line);
+    }
+    EXPECT_FALSE(support::file_exists(dir.file("O.LXT")));
   }
 }
 
