@@ -681,4 +681,28 @@ TEST(TranslateCommandLine, OptionsInTheWrongPlace) {
   }
 }
 
+// The copy that writes the control bytes as escapes is larger than what
+// libgettextpo wrote: a file-size limit between the two cuts only the
+// copy, and the old file must stay.
+TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
+  support::TempDir dir;
+  std::string escapes;
+  for (int i = 0; i < 100; ++i) escapes += "\\033";
+  support::write_file(dir.file("REF.LXT"), "SM001 \"" + escapes + "\"\r\n");
+  const auto whole = langtool(dir, {"po", "export", "REF.LXT"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  support::write_file(dir.file("old.pot"), "old\n");
+  support::RunOptions limited;
+  limited.cwd = dir.path();
+  limited.timeout_seconds = 60;
+  limited.file_size_limit =
+      static_cast<int64_t>(whole.out.size()) - 10;  // the raw bytes fit, not the escapes
+  const auto r = support::run(
+      "/usr/bin/env", {"SOURCE_DATE_EPOCH=1766361600", kLangtool, "po", "export", "REF.LXT", "-o", "old.pot"},
+      limited);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "old.pot: error: cannot be written (disk full?)\n");
+  EXPECT_EQ(support::read_file(dir.file("old.pot")), "old\n");
+}
+
 }  // namespace
