@@ -20,6 +20,7 @@
 #include "pool.h"
 #include "source.h"
 #include "table_file.h"
+#include "table_format.h"
 #include "text.h"
 #include "token.h"
 
@@ -69,14 +70,6 @@ void claim_work_area(Run& run) {
   run.area.capacity = static_cast<uint16_t>(free_bytes - kOffsetAreaBytes);
 }
 
-// Where the base name is cut: at the first '.' of the file-name part, so a
-// dot in a directory name ("./english", "langs.v2/english") stays.
-size_t base_name_length(const char* name) {
-  const char* file_part = split_path(std::span<char>{}, name);
-  const char* dot = std::strchr(file_part, '.');
-  return dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
-}
-
 // Names that do not fit the name fields stop the run before any file is touched.
 void take_language_name(Run& run, int argc, const char* const* argv) {
   if (argc < 2) run_stop(StopChannel::kConsole, "You have to specify a language filename\r\n");
@@ -84,7 +77,7 @@ void take_language_name(Run& run, int argc, const char* const* argv) {
   if (length >= kBaseNameBytes)
     run_stop(StopChannel::kConsole, "The language filename is longer than %d characters!\r\n",
              kBaseNameBytes - 1);
-  if (base_name_length(run.base_name.data()) > kMaxOutputBaseName)
+  if (language_base_length(run.base_name.data()) > kMaxOutputBaseName)
     run_stop(StopChannel::kConsole,
              "The language name without its extension is longer than %d characters!\r\n", kMaxOutputBaseName);
 }
@@ -117,10 +110,10 @@ bool source_rewinds(int16_t slot) {
 // the same language from emptying the log and tables under the first one; it
 // is taken before anything is created, and the kernel drops it with the run.
 void open_source_and_log(Run& run, std::span<char> source_name, std::span<char> log_name) {
-  run.base_name[base_name_length(run.base_name.data())] = '\0';
+  run.base_name[language_base_length(run.base_name.data())] = '\0';
   text_upper(run.base_name.data());
   (void)text_copy(source_name, run.base_name.data());
-  (void)text_append(source_name, ".LXT");
+  (void)text_append(source_name, kSourceExtension);
   run.source_slot = file_open(source_name.data(), 0);
   if (run.source_slot == kNoSlot)
     run_stop(StopChannel::kConsole, "Can't find \"%s\" input file!\r\n", source_name.data());
@@ -129,7 +122,7 @@ void open_source_and_log(Run& run, std::span<char> source_name, std::span<char> 
   if (!source_rewinds(run.source_slot))
     run_stop(StopChannel::kConsole, "Can't rewind \"%s\" input file!\r\n", source_name.data());
   (void)text_copy(log_name, run.base_name.data());
-  (void)text_append(log_name, ".LOG");
+  (void)text_append(log_name, kLogExtension);
   log_set_slot(file_create(log_name.data(), 2));  // no log: its lines reach the console only
 }
 

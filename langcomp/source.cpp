@@ -7,6 +7,7 @@
 #include "source.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "file_table.h"
 #include "text.h"
@@ -131,4 +132,10 @@ SourceLineKind source_line_kind(const char* line) {
   const char* first = skip_delimiters(line);
   if (*first == '\0') return SourceLineKind::kBlank;
   return *first == ';' ? SourceLineKind::kComment : SourceLineKind::kString;
+}
+
+size_t language_base_length(const char* name) {
+  const char* file_part = split_path(std::span<char>{}, name);
+  const char* dot = std::strchr(file_part, '.');
+  return dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
 }

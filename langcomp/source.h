@@ -9,6 +9,7 @@
 // reader cuts a line at 255 characters; the rest is read as a line of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -76,3 +77,8 @@ enum class SourceLineKind : uint8_t {
   kString,   // any other: what next_source_line hands on
 };
 SourceLineKind source_line_kind(const char* line);
+
+// Where a language name is cut to the base of its files (BASE.LXT, .SLN,
+// .CLN, .LOG): at the first '.' of its file-name part, so a dot in a
+// directory name ("langs.v2/english") stays. Returns the base's length.
+size_t language_base_length(const char* name);

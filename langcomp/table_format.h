@@ -14,7 +14,20 @@
 // behind the header.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+// The two tables of a language: the letter that marks a source line for it
+// (N lines go into both) and the extension of its compiled file.
+struct TableKind {
+  char letter;
+  char extension[5];
+};
+inline constexpr uint16_t kTables = 2;
+inline constexpr std::array<TableKind, kTables> kTableKinds{{{'S', ".SLN"}, {'C', ".CLN"}}};
+inline constexpr char kBothTablesLetter = 'N';
+inline constexpr char kSourceExtension[] = ".LXT";
+inline constexpr char kLogExtension[] = ".LOG";
 
 inline constexpr uint16_t kNoticeAreaBytes = 230;
 inline constexpr uint16_t kIdentityOffset = 230;

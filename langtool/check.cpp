@@ -13,7 +13,9 @@
 
 #include <cstring>
 
+#include "charset.h"
 #include "compare.h"
+#include "diag.h"
 #include "encoding.h"
 #include "file_table.h"
 #include "marks.h"
@@ -33,16 +35,13 @@ constexpr uint16_t kSmallestWorkArea = 20000;  // the compiler will not run with
 constexpr uint16_t kLargestWorkArea = 65533;   // nor take more: its table offsets are 16 bits
 constexpr uint16_t kDefaultWorkArea = LANGCOMP_WORK_AREA_BYTES;
 static_assert(kDefaultWorkArea > kOffsetAreaBytes && kDefaultWorkArea <= kLargestWorkArea);
-constexpr char kUsageLine[] =
-    "usage: langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]\n";
 
 // The decoded copies, and one finding's line as it is put together.
 struct CheckWork {
   CompareSource source;
   CompareSource reference;
   CheckMarks marks;
-  Utf8Scan utf8;                   // of SOURCE's bytes, every line
-  std::array<char, 6144> finding;  // FILE (a path of up to 4095 bytes), LINE and the text
+  Utf8Scan utf8;  // of SOURCE's bytes, every line
 };
 CheckWork s_check;
 
@@ -89,7 +88,7 @@ void report_cut(Check& check, const SourceReader& reader) {
       "line longer than %u characters: the compiler cuts it, and reads the rest from character %lu on "
       "(\"%s\") as a line of its own: %s",
       kCheckLineChars, uint32_t{kCheckLineChars} * reader.piece + 1,
-      check_quote(shown, rest, kCheckLineChars, kCheckSnippetChars), becomes.data());
+      check_show(shown, rest, kCheckLineChars, kCheckSnippetChars), becomes.data());
 }
 
 // The first token should be the table letter, a letter and the ID's digits.
@@ -105,7 +104,7 @@ void check_first_token(Check& check, CheckWhere where, const char* line, const L
       check, where, CheckSeverity::kWarning, head.in_range ? name : "",
       "the first token \"%s\" is not a table letter, a letter and the ID's digits: the compiler takes the "
       "ID from its third character on and reads %s",
-      check_quote(shown, first, n, kCheckSnippetChars), head.in_range ? name : "an ID of 1000 or more");
+      check_show(shown, first, n, kCheckSnippetChars), head.in_range ? name : "an ID of 1000 or more");
 }
 
 // The string's closing quote, and what stands behind the string.
@@ -133,7 +132,7 @@ void check_string_token(Check& check, CheckWhere where, const LineId& head, cons
                          : "";
   std::array<char, 128> shown;
   check_report(check, where, CheckSeverity::kWarning, name, "text behind the string is ignored: \"%s\"%s",
-               check_quote(shown, behind, kCheckLineChars, kCheckSnippetChars), hint);
+               check_show(shown, behind, kCheckLineChars, kCheckSnippetChars), hint);
 }
 
 // Directives the board's formatter does not know print their letter.
@@ -203,7 +202,7 @@ void report_out_of_range(Check& check, CheckWhere where, const char* line, const
   const char* first = skip_delimiters(line);
   std::array<char, 64> shown;
   check_report(
-      check, where, CheckSeverity::kError, check_quote(shown, first, token_length(first), kCheckSnippetChars),
+      check, where, CheckSeverity::kError, check_show(shown, first, token_length(first), kCheckSnippetChars),
       head.letter == 'C' ? "an ID of 1000 or more: the compiler gives up on the CM table here"
                          : "an ID of 1000 or more: the compiler gives up on the SM table here and makes no "
                            "CM table");
@@ -295,7 +294,7 @@ void check_piece(Check& check, const SourceReader& reader) {
         check, where, CheckSeverity::kWarning, "",
         "line of no table: the first token \"%s\" does not begin with S, C or N, so the compiler skips "
         "the line",
-        check_quote(shown, first, token_length(first), kCheckSnippetChars));
+        check_show(shown, first, token_length(first), kCheckSnippetChars));
     return;
   }
   std::array<char, 16> name;
@@ -322,11 +321,15 @@ void check_piece(Check& check, const SourceReader& reader) {
 // The command.
 
 int usage(const char* problem, const char* word) {
-  std::array<char, 512> line;
-  (void)buf_print(line, "langtool check: %s%s\n", problem, word);
-  err_text(line.data());
-  err_text(kUsageLine);
+  diag_usage("%s%s", problem, word);
   return kToolUsage;
+}
+
+bool known_charset(const char* name) {
+  Charset charset;
+  const bool known = charset_open(charset, name) == CharsetOpen::kOk;
+  charset_close(charset);
+  return known;
 }
 
 // The work area of a build: 20000 to 65533, digits only.
@@ -355,6 +358,10 @@ int take_options(int count, char** words, CheckOptions& options) {
         options.strict = true;
       } else if (text_equal(word, "--allow-same")) {
         options.allow_same = true;
+      } else if (text_equal(word, "--charset")) {
+        if (i + 1 == count) return usage("a code page must follow ", word);
+        options.charset = words[++i];
+        if (!known_charset(options.charset)) return usage("no code page iconv knows: ", options.charset);
       } else if (text_equal(word, "--work-area") || std::strncmp(word, "--work-area=", 12) == 0) {
         const char* value = word[11] == '=' ? word + 12 : i + 1 < count ? words[++i] : "";
         if (!take_work_area(value, options.work_area))
@@ -374,70 +381,29 @@ int take_options(int count, char** words, CheckOptions& options) {
 }
 
 int cannot_open(const char* name) {
-  std::array<char, 128> line;
-  err_text(name);
-  (void)buf_print(line, ": error: cannot be opened as a file (missing, unreadable or a directory)\n");
-  err_text(line.data());
-  return kToolUsage;
+  diag_cannot_open(name);
+  return kToolCannotRead;
 }
 
 // Findings over part of a source would pass it for what it is not.
 int cannot_read(const char* name) {
-  err_text(name);
-  err_text(": error: a read failed before the end of the file; the check is incomplete\n");
-  return kToolUsage;
+  diag_clear();
+  diag_cannot_read(name);
+  return kToolCannotRead;
 }
 
 }  // namespace
 void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
                        const char* format, std::span<const FormatArg> args) {
-  std::array<char, 1024> text;
-  (void)format_text(text, format, args);
-  err_text(where.file);  // whole, however long; the rest is cut at the line buffer
-  std::span<char> line = s_check.finding;
-  (void)buf_print(line, ":%lu: %s: ", where.line, severity == CheckSeverity::kError ? "error" : "warning");
-  if (*name != '\0') {
-    (void)text_append(line, name);
-    (void)text_append(line, ": ");
-  }
-  (void)text_append(line, text.data());
-  (void)text_append(line, "\n");  // LF, as compilers end the lines that editors and CI parse
-  err_text(line.data());
+  diag_finding_args(where, severity, name, format, args);
   ++(severity == CheckSeverity::kError ? check.errors : check.warnings);
 }
 
-const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max) {
-  TextWriter out{dst};
-  for (size_t i = 0; i < count && text[i] != '\0'; ++i) {
-    if (i == max) {
-      for (const char* dots = "..."; *dots != '\0'; ++dots) text_put(out, *dots);
-      break;
-    }
-    const auto c = static_cast<uint8_t>(text[i]);
-    const char* escape = c == '\\'   ? "\\\\"
-                         : c == '"'  ? "\\\""
-                         : c == '\r' ? "\\r"
-                         : c == '\n' ? "\\n"
-                         : c == '\t' ? "\\t"
-                                     : nullptr;
-    if (escape != nullptr) {
-      for (; *escape != '\0'; ++escape) text_put(out, *escape);
-    } else if (is_control(c)) {
-      std::array<char, 8> octal;
-      (void)buf_print(octal, "\\%03o", c);
-      for (const char* at = octal.data(); *at != '\0'; ++at) text_put(out, *at);
-    } else {
-      text_put(out, static_cast<char>(c));
-    }
-  }
-  (void)text_finish(out);
-  return dst.data();
-}
-
-int check_main(int count, char** words) {
-  CheckOptions options{.work_area = kDefaultWorkArea};
-  if (const int status = take_options(count, words, options); status != 0) return status;
+int check_run(const CheckOptions& given, CheckSummary& summary) {
+  CheckOptions options = given;
+  if (options.work_area == 0) options.work_area = kDefaultWorkArea;
   set_delimiters(kSourceDelimiters);
+  diag_set_charset(options.charset);
   SourceReader reader;
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   source_reader_close(reader);  // the one buffered slot serves the reference first
@@ -456,11 +422,31 @@ int check_main(int count, char** words) {
   if (read_failed) return cannot_read(options.source);
   report_utf8(check);
   if (options.reference != nullptr) check_against_reference(check);
+  summary = CheckSummary{.errors = check.errors,
+                         .warnings = check.warnings,
+                         .against_reference = options.reference != nullptr,
+                         .tables = check.counts,
+                         .reviews = check.marks.reviews};
+  return kToolOk;
+}
+
+int check_main(int count, char** words) {
+  CheckOptions options{.work_area = kDefaultWorkArea};
+  if (const int status = take_options(count, words, options); status != 0) return status;
+  CheckSummary summary;
+  if (const int status = check_run(options, summary); status != kToolOk) return status;
+  diag_flush();
+  if (summary.against_reference) {
+    for (uint16_t table = 0; table < kCompareTables; ++table)
+      check_print_counts(table, summary.tables[table]);
+  }
+  const uint32_t errors = summary.errors;
+  const uint32_t warnings = summary.warnings;
   con_text(options.source);
-  con_print(": %lu error%s, %lu warning%s", check.errors, check.errors == 1 ? "" : "s", check.warnings,
-            check.warnings == 1 ? "" : "s");
-  if (check.marks.reviews != 0) con_print(" (%lu marked for review)", check.marks.reviews);
+  con_print(": %lu error%s, %lu warning%s", errors, errors == 1 ? "" : "s", warnings,
+            warnings == 1 ? "" : "s");
+  if (summary.reviews != 0) con_print(" (%lu marked for review)", summary.reviews);
   con_print("\r\n");
-  if (check.errors > 0 || (options.strict && check.warnings > 0)) return kToolFailed;
+  if (errors > 0 || (options.strict && warnings > 0)) return kToolFailed;
   return kToolOk;
 }

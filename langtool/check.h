@@ -1,6 +1,6 @@
 // langtool check: a language source's slips, alone and against its reference.
 //
-//   langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]
+//   langtool check [--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]
 //
 // SOURCE is read through the compiler's own line reader, line head, string
 // token and escape decoding, so a finding always speaks of what the compiler
@@ -16,6 +16,7 @@
 #include <span>
 
 #include "compare.h"
+#include "diag.h"
 #include "format.h"
 
 inline constexpr uint16_t kCheckMaxDirectives = 128;  // a 255-character line holds at most 127
@@ -40,18 +41,17 @@ bool check_same_layout(const CheckDirective& a, const CheckDirective& b);
 // returns how many were stored. "%%" is one of them, of no conversion.
 uint16_t check_directives(const char* text, std::span<CheckDirective> out);
 
-enum class CheckSeverity : uint8_t { kError, kWarning };
-
 // The directive check of a translated string against its reference's string
 // (decoded, as the board has them; the reference's at reference_line): each
 // finding goes to say with its text; returns whether one was an error.
-using CheckSay = void (*)(void* context, CheckSeverity severity, const char* text);
+using CheckSay = void (*)(void* context, DiagSeverity severity, const char* text);
 bool check_directive_pair(const char* text, const char* reference, uint32_t reference_line, CheckSay say,
                           void* context);
 
 // Runs the command on the words behind "check"; returns the exit status:
 // 0 no error, 1 an error (with --strict any finding), 2 a command line not
-// understood or a file that cannot be read.
+// understood, 3 a file that cannot be read. The findings go to standard
+// error, sorted by line.
 int check_main(int count, char** words);
 
 // --- Private: the run's state and the finding printer, shared by the two
@@ -66,9 +66,18 @@ inline constexpr char kCheckTableLetters[kCompareTables] = {'S', 'C'};
 struct CheckOptions {
   bool strict = false;
   bool allow_same = false;
-  uint16_t work_area = 0;  // bytes of the compiler's work area; its string area is 2000 less
+  const char* charset = nullptr;  // the code page of the sources; nullptr: CP437
+  uint16_t work_area = 0;         // bytes of the compiler's work area; its string area is 2000 less
   const char* source = nullptr;
   const char* reference = nullptr;
+};
+
+// IDs of a table against the reference.
+struct CheckCounts {
+  uint16_t translated = 0;
+  uint16_t missing = 0;
+  uint16_t identical = 0;
+  uint16_t extra = 0;
 };
 
 // One table as the compiler's pass fills it.
@@ -93,16 +102,33 @@ struct Check {
   uint32_t errors = 0;
   uint32_t warnings = 0;
   std::array<CheckRoom, kCompareTables> room{};
+  std::array<CheckCounts, kCompareTables> counts{};
   std::array<char, 32> cut_name{};  // the name of a line whose rest comes next, "" for none
 };
 
-struct CheckWhere {
-  const char* file;  // as given on the command line
-  uint32_t line;
+// What a check found, besides the findings themselves.
+struct CheckSummary {
+  uint32_t errors = 0;
+  uint32_t warnings = 0;
+  bool against_reference = false;  // tables holds the counts per table
+  std::array<CheckCounts, kCompareTables> tables{};
+  uint32_t reviews = 0;  // string lines marked for review
 };
 
-// One finding to standard error: "FILE:LINE: error: NAME: text" (no "NAME: "
-// for an empty name), counted in check.
+// The findings of SOURCE (against REFERENCE when options name one) into the
+// diagnostics' store, not printed, and their summary. A work area of 0 is
+// the default compiler's. Returns kToolOk, or kToolCannotRead when a file
+// cannot be read (its message written, no findings kept). For a caller that
+// shows the findings itself (diag_hold, diag_sorted).
+int check_run(const CheckOptions& options, CheckSummary& summary);
+// The statistics line of a table on standard output.
+void check_print_counts(uint16_t table, const CheckCounts& counts);
+
+using CheckSeverity = DiagSeverity;
+using CheckWhere = DiagWhere;
+
+// One finding, "FILE:LINE: error: NAME: text" (no "NAME: " for an empty
+// name), into the diagnostics' store; counted in check.
 void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
                        const char* format, std::span<const FormatArg> args);
 template <class... A>
@@ -112,10 +138,16 @@ void check_report(Check& check, CheckWhere where, CheckSeverity severity, const 
   check_report_args(check, where, severity, name, format, list);
 }
 
-// At most count bytes of text, for quoting in a finding: backslash, double
-// quote and control bytes written as the source writes them, cut with "..."
-// behind max characters. Returns dst.
-const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max);
+// At most count bytes of a decoded string, for quoting in a finding:
+// backslash, double quote and control bytes written as the source writes
+// them, cut with "..." behind max characters. Returns dst.
+inline const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max) {
+  return diag_quote(dst, text, count, max, DiagForm::kAsWritten);
+}
+// Likewise for bytes of a source line, shown as they stand there.
+inline const char* check_show(std::span<char> dst, const char* text, size_t count, size_t max) {
+  return diag_quote(dst, text, count, max, DiagForm::kAsItStands);
+}
 
 // Every ID of both tables, SOURCE against REFERENCE; then the statistics.
 void check_against_reference(Check& check);

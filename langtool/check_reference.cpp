@@ -62,13 +62,6 @@ namespace {
 
 constexpr uint16_t kListChars = 80;  // of a directive list quoted in a finding
 
-struct TableCounts {
-  uint16_t translated = 0;
-  uint16_t missing = 0;
-  uint16_t identical = 0;
-  uint16_t extra = 0;
-};
-
 // One side of an ID: its decoded string, its directives and where it stands.
 struct Side {
   const char* text = "";
@@ -263,7 +256,7 @@ bool judged_in_sm(const CompareSource& s, const CompareSource& r, uint16_t id) {
   return shared(s) && shared(r);
 }
 
-void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) {
+void compare_id(Check& check, uint16_t table, uint16_t id, CheckCounts& counts) {
   const CompareSource& s = check.source;
   const CompareSource& r = check.reference;
   const bool repeat = table == 1 && judged_in_sm(s, r, id);
@@ -306,7 +299,9 @@ void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) 
   compare_controls(check, at_source, name.data(), src, ref);
 }
 
-void print_counts(uint16_t table, const TableCounts& c) {
+}  // namespace
+
+void check_print_counts(uint16_t table, const CheckCounts& c) {
   con_print("%cM table: %u translated, %u missing, %u identical, %u extra", kCheckTableLetters[table],
             c.translated, c.missing, c.identical, c.extra);
   const uint32_t total = uint32_t{c.translated} + c.missing + c.identical;
@@ -318,8 +313,6 @@ void print_counts(uint16_t table, const TableCounts& c) {
   con_print(" (%lu.%lu%% translated)\r\n", tenths / 10, tenths % 10);
 }
 
-}  // namespace
-
 bool check_directive_pair(const char* text, const char* reference, uint32_t reference_line, CheckSay say,
                           void* context) {
   take_text(s_sides.source, text, 0);
@@ -328,12 +321,10 @@ bool check_directive_pair(const char* text, const char* reference, uint32_t refe
 }
 
 void check_against_reference(Check& check) {
-  std::array<TableCounts, kCompareTables> counts{};
   for (uint16_t table = 0; table < kCompareTables; ++table) {
     for (uint16_t id = 0; id < kMaxStringIds; ++id) {
       if (check.source.has[table][id] || check.reference.has[table][id])
-        compare_id(check, table, id, counts[table]);
+        compare_id(check, table, id, check.counts[table]);
     }
   }
-  for (uint16_t table = 0; table < kCompareTables; ++table) print_counts(table, counts[table]);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "diag.h"
 #include "file_table.h"
 #include "format.h"
 #include "source.h"
@@ -104,22 +105,22 @@ uint16_t compare_table(const CompareWork& work, uint16_t table, const char* ref,
 }
 
 int cannot_open(const char* name) {
-  con_text(name);
-  con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
-  return kToolFailed;
+  diag_cannot_open(name);
+  return kToolCannotRead;
 }
 
+// A list over part of a source would mislead.
 int cannot_read(const char* name) {
-  con_text(name);
-  con_print(": read error: the source could not be read to its end\r\n");
-  return kToolFailed;
+  diag_cannot_read(name);
+  return kToolCannotRead;
 }
 
 void note_out_of_range(const char* name, const CompareSource& source) {
   if (source.out_of_range == 0) return;
-  con_text(name);
-  con_print(": %u string line%s with an ID of 1000 or more, not counted\r\n", source.out_of_range,
-            source.out_of_range == 1 ? "" : "s");
+  std::array<char, 96> text{};
+  (void)buf_print(text, "%u string line%s with an ID of 1000 or more, not counted", source.out_of_range,
+                  source.out_of_range == 1 ? "" : "s");
+  diag_file_error(name, text.data(), DiagSeverity::kWarning);
 }
 
 }  // namespace

@@ -183,6 +183,35 @@ void line_usage_text(const char* text) {
   }
 }
 
+// A formatted text into the line. A plain %s takes its text whole, however
+// long (a name the user typed); every other directive goes through the
+// formatter, one at a time.
+void line_format(const char* format, std::span<const FormatArg> args) {
+  size_t next = 0;
+  for (const char* at = format; *at != '\0';) {
+    if (*at != '%') {
+      const char c[2] = {*at++, '\0'};
+      line_text(c);
+      continue;
+    }
+    FormatDirective d;
+    const char* end = format_read_directive(at + 1, d);
+    const FormatConversion conversion = format_conversion(d.letter);
+    const bool takes = conversion != FormatConversion::kNone && next < args.size();
+    if (takes && conversion == FormatConversion::kText && d.width == 0 && !d.left &&
+        args[next].kind == FormatArg::Kind::kText) {
+      line_text(args[next++].text);
+    } else {
+      std::array<char, 16> one{};
+      for (size_t i = 0; at + i < end && i + 1 < one.size(); ++i) one[i] = at[i];
+      std::array<char, kFormatWorkBytes + 1> piece{};
+      (void)format_text(piece, one.data(), takes ? args.subspan(next++, 1) : std::span<const FormatArg>{});
+      line_text(piece.data());
+    }
+    at = end;
+  }
+}
+
 void line_lead() {
   line_text("langtool: ");
   if (g_diag.command != nullptr) {
@@ -266,13 +295,16 @@ const char* diag_quote(std::span<char> dst, const char* text, size_t count, size
   return dst.data();
 }
 
-void diag_finding_args(DiagWhere where, DiagSeverity severity, const char* format,
+void diag_finding_args(DiagWhere where, DiagSeverity severity, const char* subject, const char* format,
                        std::span<const FormatArg> args) {
   Diag& d = g_diag;
   if (severity == DiagSeverity::kError) ++d.errors;
   if (severity == DiagSeverity::kWarning) ++d.warnings;
-  std::array<char, kDiagTextMax> text{};
-  const size_t length = format_text(text, format, args);
+  std::array<char, kDiagTextMax> text;
+  TextWriter lead{text};
+  for (const char* at = subject; *at != '\0'; ++at) text_put(lead, *at);
+  if (*subject != '\0') text_put(lead, ':'), text_put(lead, ' ');
+  const size_t length = lead.count + format_text(std::span(text).subspan(lead.count), format, args);
   if (!store_has_room(length + 1)) {
     if (d.hold) {
       ++d.dropped;
@@ -313,11 +345,9 @@ void diag_flush() {
 }
 
 void diag_error_args(const char* format, std::span<const FormatArg> args) {
-  std::array<char, kDiagTextMax> text{};
-  (void)format_text(text, format, args);
   diag_flush();
   line_lead();
-  line_text(text.data());
+  line_format(format, args);
   line_end();
   flush_batch();
 }
@@ -340,22 +370,24 @@ void diag_usage_args(const char* format, std::span<const FormatArg> args) {
   flush_batch();
 }
 
-namespace {
-void about_file(const char* name, const char* what) {
+void diag_file_error(const char* name, const char* what, DiagSeverity severity) {
   diag_flush();
   line_lead();
+  if (severity != DiagSeverity::kError) {
+    line_text(kSeverityWords[static_cast<size_t>(severity)]);
+    line_text(": ");
+  }
   line_text(name);
   line_text(": ");
   line_text(what);
   line_end();
   flush_batch();
 }
-}  // namespace
 
 void diag_cannot_open(const char* name) {
-  about_file(name, "cannot be opened as a file (missing, unreadable or a directory)");
+  diag_file_error(name, "cannot be opened as a file (missing, unreadable or a directory)");
 }
 
 void diag_cannot_read(const char* name) {
-  about_file(name, "a read failed before its end, so it was not taken in part");
+  diag_file_error(name, "a read failed before its end, so it was not taken in part");
 }

@@ -103,14 +103,15 @@ void diag_hold(bool hold);
 const char* diag_quote(std::span<char> dst, const char* text, size_t count, size_t max, DiagForm form,
                        DiagCode code = DiagCode::kCodePage);
 
-// A finding, kept for diag_flush. When the store is full it is flushed
-// first (held: the finding is dropped and counted).
-void diag_finding_args(DiagWhere where, DiagSeverity severity, const char* format,
+// A finding, kept for diag_flush: "SUBJECT: TEXT" behind "error: " (TEXT
+// alone for an empty subject). When the store is full it is flushed first
+// (held: the finding is dropped and counted).
+void diag_finding_args(DiagWhere where, DiagSeverity severity, const char* subject, const char* format,
                        std::span<const FormatArg> args);
 template <class... A>
 void diag_finding(DiagWhere where, DiagSeverity severity, const char* format, const A&... args) {
   const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
-  diag_finding_args(where, severity, format, list);
+  diag_finding_args(where, severity, "", format, list);
 }
 
 // The findings in the store, sorted; they stay there until diag_clear.
@@ -135,6 +136,9 @@ void diag_usage(const char* format, const A&... args) {
   diag_usage_args(format, list);
 }
 
+// "langtool: COMMAND: NAME: WHAT", now ("langtool: COMMAND: warning: NAME:
+// WHAT" for a warning, note: likewise); the name is shown whole.
+void diag_file_error(const char* name, const char* what, DiagSeverity severity = DiagSeverity::kError);
 // The two messages of a file that lets a command down, in one wording for
 // every command; the name is shown whole, however long.
 void diag_cannot_open(const char* name);  // missing, unreadable or a directory

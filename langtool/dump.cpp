@@ -13,16 +13,32 @@
 #include <cstdint>
 #include <span>
 
+#include "diag.h"
 #include "format.h"
+#include "source.h"
 #include "status.h"
 #include "table_image.h"
 #include "text.h"
 
 namespace {
 
-constexpr uint16_t kNameBytes = 256;
-constexpr uint16_t kNameMax = kNameBytes - 5;  // room for ".SLN" and the terminator
-constexpr uint16_t kCommentNameMax = 60;       // a file name in a comment leaves room for the message
+constexpr size_t kNameBytes = 4096;       // a path as long as the system takes, with its terminator
+constexpr uint16_t kCommentNameMax = 60;  // a file name in a comment leaves room for the message
+
+// Both table files, read whole before anything is written: static storage.
+struct DumpFiles {
+  std::array<TableImage, kTables> images{};
+  std::array<std::array<char, kNameBytes>, kTables> names{};
+};
+DumpFiles s_dump;
+
+// NAME cut to its base, and the table's extension.
+void table_file_name(std::span<char> dst, const char* name, size_t base, const char* extension) {
+  TextWriter out{dst};
+  for (size_t i = 0; i < base; ++i) text_put(out, name[i]);
+  for (; *extension != '\0'; ++extension) text_put(out, *extension);
+  (void)text_finish(out);
+}
 
 // Minimal octal digits: the decoder reads a whole run, so the caller makes
 // sure no octal digit follows in the text.
@@ -194,6 +210,10 @@ void write_id(TableRun& run, uint16_t id) {
   }
   say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
       text_length(text));
+  std::array<char, 96> what{};
+  (void)buf_print(what, "%cM%u is left out: its string (%u bytes) cannot be written within one line",
+                  run.letter, id, text_length(text));
+  diag_file_error(run.file_name, what.data());
   run.status = kToolFailed;
 }
 
@@ -260,6 +280,10 @@ void dump_run(TableRun& run) {
   if (!run.check.ok) {
     say("%s: fault at offset %lu: %s; no %c lines", shown.data(), run.check.offset, run.check.message.data(),
         run.letter);
+    std::array<char, 320> what{};
+    (void)buf_print(what, "fault at offset %lu: %s; the dump has no %c lines", run.check.offset,
+                    run.check.message.data(), run.letter);
+    diag_file_error(run.file_name, what.data());
     run.status = kToolFailed;
     return;
   }
@@ -269,6 +293,9 @@ void dump_run(TableRun& run) {
   if (run.check.block_bytes == 0) {
     if (run.check.highest == 0) return;  // a table without strings: no lines make it again
     say("%s has IDs up to %u but no strings; they cannot be written", shown.data(), run.check.highest);
+    std::array<char, 96> what{};
+    (void)buf_print(what, "has IDs up to %u but no strings; they cannot be written", run.check.highest);
+    diag_file_error(run.file_name, what.data());
     run.status = kToolFailed;
     return;
   }
@@ -285,32 +312,42 @@ int dump_table(char letter, const char* file_name, std::span<const uint8_t> file
 }
 
 int dump_main(const char* name) {
-  if (text_length(name) > kNameMax) {
-    con_print("langtool: the name is too long\r\n");
-    return kToolUsage;
+  const size_t base = language_base_length(name);
+  if (base + sizeof kTableKinds[0].extension > kNameBytes) {
+    diag_file_error(name, "the name is too long to name a file; no file is opened");
+    return kToolCannotRead;
   }
-  std::array<char, kNameBytes> file_name{};
-  TableImage image;
+  // Both files are read before a line is written, so that a dump of nothing
+  // writes nothing.
+  std::array<TableLoad, kTables> loads{};
+  for (uint16_t t = 0; t < kTables; ++t) {
+    table_file_name(s_dump.names[t], name, base, kTableKinds[t].extension);
+    loads[t] = table_image_load(s_dump.images[t], s_dump.names[t].data());
+    if (loads[t] == TableLoad::kReadFailed) {
+      diag_cannot_read(s_dump.names[t].data());
+      return kToolCannotRead;
+    }
+  }
+  if (loads[0] == TableLoad::kCannotOpen && loads[1] == TableLoad::kCannotOpen) {
+    diag_error("neither %s nor %s can be opened (missing, unreadable or a directory)", s_dump.names[0].data(),
+               s_dump.names[1].data());
+    return kToolCannotRead;
+  }
   int status = kToolOk;
-  bool any = false;
   con_print("; Language source written by langtool dump\r\n");
-  for (const char letter : {'S', 'C'}) {
-    text_copy(file_name, name);
-    text_append(file_name, letter == 'S' ? ".SLN" : ".CLN");
-    if (!table_image_load(image, file_name.data())) {
+  for (uint16_t t = 0; t < kTables; ++t) {
+    const char letter = kTableKinds[t].letter;
+    const char* file_name = s_dump.names[t].data();
+    if (loads[t] == TableLoad::kCannotOpen) {
       std::array<char, kCommentNameMax + 4> shown{};
-      copy_comment_name(shown, file_name.data());
+      copy_comment_name(shown, file_name);
       say("%s cannot be opened: no %c lines", shown.data(), letter);
+      std::array<char, 64> what{};
+      (void)buf_print(what, "cannot be opened: the dump has no %c lines", letter);
+      diag_file_error(file_name, what.data(), DiagSeverity::kWarning);
       continue;
     }
-    any = true;
-    status = std::max(status, dump_table(letter, file_name.data(), table_image_bytes(image)));
-  }
-  if (!any) {
-    std::array<char, kCommentNameMax + 4> shown{};
-    copy_comment_name(shown, name);
-    say("neither table file of %s can be opened", shown.data());
-    return kToolFailed;
+    status = std::max(status, dump_table(letter, file_name, table_image_bytes(s_dump.images[t])));
   }
   return status;
 }

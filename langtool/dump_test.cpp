@@ -259,7 +259,7 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   long allocations = -1;
   (void)support::capture_stdout([&] {
     allocations = support::count_allocations([&] {
-      loaded = table_image_load(image, table_name.c_str());
+      loaded = table_image_load(image, table_name.c_str()) == TableLoad::kRead;
       check = table_check(table_image_bytes(image));
       status = dump_table('S', "A.SLN", table_image_bytes(image));
       read = compare_read_source(source_name.c_str(), source);

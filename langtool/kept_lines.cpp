@@ -53,7 +53,9 @@ KeptRead kept_read(KeptLines& w, const char* name) {
   w.utf8 = Utf8Scan{};
   RefReader reader;
   if (!po_ref_open(reader, name, w.decisions))
-    return reader.out_of_range == 0 && !reader.failed ? KeptRead::kCannotOpen : KeptRead::kFailed;
+    return reader.failed              ? KeptRead::kReadFailed
+           : reader.out_of_range != 0 ? KeptRead::kOutOfRange
+                                      : KeptRead::kCannotOpen;
   while (po_ref_next(reader, w.line)) {
     encoding_scan(w.utf8, w.line.text.data(), w.line.number);
     if (w.line.number == 1 && !w.line.continued) w.bom = encoding_has_bom(w.line.text.data());
@@ -72,7 +74,7 @@ KeptRead kept_read(KeptLines& w, const char* name) {
   const bool failed = reader.failed;
   po_ref_close(reader);
   if (failed) po_read_failed(name);
-  return failed ? KeptRead::kFailed : KeptRead::kOk;
+  return failed ? KeptRead::kReadFailed : KeptRead::kOk;
 }
 
 void kept_notes(const KeptLines& lines, const KeptLine& line, KeptTake take, void* context) {

@@ -34,7 +34,8 @@ struct KeptLines {
   Utf8Scan utf8;     // of every line's bytes
 };
 
-enum class KeptRead : uint8_t { kOk, kCannotOpen, kFailed };  // kFailed: said (an ID out of range, a read)
+// kOutOfRange and kReadFailed are said (an ID of 1000 or more; a read that failed before the end).
+enum class KeptRead : uint8_t { kOk, kCannotOpen, kOutOfRange, kReadFailed };
 [[nodiscard]] KeptRead kept_read(KeptLines& into, const char* name);
 
 // Calls take(line, context) for each mark line kept above an ID's line, in order.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "charset.h"
+#include "diag.h"
 #include "format.h"
 #include "po_export.h"
 #include "po_import.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-constexpr const char* kPoUsage =
-    "Usage: langtool po export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\r\n"
-    "                          [--charset NAME] [--language CODE]\r\n"
-    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]\r\n";
 constexpr uint16_t kLanguageMax = 32;
 constexpr int kMaxOperands = 2;
 
@@ -33,8 +30,7 @@ struct PoCommandLine {
 };
 
 int usage(const char* reason, const char* word = "") {
-  con_print("langtool po: %s%s\r\n", reason, word);
-  con_text(kPoUsage);
+  diag_usage("%s%s", reason, word);
   return kToolUsage;
 }
 

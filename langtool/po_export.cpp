@@ -15,6 +15,7 @@
 
 #include "charset.h"
 #include "compare.h"
+#include "diag.h"
 #include "encoding.h"
 #include "file_table.h"
 #include "format.h"
@@ -46,6 +47,7 @@ struct ExportWork {
   RefDecisions decisions;
   RefLine line;
   std::array<char, kLineBytes> token{};
+  std::array<char, 4 * kLineBytes> shown{};  // the token for a message: each byte up to 4
   std::array<char, kLineBytes> decoded{};
   std::array<char, kUtf8Bytes> msgctxt{};
   std::array<char, kUtf8Bytes> msgid{};
@@ -75,16 +77,22 @@ struct ExportRun {
   bool failed = false;
 };
 
+// The line's first token, as it stands, for a message.
+const char* shown_token(ExportRun& run) {
+  return diag_quote(run.work.shown, run.work.token.data(), run.work.token.size(), kLineBytes,
+                    DiagForm::kAsItStands);
+}
+
 // A string into UTF-8; an unmapped byte is an error of FILE:LINE (LINE 0: none known).
 bool to_utf8(ExportRun& run, const char* text, std::span<char> dst, const char* file, uint32_t line) {
   const Conversion c = charset_to_utf8(run.charset, text, dst);
   if (c.fault == ConvertFault::kNone) return true;
   run.failed = true;
   if (c.fault == ConvertFault::kUnmapped) {
-    po_sayf(file, line, "error", "%s: byte 0x%02X of its string has no character in %s",
-            run.work.token.data(), static_cast<uint8_t>(text[c.at]), run.job.charset);
+    po_sayf(file, line, "error", "%s: byte 0x%02X of its string has no character in %s", shown_token(run),
+            static_cast<uint8_t>(text[c.at]), run.job.charset);
   } else {
-    po_sayf(file, line, "error", "%s: its string does not fit in UTF-8 in %u bytes", run.work.token.data(),
+    po_sayf(file, line, "error", "%s: its string does not fit in UTF-8 in %u bytes", shown_token(run),
             static_cast<uint32_t>(dst.size()));
   }
   return false;
@@ -158,7 +166,7 @@ const char* translated_string(ExportRun& run) {
   const bool c = (line.decides & kRefTableC) != 0 && t.has[1][id];
   if (s && c && std::strcmp(t.text[0][id].data(), t.text[1][id].data()) != 0) {
     po_sayf(run.job.translation, 0, "warning", "SM%u and CM%u differ; the entry %s takes SM%u's string", id,
-            id, run.work.token.data(), id);
+            id, shown_token(run), id);
   }
   const int16_t table = taken_table(line, t);
   if (table < 0) return nullptr;
@@ -248,7 +256,7 @@ void skip_overridden(ExportRun& run) {
   po_ref_token(line, run.work.token);
   const uint16_t table = line.head.letter == 'C' ? 1 : 0;
   po_sayf(run.job.reference, line.number, "warning",
-          "%s is given again at line %lu, which wins; this line gets no entry", run.work.token.data(),
+          "%s is given again at line %lu, which wins; this line gets no entry", shown_token(run),
           run.work.decisions.line[table][line.head.id]);
 }
 
@@ -459,21 +467,24 @@ int export_run(ExportRun& run) {
     return po_cannot_open(job.translation);
   if (job.translation != nullptr && run.work.translation.read_failed) {
     po_read_failed(job.translation);
-    return kToolFailed;
+    return kToolCannotRead;
   }
   if (job.translation != nullptr) {
     const KeptRead read = kept_read(run.work.kept, job.translation);
     if (read == KeptRead::kCannotOpen) return po_cannot_open(job.translation);
-    if (read == KeptRead::kFailed) return kToolFailed;
+    if (read == KeptRead::kReadFailed) return kToolCannotRead;
+    if (read == KeptRead::kOutOfRange) return kToolFailed;
   }
   if (job.previous != nullptr && !compare_read_source(job.previous, run.work.previous))
     return po_cannot_open(job.previous);
   if (job.previous != nullptr && run.work.previous.read_failed) {
     po_read_failed(job.previous);
-    return kToolFailed;
+    return kToolCannotRead;
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
-    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : po_cannot_open(job.reference);
+    return run.reader.failed              ? kToolCannotRead
+           : run.reader.out_of_range != 0 ? kToolFailed
+                                          : po_cannot_open(job.reference);
   run.file = po_file_create();
   run.at = po_message_iterator(run.file, nullptr);
   po_message_t header = po_message_create();
@@ -490,9 +501,9 @@ int export_run(ExportRun& run) {
   }
   if (run.failed) {
     po_say(job.output != nullptr ? job.output : "standard output", 0, "error", "nothing is written");
-    return kToolFailed;
+    return run.reader.failed ? kToolCannotRead : kToolFailed;
   }
-  if (!write_file(run)) return kToolFailed;
+  if (!write_file(run)) return kToolCannotWrite;
   if (job.output == nullptr) return kToolOk;
   // Names go out whole, however long; con_print's buffer would cut them.
   con_text(job.output);
@@ -515,6 +526,7 @@ int po_export(const PoExportJob& job) {
   po_lib_reset();
   set_delimiters(kSourceDelimiters);
   ExportRun run{.job = job, .work = s_export};
+  diag_set_charset(job.charset);
   if (charset_open(run.charset, job.charset) != CharsetOpen::kOk) {
     po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", job.charset);
     return kToolUsage;

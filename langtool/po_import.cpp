@@ -17,6 +17,7 @@
 
 #include "charset.h"
 #include "check.h"
+#include "diag.h"
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
@@ -473,13 +474,15 @@ int import_run(ImportRun& run) {
     return kToolFailed;
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
-    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : po_cannot_open(job.reference);
-  if (!po_temp_create(run.work.temp, job.output)) return kToolFailed;
+    return run.reader.failed              ? kToolCannotRead
+           : run.reader.out_of_range != 0 ? kToolFailed
+                                          : po_cannot_open(job.reference);
+  if (!po_temp_create(run.work.temp, job.output)) return kToolCannotWrite;
   run.out_slot = file_create(run.work.temp.data(), kRawRequest);
   if (run.out_slot == kNoSlot) {
     po_say(run.work.temp.data(), 0, "error", "cannot be opened to write in");
     (void)os_remove(run.work.temp.data());
-    return kToolFailed;
+    return kToolCannotWrite;
   }
   write_lines(run);
   if (run.reader.failed) {
@@ -487,7 +490,10 @@ int import_run(ImportRun& run) {
     ++run.errors;
   }
   report_unused(run);
-  if (!finish_output(run)) return kToolFailed;
+  if (!finish_output(run)) {
+    if (run.reader.failed) return kToolCannotRead;
+    return run.errors != 0 ? kToolFailed : kToolCannotWrite;
+  }
   report_counts(run);
   return run.counts.refused != 0 ? kToolFailed : kToolOk;
 }
@@ -498,6 +504,7 @@ int po_import(const PoImportJob& job) {
   po_lib_reset();
   set_delimiters(kSourceDelimiters);
   ImportRun run{.job = job, .work = s_import, .counts = {}};
+  diag_set_charset(job.charset);
   if (charset_open(run.charset, job.charset) != CharsetOpen::kOk) {
     po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", job.charset);
     return kToolUsage;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "diag.h"
 #include "file_table.h"
 #include "po_lib.h"
 #include "token.h"
@@ -57,7 +58,9 @@ bool po_ref_open(RefReader& reader, const char* name, RefDecisions& decisions) {
     if (!line.head.in_range) {
       std::array<char, 32> token{};
       po_ref_token(line, token);
-      po_sayf(name, line.number, "error", "%s: an ID of 1000 or more, at which langcomp stops", token.data());
+      std::array<char, 4 * 32> shown{};
+      po_sayf(name, line.number, "error", "%s: an ID of 1000 or more, at which langcomp stops",
+              diag_quote(shown, token.data(), token.size(), token.size(), DiagForm::kAsItStands));
       ++reader.out_of_range;
       continue;
     }

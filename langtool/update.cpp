@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: langtool update TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]\n";
 constexpr uint16_t kOutBytes = 32768;
 constexpr char kTableLetter[2] = {'S', 'C'};
 
@@ -63,11 +62,11 @@ void decode(std::span<char> dst, const char* at) {
   decode_escapes(dst, dst.data());
 }
 
-// false when it cannot be opened or read (said).
-bool read_translation(UpdateRun& run) {
+// kToolOk, or the status when it cannot be opened or read (said).
+int read_translation(UpdateRun& run) {
   const KeptRead read = kept_read(run.work.translation, run.translation);
   if (read == KeptRead::kCannotOpen) diag_cannot_open(run.translation);
-  return read == KeptRead::kOk;
+  return read == KeptRead::kOk ? kToolOk : read == KeptRead::kOutOfRange ? kToolFailed : kToolCannotRead;
 }
 
 // --- The output -------------------------------------------------------------------
@@ -199,12 +198,13 @@ void list_removed(UpdateRun& run) {
   diag_flush();
 }
 
-bool write_result(UpdateRun& run) {
+// kToolOk, or the status of NEW_REFERENCE that cannot be opened or read (said).
+int write_result(UpdateRun& run) {
   UpdateWork& w = run.work;
   RefReader reader;
   if (!po_ref_open(reader, run.new_reference, w.decisions)) {
     if (reader.out_of_range == 0 && !reader.failed) diag_cannot_open(run.new_reference);
-    return false;
+    return reader.failed ? kToolCannotRead : reader.out_of_range != 0 ? kToolFailed : kToolCannotRead;
   }
   while (po_ref_next(reader, w.line)) {
     if (w.line.continued && w.line.text[0] == '\0') continue;  // the end of a line of exactly 255 characters
@@ -218,14 +218,11 @@ bool write_result(UpdateRun& run) {
   const bool failed = reader.failed;
   po_ref_close(reader);
   if (failed) diag_cannot_read(run.new_reference);
-  return !failed;
+  return failed ? kToolCannotRead : kToolOk;
 }
 
 int usage(const char* problem, const char* word) {
-  std::array<char, 512> line;
-  (void)buf_print(line, "langtool update: %s%s\n", problem, word);
-  err_text(line.data());
-  err_text(kUsage);
+  diag_usage("%s%s", problem, word);
   return kToolUsage;
 }
 
@@ -262,22 +259,22 @@ int update_run(UpdateRun& run, bool in_place) {
   const std::array<const char*, 3> all{run.translation, run.old_reference, run.new_reference};
   const std::span<const char* const> inputs = in_place ? std::span<const char* const>(all).subspan(1) : all;
   if (const int status = output_prepare(run.out, output, inputs); status != kToolOk) return status;
-  if (!read_translation(run)) return kToolFailed;
+  if (const int status = read_translation(run); status != kToolOk) return status;
   if (!compare_read_source(run.old_reference, run.work.old_reference)) {
     diag_cannot_open(run.old_reference);
-    return kToolUsage;
+    return kToolCannotRead;
   }
   if (run.work.old_reference.read_failed) {
     diag_cannot_read(run.old_reference);
-    return kToolFailed;
+    return kToolCannotRead;
   }
-  if (!output_open(run.out)) return kToolFailed;
-  if (!write_result(run)) {
+  if (!output_open(run.out)) return kToolCannotWrite;
+  if (const int status = write_result(run); status != kToolOk) {
     output_discard(run.out);
-    return kToolFailed;
+    return status;
   }
   list_removed(run);
-  if (!output_commit(run.out)) return kToolFailed;
+  if (!output_commit(run.out)) return kToolCannotWrite;
   if (output == nullptr) return kToolOk;
   con_text(output);  // whole, however long
   con_print(": %lu string lines, %lu new, %lu changed (marked for review), %lu removed\r\n", run.lines,

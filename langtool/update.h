@@ -15,7 +15,7 @@
 #pragma once
 
 // Runs the command on the words behind "update"; returns the exit status:
-// 0 written, 1 an input could not be read to its end or the output could not
-// be written (it is then left as it was), 2 a command line not understood, an
-// input that cannot be opened, or an output refused.
+// 0 written, 1 an ID of 1000 or more in an input, 2 a command line not
+// understood or an output refused, 3 an input that cannot be opened or read,
+// 4 an output that cannot be written (it is then left as it was).
 int update_main(int count, char** words);

@@ -35,7 +35,7 @@ inline constexpr const char* kListerHelp =
     "An option counts only as the first word; further words are ignored.\r\n"
     "\r\n"
     "Exit status: 0 the file was scanned (unbalanced marks are only warnings),\r\n"
-    "1 no file name, or the file cannot be opened.\r\n";
+    "1 no file name, or the file cannot be opened, 2 a read of the file failed.\r\n";
 
 // The whole state of one listing. Depths may go below zero; nothing clamps
 // them. They are 32-bit, so no file of fewer than 2 GiB marks can bring one

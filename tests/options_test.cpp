@@ -60,7 +60,7 @@ const std::string kLangtoolHelp = crlf(
     "Usage: langtool verify FILE...\n"
     "       langtool dump NAME\n"
     "       langtool compare REF OTHER\n"
-    "       langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]\n"
+    "       langtool check [--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]\n"
     "       langtool po export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\n"
     "                          [--charset NAME] [--language CODE]\n"
     "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]\n"
@@ -85,8 +85,16 @@ const std::string kLangtoolHelp = crlf(
     "  update   brings TRANSLATION from OLD_REFERENCE to NEW_REFERENCE: new IDs\n"
     "           and changed English marked for review, dropped IDs removed\n"
     "\n"
-    "Exit status: 0 all went well, 1 a check failed or something is lacking,\n"
-    "2 the command line was not understood.\n");
+    "Errors and warnings go to standard error, as FILE:LINE: error: TEXT where a\n"
+    "line is known and as langtool: COMMAND: TEXT otherwise.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  all went well\n"
+    "  1  differs or has errors: see each command's --help\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
 const std::string kVerifyHelp = crlf(
     "Usage: langtool verify FILE...\n"
@@ -95,19 +103,30 @@ const std::string kVerifyHelp = crlf(
     "table layout and its CRC, and prints one line per file: OK with its highest\n"
     "ID, string count and size, or the byte offset and kind of its first fault.\n"
     "\n"
-    "Exit status: 0 every file passed, 1 a file failed or could not be opened,\n"
-    "2 the command line was not understood.\n");
+    "Exit status:\n"
+    "  0  every file passed\n"
+    "  1  a file failed its check\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
 const std::string kDumpHelp = crlf(
     "Usage: langtool dump NAME\n"
     "\n"
     "Writes to standard output a language source made from NAME.SLN and\n"
     "NAME.CLN (either may be missing, not both); compiled again with langcomp,\n"
-    "it gives every ID its string. Its messages are comment lines.\n"
+    "it gives every ID its string. NAME is cut at the first dot of its file\n"
+    "name, as langcomp cuts it. What it found goes into comment lines; its\n"
+    "errors go to standard error as well.\n"
     "\n"
-    "Exit status: 0 every string written, 1 a file failed its check, neither\n"
-    "file was found or a string could not be written, 2 the command line was\n"
-    "not understood.\n");
+    "Exit status:\n"
+    "  0  every string written\n"
+    "  1  a file failed its check or a string could not be written\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
 const std::string kCompareHelp = crlf(
     "Usage: langtool compare REF OTHER\n"
@@ -117,14 +136,22 @@ const std::string kCompareHelp = crlf(
     "OTHER lacks against REF, the IDs it adds, and those with the same string\n"
     "(likely not yet translated).\n"
     "\n"
-    "Exit status: 0 OTHER lacks no ID of REF, 1 it lacks some or a source could\n"
-    "not be read, 2 the command line was not understood.\n");
+    "Exit status:\n"
+    "  0  OTHER lacks no ID of REF\n"
+    "  1  OTHER lacks some\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
+// What standard error gets for a command line not understood.
 std::string unknown(const std::string& kind, const std::string& word) {
-  return crlf("langtool: unknown " + kind + " \"" + word + "\"\nTry \"langtool --help\" for the commands.\n");
+  return "langtool: unknown " + kind + " \"" + word + "\"\nTry \"langtool --help\" for the commands.\n";
 }
-std::string wrong_count(const std::string& usage_line, const std::string& command) {
-  return crlf("Usage: langtool " + usage_line + "\nTry \"langtool " + command + " --help\" for more.\n");
+std::string wrong_count(const std::string& problem, const std::string& usage_line,
+                        const std::string& command) {
+  return "langtool: " + command + ": " + problem + "\nUsage: langtool " + usage_line + "\nTry \"langtool " +
+         command + " --help\" for more.\n";
 }
 
 // What a directory holds: each entry's name, size, CRC and the time it was last written.
@@ -163,6 +190,7 @@ struct OptionRow {
   std::vector<std::string> args;
   int status;
   std::string out;
+  std::string err = "";
 };
 
 TEST_F(Options, PrintTheirTextAndTouchNoFile) {
@@ -224,42 +252,54 @@ TEST_F(Options, PrintTheirTextAndTouchNoFile) {
        .args = {"compare", "--help"},
        .status = 0,
        .out = kCompareHelp},
-      {.what = "no command", .program = &kLangtool, .args = {}, .status = 2, .out = kLangtoolHelp},
+      {.what = "no command",
+       .program = &kLangtool,
+       .args = {},
+       .status = 2,
+       .out = "",
+       .err = "langtool: no command given\nTry \"langtool --help\" for the commands.\n"},
       {.what = "an unknown command",
        .program = &kLangtool,
        .args = {"frobnicate", "english.lxt"},
        .status = 2,
-       .out = unknown("command", "frobnicate")},
+       .out = "",
+       .err = unknown("command", "frobnicate")},
       {.what = "a command in the wrong case",
        .program = &kLangtool,
        .args = {"VERIFY", "english.lxt"},
        .status = 2,
-       .out = unknown("command", "VERIFY")},
+       .out = "",
+       .err = unknown("command", "VERIFY")},
       {.what = "an unknown option",
        .program = &kLangtool,
        .args = {"--frobnicate"},
        .status = 2,
-       .out = unknown("option", "--frobnicate")},
+       .out = "",
+       .err = unknown("option", "--frobnicate")},
       {.what = "options are whole words",
        .program = &kLangtool,
        .args = {"--HELP"},
        .status = 2,
-       .out = unknown("option", "--HELP")},
+       .out = "",
+       .err = unknown("option", "--HELP")},
       {.what = "verify without files",
        .program = &kLangtool,
        .args = {"verify"},
        .status = 2,
-       .out = wrong_count("verify FILE...", "verify")},
+       .out = "",
+       .err = wrong_count("too few operands", "verify FILE...", "verify")},
       {.what = "dump with two names",
        .program = &kLangtool,
        .args = {"dump", "english", "german"},
        .status = 2,
-       .out = wrong_count("dump NAME", "dump")},
+       .out = "",
+       .err = wrong_count("one operand too many: german", "dump NAME", "dump")},
       {.what = "compare with one source",
        .program = &kLangtool,
        .args = {"compare", "english.lxt"},
        .status = 2,
-       .out = wrong_count("compare REF OTHER", "compare")},
+       .out = "",
+       .err = wrong_count("too few operands", "compare REF OTHER", "compare")},
   };
   for (const OptionRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -267,7 +307,7 @@ TEST_F(Options, PrintTheirTextAndTouchNoFile) {
     const support::RunResult r = run(*row.program, row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(snapshot(dir_.path()), before);
   }
 }
@@ -277,7 +317,7 @@ TEST_F(Options, AnUnknownWordIsNamedWhole) {
   const std::string word(1000, 'x');
   const support::RunResult r = run(kLangtool, {word});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, unknown("command", word));
+  EXPECT_EQ(r.err, unknown("command", word));
 }
 
 // Words that merely look like options are language names, as they always were.

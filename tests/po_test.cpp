@@ -223,7 +223,8 @@ TEST(PoExport, OverriddenLinesAndSplitTables) {
   support::write_file(dir.file("n.lxt"), "NM002 both\r\n");
   r = langtool(dir, {"po", "export", "n.lxt", "split.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "split.lxt: warning: SM2 and CM2 differ; the entry NM002 takes SM2's string\n");
+  EXPECT_EQ(r.err,
+            "langtool: po: warning: split.lxt: SM2 and CM2 differ; the entry NM002 takes SM2's string\n");
   EXPECT_NE(r.out.find("msgctxt \"NM002\"\nmsgid \"both\"\nmsgstr \"s\"\n"), std::string::npos);
 }
 
@@ -459,7 +460,7 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
-       .err = "in.po: error: no header entry (msgid \"\"), so its charset is unknown; PO files say "
+       .err = "langtool: po: in.po: no header entry (msgid \"\"), so its charset is unknown; PO files say "
               "charset=UTF-8\n"},
       {.name = "duplicate msgctxt",
        .po = kHeader +
@@ -503,22 +504,22 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
       {.name = "empty file",
        .po = "",
        .status = 1,
-       .err = "in.po: error: an empty PO file: no header and no entries\n"},
+       .err = "langtool: po: in.po: an empty PO file: no header and no entries\n"},
       {.name = "binary file", .po = bin, .status = 1, .err = "in.po:1: error: syntax error\n"},
       {.name = "directory",
        .as_directory = true,
-       .status = 2,
-       .err = "in.po: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
+       .status = 3,
+       .err = "langtool: po: in.po: cannot be opened as a file (missing, unreadable or a directory)\n"},
       {.name = "unknown charset",
        .po = kHeader,
        .extra_args = {"--charset", "NO-SUCH-PAGE"},
        .status = 2,
-       .err = "langtool: error: NO-SUCH-PAGE is not a code page iconv knows that keeps ASCII\n"},
+       .err = "langtool: po: NO-SUCH-PAGE is not a code page iconv knows that keeps ASCII\n"},
       {.name = "charset that is not ASCII",
        .po = kHeader,
        .extra_args = {"--charset", "UTF-16"},
        .status = 2,
-       .err = "langtool: error: UTF-16 is not a code page iconv knows that keeps ASCII\n"},
+       .err = "langtool: po: UTF-16 is not a code page iconv knows that keeps ASCII\n"},
   };
   for (const BadImport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -564,8 +565,8 @@ TEST(PoExport, BadInputWritesNothing) {
       {.name = "missing translation",
        .reference = "SM001 ok\r\n",
        .args = {"nosuch.lxt"},
-       .status = 2,
-       .err = "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
+       .status = 3,
+       .err = "langtool: po: nosuch.lxt: cannot be opened as a file (missing, unreadable or a directory)\n"},
   };
   for (const BadExport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -583,8 +584,9 @@ TEST(PoExport, BadInputWritesNothing) {
   }
   support::TempDir dir;
   const auto r = langtool(dir, {"po", "export", "nosuch.lxt"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "langtool: po: nosuch.lxt: cannot be opened as a file (missing, unreadable or a directory)\n");
 }
 
 // A disk that fills up: the writer's failure is caught, the old file stays.
@@ -597,15 +599,14 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   support::RunOptions limit;
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
-            "OUT.LXT: error: cannot be written (disk full?)\nOUT.LXT: error: nothing is written; the file "
-            "is left "
-            "as it was\n");
+            "langtool: po: OUT.LXT: cannot be written (disk full?)\n"
+            "langtool: po: OUT.LXT: nothing is written; the file is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("out.pot: error: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("langtool: po: out.pot: "), std::string::npos) << r.err;
   EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
@@ -614,7 +615,7 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   options.cwd = dir.path();
   options.timeout_seconds = 60;
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "langtool: standard output could not be written; what it shows is incomplete\n");
 }
 
@@ -662,29 +663,30 @@ struct UsageCase {
 
 TEST(PoCommandLine, WordsNotUnderstoodGiveStatusTwo) {
   const std::vector<UsageCase> cases = {
-      {{"po"}, "langtool po: export or import?\r\n"},
-      {{"po", "merge", "a"}, "langtool po: export or import, not merge\r\n"},
-      {{"po", "export"}, "langtool po: export needs the reference language source\r\n"},
-      {{"po", "export", "a", "b", "c"}, "langtool po: one file too many: c\r\n"},
-      {{"po", "export", "a", "-o"}, "langtool po: a value must follow -o\r\n"},
-      {{"po", "export", "a", "-o", "x", "-o", "y"}, "langtool po: given twice: -o\r\n"},
-      {{"po", "export", "a", "--verbose"}, "langtool po: unknown option --verbose\r\n"},
+      {{"po"}, "langtool: po: export or import?\n"},
+      {{"po", "merge", "a"}, "langtool: po: export or import, not merge\n"},
+      {{"po", "export"}, "langtool: po: export needs the reference language source\n"},
+      {{"po", "export", "a", "b", "c"}, "langtool: po: one file too many: c\n"},
+      {{"po", "export", "a", "-o"}, "langtool: po: a value must follow -o\n"},
+      {{"po", "export", "a", "-o", "x", "-o", "y"}, "langtool: po: given twice: -o\n"},
+      {{"po", "export", "a", "--verbose"}, "langtool: po: unknown option --verbose\n"},
       {{"po", "export", "a", "--language", "de DE"},
-       "langtool po: not a language code (de, pt_BR, sr@latin): de DE\r\n"},
+       "langtool: po: not a language code (de, pt_BR, sr@latin): de DE\n"},
       {{"po", "import", "a.po"},
-       "langtool po: import needs the PO file and the reference language source\r\n"},
+       "langtool: po: import needs the PO file and the reference language source\n"},
       {{"po", "import", "a.po", "ref"},
-       "langtool po: import needs -o NAME.LXT, the language source it writes\r\n"},
+       "langtool: po: import needs -o NAME.LXT, the language source it writes\n"},
       {{"po", "import", "a.po", "ref", "-o", "x", "--language", "de"},
-       "langtool po: --language belongs to export\r\n"},
+       "langtool: po: --language belongs to export\n"},
   };
   for (const UsageCase& c : cases) {
     support::TempDir dir;
     const auto r = langtool(dir, c.args);
     SCOPED_TRACE(c.first_line);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line);
-    EXPECT_NE(r.out.find("Usage: langtool po export REFERENCE"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.first_line);
+    EXPECT_NE(r.err.find("\nUsage: langtool po export REFERENCE"), std::string::npos);
   }
 }
 

@@ -41,7 +41,7 @@ const std::string kHelp =
     "An option counts only as the first word; further words are ignored.\r\n"
     "\r\n"
     "Exit status: 0 the file was scanned (unbalanced marks are only warnings),\r\n"
-    "1 no file name, or the file cannot be opened.\r\n";
+    "1 no file name, or the file cannot be opened, 2 a read of the file failed.\r\n";
 
 std::string brackets(int line) { return "Unbalanced brackets (line " + std::to_string(line) + ")\r\n"; }
 std::string parens(int line) { return "Unbalanced parenthesis (line " + std::to_string(line) + ")\r\n"; }

@@ -297,8 +297,8 @@ TEST(EnglishChanges, UnmergedPoSkipsDroppedIds) {
       i.err,
       "old.po:24: warning: SM002: its msgid is not the string of new.lxt line 2 any more; that string is "
       "kept (msgmerge marks such entries fuzzy)\n"
-      "old.po:39: warning: NM006: new.lxt has no string line of that name; the entry is skipped\n"
-      "old.po:34: warning: SM005: new.lxt has no string line of that name; the entry is skipped\n");
+      "old.po:34: warning: SM005: new.lxt has no string line of that name; the entry is skipped\n"
+      "old.po:39: warning: NM006: new.lxt has no string line of that name; the entry is skipped\n");
   EXPECT_EQ(i.out,
             "G.LXT: 4 string lines, 2 translated; 2 keep the reference's string: 0 fuzzy, 0 "
             "untranslated, 1 outdated, 1 not in old.po; 2 entries skipped\r\n");
@@ -475,11 +475,11 @@ TEST(Update, OutputReplacedWholeOrRefused) {
   EXPECT_EQ(support::read_file(f.dir.file("DE.LXT")), before);
   r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt", "-U", "-o", "X.LXT"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "langtool update: -o and -U exclude each other\n");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "langtool: update: -o and -U exclude each other\n");
   r = langtool(f.dir, {"update", "DE.LXT", "old.lxt"});
   EXPECT_EQ(r.status, 2);
   r = langtool(f.dir, {"update", "DE.LXT", "missing.lxt", "new.lxt", "-o", "OUT.LXT"});
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 3);
   EXPECT_FALSE(support::file_exists(f.dir.file("OUT.LXT")));
 
   r = langtool(f.dir, {"update", "-U", "DE.LXT", "old.lxt", "new.lxt"});
@@ -493,7 +493,7 @@ TEST(Update, OutputReplacedWholeOrRefused) {
   limited.timeout_seconds = 60;
   limited.file_size_limit = 100;
   r = support::run(kLangtool, {"update", "-U", "DE.LXT", "old.lxt", "new.lxt"}, limited);
-  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_EQ(support::read_file(f.dir.file("DE.LXT")), before);
 }
 
@@ -615,7 +615,7 @@ TEST(PoExport, Utf8SourcesAndByteOrderMarks) {
         r.err,
         "B.LXT:1: error: the file begins with a UTF-8 byte-order mark (EF BB BF): the compiler reads it as "
         "part of the first token and skips that line; save the file without it, in the board's code page\n"
-        "b.po: error: nothing is written\n");
+        "langtool: po: b.po: nothing is written\n");
     EXPECT_FALSE(support::file_exists(dir.file("b.po")));
   }
 }
@@ -657,14 +657,15 @@ TEST(TranslateCommandLine, OptionsInTheWrongPlace) {
     std::string first_line;
   };
   const Row rows[] = {
-      {{"po", "export", "R.LXT", "--use-fuzzy"}, "langtool po: --use-fuzzy belongs to import\r\n"},
+      {{"po", "export", "R.LXT", "--use-fuzzy"}, "langtool: po: --use-fuzzy belongs to import\n"},
       {{"po", "export", "R.LXT", "--previous", "R.LXT"},
-       "langtool po: --previous needs the TRANSLATION made against OLD_REFERENCE\r\n"},
+       "langtool: po: --previous needs the TRANSLATION made against OLD_REFERENCE\n"},
       {{"po", "import", "x.po", "R.LXT", "-o", "O.LXT", "--previous", "R.LXT"},
-       "langtool po: --previous belongs to export\r\n"},
-      {{"update", "R.LXT", "R.LXT"}, ""},
-      {{"update", "R.LXT", "R.LXT", "R.LXT", "R.LXT"}, ""},
-      {{"update", "R.LXT", "R.LXT", "R.LXT", "--previous"}, ""},
+       "langtool: po: --previous belongs to export\n"},
+      {{"update", "R.LXT", "R.LXT"},
+       "langtool: update: needs TRANSLATION, OLD_REFERENCE and NEW_REFERENCE\n"},
+      {{"update", "R.LXT", "R.LXT", "R.LXT", "R.LXT"}, "langtool: update: one file too many: R.LXT\n"},
+      {{"update", "R.LXT", "R.LXT", "R.LXT", "--previous"}, "langtool: update: unknown option --previous\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args.back());
@@ -672,11 +673,7 @@ TEST(TranslateCommandLine, OptionsInTheWrongPlace) {
     support::write_file(dir.file("R.LXT"), "SM001 one\r\n");
     const auto r = langtool(dir, row.args);
     EXPECT_EQ(r.status, 2);
-    if (row.first_line.empty()) {
-      EXPECT_EQ(r.err.rfind("langtool update: ", 0), 0u) << r.err;
-    } else {
-      EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), row.first_line);
-    }
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), row.first_line);
     EXPECT_FALSE(support::file_exists(dir.file("O.LXT")));
   }
 }
@@ -700,8 +697,8 @@ TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
   const auto r = support::run(
       "/usr/bin/env", {"SOURCE_DATE_EPOCH=1766361600", kLangtool, "po", "export", "REF.LXT", "-o", "old.pot"},
       limited);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "old.pot: error: cannot be written (disk full?)\n");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err, "langtool: po: old.pot: cannot be written (disk full?)\n");
   EXPECT_EQ(support::read_file(dir.file("old.pot")), "old\n");
 }
 
