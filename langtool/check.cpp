@@ -219,7 +219,7 @@ void report_bom(Check& check, CheckWhere where, const char* line) {
       "the file begins with a UTF-8 byte-order mark (EF BB BF): the compiler reads it as part of the "
       "first token, so this line is skipped (\"%s\"); save the file without it, in the board's code "
       "page",
-      check_quote(shown, line + 3, kCheckLineChars, kCheckSnippetChars));
+      check_show(shown, line + 3, kCheckLineChars, kCheckSnippetChars));
 }
 
 // Bytes above 127 that all form UTF-8 sequences: an editor's UTF-8, which
@@ -227,10 +227,11 @@ void report_bom(Check& check, CheckWhere where, const char* line) {
 void report_utf8(Check& check) {
   const Utf8Scan& scan = s_check.utf8;
   if (!encoding_looks_utf8(scan)) return;
+  const char* page = check.options.charset != nullptr ? check.options.charset : "CP437";
   check_report(check, {check.options.source, scan.first_line}, CheckSeverity::kWarning, "",
                "the bytes above 127 on this line and %lu more form UTF-8 sequences: the file looks saved as "
-               "UTF-8, but the board shows code-page bytes (CP437); convert it with iconv -f UTF-8 -t CP437",
-               scan.utf8_lines - 1);
+               "UTF-8, but the board shows code-page bytes (%s); convert it with iconv -f UTF-8 -t %s",
+               scan.utf8_lines - 1, page, page);
 }
 
 // A mark (marks.h) waits for the next string line; a blank line ends it.

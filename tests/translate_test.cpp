@@ -577,7 +577,7 @@ TEST(CheckTranslation, ControlBytesAndEncodings) {
        "SM043 \"\\014Men\\201\"\r\n",
        "T.LXT:1: error: the file begins with a UTF-8 byte-order mark (EF BB BF): the compiler reads it as "
        "part "
-       "of the first token, so this line is skipped (\"SM011 \\\"\\\\007Falsch\\\\r\\\\n\\\"\"); save the "
+       "of the first token, so this line is skipped (\"SM011 \"\\007Falsch\\r\\n\"\"); save the "
        "file "
        "without it, in the board's code page\n"
        "R.LXT:1: warning: SM11: missing in T.LXT\n",
