@@ -172,6 +172,12 @@ void update_line(UpdateRun& run) {
   }
   decode(w.translated, head.string);
   const char* built = rehead(run, line, w.translated.data());
+  if (built == nullptr) {
+    diag_finding(DiagWhere{run.translation, k.number}, DiagSeverity::kWarning,
+                 "%cM%u: the translation does not fit one line of %u characters under the head of %s line "
+                 "%lu; that line keeps the English string",
+                 line.head.letter, id, kDumpLineMax, run.new_reference, line.number);
+  }
   put_line(run, built != nullptr ? built : line.text.data());
 }
 

@@ -702,4 +702,21 @@ TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
   EXPECT_EQ(support::read_file(dir.file("old.pot")), "old\n");
 }
 
+// A translation written under an N line whose new head is longer: when it
+// no longer fits one line, the English stays and a warning says so.
+TEST(Update, ATranslationThatNoLongerFitsKeepsTheEnglish) {
+  support::TempDir dir;
+  const std::string long_text(246, 'x');
+  support::write_file(dir.file("OLD.LXT"), "NM1 Yes\r\n");
+  support::write_file(dir.file("NEW.LXT"), "SM000000001 Yes\r\nCM1 Yes\r\n");
+  support::write_file(dir.file("DE.LXT"), "NM1 \"" + long_text + "\"\r\n");
+  const auto r = langtool(dir, {"update", "DE.LXT", "OLD.LXT", "NEW.LXT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "SM000000001 Yes\r\nCM1 \"" + long_text + "\"\r\n");
+  EXPECT_EQ(
+      r.err,
+      "DE.LXT:1: warning: SM1: the translation does not fit one line of 255 characters under the head of "
+      "NEW.LXT line 1; that line keeps the English string\n");
+}
+
 }  // namespace
