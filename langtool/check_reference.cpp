@@ -77,7 +77,16 @@ struct Sides {
 };
 Sides s_sides;
 
-void take_text(Side& side, const char* text, uint32_t line);
+// One string's directives, without a source to take them from.
+void take_text(Side& side, const char* text, uint32_t line) {
+  side.text = text;
+  side.line = line;
+  const uint16_t n = check_directives(side.text, side.all);
+  side.count = 0;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (side.all[i].conversion != FormatConversion::kNone) side.all[side.count++] = side.all[i];
+  }
+}
 
 void take_side(Side& side, const CompareSource& from, uint16_t table, uint16_t id) {
   take_text(side, from.text[table][id].data(), from.line[table][id]);
@@ -162,17 +171,6 @@ void say_finding(void* context, CheckSeverity severity, const char* text) {
 void compare_directives(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
   Finding finding{check, where, name};
   (void)pair_findings(src, ref, say_finding, &finding);
-}
-
-// One string's directives, without a source to take them from.
-void take_text(Side& side, const char* text, uint32_t line) {
-  side.text = text;
-  side.line = line;
-  const uint16_t n = check_directives(side.text, side.all);
-  side.count = 0;
-  for (uint16_t i = 0; i < n; ++i) {
-    if (side.all[i].conversion != FormatConversion::kNone) side.all[side.count++] = side.all[i];
-  }
 }
 
 // The run of CR and LF that ends a text, as escapes ("\r\n"), or "" for none.
