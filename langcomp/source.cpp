@@ -54,6 +54,7 @@ LineId read_line_head(const char* line) {
   const char* first = skip_delimiters(line);
   LineId head;
   head.letter = static_cast<char>(to_upper(first[0]));
+  head.in_range = true;    // a token of one character reads as ID 0
   if (first[1] != '\0') {  // the digits stand at the third character counted from the token's start
     head.id = parse_decimal(first + 2);
     head.in_range = id_in_range(first + 2);

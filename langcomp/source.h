@@ -20,11 +20,13 @@ inline constexpr const char kSourceDelimiters[] = " ,\t";  // set_delimiters() t
 
 // The head of a source line: its table letter, its string ID and where its
 // string begins.
+// All zero by default, so that records holding one can sit in zero-filled
+// storage; read_line_head sets every field.
 struct LineId {
-  char letter = 0;          // table letter, upper-cased
-  uint16_t id = 0;          // string ID, valid when in_range
-  bool in_range = true;     // decimal value below kMaxStringIds, however many digits
-  const char* string = "";  // where the string begins
+  char letter = 0;               // table letter, upper-cased
+  uint16_t id = 0;               // string ID, valid when in_range
+  bool in_range = false;         // decimal value below kMaxStringIds, however many digits
+  const char* string = nullptr;  // where the string begins
 };
 LineId read_line_head(const char* line);  // line as next_source_line gives it
 

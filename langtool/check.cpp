@@ -7,17 +7,16 @@
 // the string, directives), entered into a decoded copy of its own, and
 // counted against the string area of each table it belongs to, in the order
 // and sizes the compiler's pass stores it. Last, check_reference.cpp walks
-// both copies table by table, ID by ID. The two copies take a megabyte:
-// static storage.
+// both copies table by table, ID by ID.
 #include "check.h"
 
 #include <cstring>
 
 #include "charset.h"
-#include "compare.h"
 #include "diag.h"
 #include "file_table.h"
 #include "source.h"
+#include "source_decoded.h"
 #include "source_reader.h"
 #include "status.h"
 #include "text.h"
@@ -35,14 +34,9 @@ constexpr uint16_t kDefaultWorkArea = LANGCOMP_WORK_AREA_BYTES;
 static_assert(kDefaultWorkArea > kOffsetAreaBytes && kDefaultWorkArea <= kLargestWorkArea);
 
 // The decoded copies, and one finding's line as it is put together.
-struct CheckWork {
-  CompareSource source;
-  CompareSource reference;
-};
-CheckWork s_check;
-
-bool is_table_letter(char letter) { return letter == 'S' || letter == 'C' || letter == 'N'; }
-bool in_table(char letter, uint16_t table) { return letter == 'N' || letter == kCheckTableLetters[table]; }
+bool is_table_letter(char letter) {
+  return letter == kTableKinds[0].letter || letter == kTableKinds[1].letter || letter == kBothTablesLetter;
+}
 
 size_t token_length(const char* at) {
   size_t n = 0;
@@ -52,8 +46,7 @@ size_t token_length(const char* at) {
 
 // SM12, CM5, NM100: the line's table letter and ID as the compiler reads them.
 const char* line_name(std::span<char> dst, const LineId& head) {
-  (void)buf_print(dst, "%cM%u", head.letter, head.id);
-  return dst.data();
+  return check_id_name(dst, head.letter, head.id);
 }
 
 // ---------------------------------------------------------------------------
@@ -133,10 +126,8 @@ void check_string_token(Check& check, CheckWhere where, const LineId& head, cons
 
 // Directives the board's formatter does not know print their letter.
 void check_unknown_directives(Check& check, CheckWhere where, const char* text, const char* name) {
-  std::array<CheckDirective, kCheckMaxDirectives> list;
-  const uint16_t count = check_directives(text, list);
-  for (uint16_t i = 0; i < count; ++i) {
-    const CheckDirective& d = list[i];
+  CheckDirective d;
+  for (const char* at = text; check_next_directive(at, d);) {
     if (d.conversion != FormatConversion::kNone || d.parts.letter == '%') continue;  // "%%" is a '%'
     std::array<char, 64> shown;
     (void)check_quote(shown, d.at, d.length, kCheckSnippetChars);
@@ -158,11 +149,11 @@ void check_unknown_directives(Check& check, CheckWhere where, const char* text, 
 
 // An ID given twice in a table: the later string wins, both take room.
 void check_repeat(Check& check, CheckWhere where, const LineId& head, const char* name) {
-  const CompareSource& s = check.source;
+  const DecodedSource& s = check.source;
   const uint16_t id = head.id;
   const bool both = head.letter == 'N' && s.has[0][id] && s.has[1][id] && s.line[0][id] == s.line[1][id];
-  for (uint16_t table = 0; table < kCompareTables; ++table) {
-    if (!in_table(head.letter, table) || !s.has[table][id]) continue;
+  for (uint16_t table = 0; table < kTables; ++table) {
+    if (!decoded_in_table(head.letter, table) || !s.has[table][id]) continue;
     check_report(check, where, CheckSeverity::kError, name,
                  "ID %u of %s given twice (first on line %lu): the later string wins, both take room", id,
                  both         ? "both tables"
@@ -176,9 +167,9 @@ void check_repeat(Check& check, CheckWhere where, const LineId& head, const char
 // Room in the string area, taken as the compiler's pass takes it.
 void take_room(Check& check, CheckWhere where, const LineId& head, const char* text, const char* name) {
   const uint32_t capacity = check.options.work_area - uint32_t{kOffsetAreaBytes};
-  for (uint16_t table = 0; table < kCompareTables; ++table) {
+  for (uint16_t table = 0; table < kTables; ++table) {
     CheckRoom& room = check.room[table];
-    if (!in_table(head.letter, table) || room.given_up) continue;
+    if (!decoded_in_table(head.letter, table) || room.given_up) continue;
     const uint32_t need = room.used + text_length(text) + 1;
     if (need <= capacity) {
       room.used = need;
@@ -189,7 +180,7 @@ void take_room(Check& check, CheckWhere where, const LineId& head, const char* t
         check, where, CheckSeverity::kError, name,
         "the %cM table's strings no longer fit: %,lu bytes with this one, the string area holds %,lu "
         "(work area %,lu): the compiler gives up here",
-        kCheckTableLetters[table], need, capacity, uint32_t{check.options.work_area});
+        kTableKinds[table].letter, need, capacity, uint32_t{check.options.work_area});
   }
 }
 
@@ -202,8 +193,8 @@ void report_out_of_range(Check& check, CheckWhere where, const char* line, const
       head.letter == 'C' ? "an ID of 1000 or more: the compiler gives up on the CM table here"
                          : "an ID of 1000 or more: the compiler gives up on the SM table here and makes no "
                            "CM table");
-  for (uint16_t table = 0; table < kCompareTables; ++table) {
-    if (in_table(head.letter, table)) check.room[table].given_up = true;
+  for (uint16_t table = 0; table < kTables; ++table) {
+    if (decoded_in_table(head.letter, table)) check.room[table].given_up = true;
   }
 }
 
@@ -240,8 +231,8 @@ void check_piece(Check& check, const SourceReader& reader) {
   }
   if (first_piece) check_string_token(check, where, head, name.data(), reader.filled);
   check_repeat(check, where, head, name.data());
-  (void)compare_take_line(check.source, line, reader.number);
-  const char* text = check.source.text[head.letter == 'C' ? 1 : 0][head.id].data();
+  (void)decoded_take_line(check.source, line, reader.number);
+  const char* text = decoded_text(check.source, decoded_table_of(head.letter), head.id);
   take_room(check, where, head, text, name.data());
   if (first_piece) check_unknown_directives(check, where, text, name.data());
 }
@@ -322,6 +313,20 @@ int cannot_read(const char* name) {
 }
 
 }  // namespace
+
+const char* check_id_name(std::span<char> dst, char letter, uint16_t id) {
+  std::array<char, 8> digits{};
+  size_t n = 0;
+  for (uint16_t rest = id; n == 0 || rest != 0; rest = static_cast<uint16_t>(rest / 10))
+    digits[n++] = static_cast<char>('0' + rest % 10);
+  TextWriter out{dst};
+  text_put(out, letter);
+  text_put(out, 'M');
+  while (n > 0) text_put(out, digits[--n]);
+  (void)text_finish(out);
+  return dst.data();
+}
+
 void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
                        const char* format, std::span<const FormatArg> args) {
   diag_finding_args(where, severity, name, format, args);
@@ -336,11 +341,14 @@ int check_run(const CheckOptions& given, CheckSummary& summary) {
   SourceReader reader;
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   source_reader_close(reader);  // the one buffered slot serves the reference first
-  if (options.reference != nullptr && !compare_read_source(options.reference, s_check.reference))
+  DecodedSource& reference = decoded_slot(0);
+  DecodedSource& source = decoded_slot(1);
+  decoded_clear(reference);  // empty without a REFERENCE
+  if (options.reference != nullptr && !decoded_read(options.reference, reference))
     return cannot_open(options.reference);
-  if (options.reference != nullptr && s_check.reference.read_failed) return cannot_read(options.reference);
-  compare_source_clear(s_check.source);
-  Check check{.options = options, .source = s_check.source, .reference = s_check.reference};
+  if (options.reference != nullptr && reference.read_failed) return cannot_read(options.reference);
+  decoded_clear(source);
+  Check check{.options = options, .source = source, .reference = reference};
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
   while (source_reader_next(reader)) check_piece(check, reader);
   const bool read_failed = reader.failed;
@@ -361,8 +369,7 @@ int check_main(int count, char** words) {
   if (const int status = check_run(options, summary); status != kToolOk) return status;
   diag_flush();
   if (summary.against_reference) {
-    for (uint16_t table = 0; table < kCompareTables; ++table)
-      check_print_counts(table, summary.tables[table]);
+    for (uint16_t table = 0; table < kTables; ++table) check_print_counts(table, summary.tables[table]);
   }
   const uint32_t errors = summary.errors;
   const uint32_t warnings = summary.warnings;

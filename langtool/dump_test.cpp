@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
 #include "file_table.h"
 #include "langtool_tables.h"
 #include "pool.h"
 #include "reset.h"
 #include "source.h"
+#include "source_decoded.h"
 #include "support.h"
 #include "table_image.h"
 #include "token.h"
@@ -245,7 +245,7 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   pool_init(memory);
   ASSERT_NE(file_table_init(1), 0u);
   static TableImage image;  // both are far larger than a test's stack should carry
-  static CompareSource source;
+  static DecodedSource source;
   support::TempDir dir;
   const std::string table_name = dir.file("A.SLN"), source_name = dir.file("A.LXT");
   support::write_file(table_name, tool_table({{1, "one"}, {2, "\x01two\\"}}));
@@ -262,14 +262,14 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
       loaded = table_image_load(image, table_name.c_str()) == TableLoad::kRead;
       check = table_check(table_image_bytes(image));
       status = dump_table('S', "A.SLN", table_image_bytes(image));
-      read = compare_read_source(source_name.c_str(), source);
+      read = decoded_read(source_name.c_str(), source);
     });
   });
   EXPECT_TRUE(loaded && check.ok && read);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(allocations, 0);
-  EXPECT_STREQ(source.text[0][2].data(), "\x01two\\");
-  EXPECT_STREQ(source.text[1][2].data(), "\x01two\\");
+  EXPECT_STREQ(decoded_text(source, 0, 2), "\x01two\\");
+  EXPECT_STREQ(decoded_text(source, 1, 2), "\x01two\\");
   EXPECT_FALSE(source.has[1][1]);
 }
 

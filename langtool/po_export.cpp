@@ -1,5 +1,5 @@
 // How this works: the translation, if any, is read whole as the compiler
-// reads it (compare_read_source: per table, the string each ID ends up
+// reads it (decoded_read: per table, the string each ID ends up
 // with). The reference is read twice (po_reference): once to learn which
 // line decides each ID, then line by line to build the entries in memory
 // with libgettextpo, which writes the file at the end: beside the output,
@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "charset.h"
-#include "compare.h"
 #include "diag.h"
 #include "file_table.h"
 #include "format.h"
@@ -22,6 +21,7 @@
 #include "po_lib.h"
 #include "po_reference.h"
 #include "source.h"
+#include "source_decoded.h"
 #include "status.h"
 #include "text.h"
 #include "token.h"
@@ -33,10 +33,9 @@ constexpr uint16_t kNotesBytes = 4096;           // the comment lines above one 
 constexpr uint16_t kHeaderBytes = 1024;
 constexpr uint16_t kNameBytes = 4096;
 
-// About 600 KB, most of it the decoded translation: static storage, set anew
-// by every export.
+// Static storage, set anew by every export (the translation is decoded
+// into decoded_slot(1)).
 struct ExportWork {
-  CompareSource translation;
   RefDecisions decisions;
   RefLine line;
   std::array<char, kLineBytes> token{};
@@ -128,16 +127,16 @@ void decode(const char* at, std::span<char> dst) {
 // strings, of which the S table's is taken.
 const char* translated_string(ExportRun& run) {
   const RefLine& line = run.work.line;
-  const CompareSource& t = run.work.translation;
+  const DecodedSource& t = decoded_slot(1);
   const uint16_t id = line.head.id;
   const bool s = (line.decides & kRefTableS) != 0 && t.has[0][id];
   const bool c = (line.decides & kRefTableC) != 0 && t.has[1][id];
-  if (s && c && std::strcmp(t.text[0][id].data(), t.text[1][id].data()) != 0) {
+  if (s && c && std::strcmp(decoded_text(t, 0, id), decoded_text(t, 1, id)) != 0) {
     po_sayf(run.job.translation, 0, "warning", "SM%u and CM%u differ; the entry %s takes SM%u's string", id,
             id, shown_token(run), id);
   }
-  if (s) return t.text[0][id].data();
-  return c ? t.text[1][id].data() : nullptr;
+  if (s) return decoded_text(t, 0, id);
+  return c ? decoded_text(t, 1, id) : nullptr;
 }
 
 void add_entry(ExportRun& run) {
@@ -303,9 +302,9 @@ int finish(ExportRun& run, int status) {
 
 int export_run(ExportRun& run) {
   const PoExportJob& job = run.job;
-  if (job.translation != nullptr && !compare_read_source(job.translation, run.work.translation))
+  if (job.translation != nullptr && !decoded_read(job.translation, decoded_slot(1)))
     return po_cannot_open(job.translation);
-  if (job.translation != nullptr && run.work.translation.read_failed) {
+  if (job.translation != nullptr && decoded_slot(1).read_failed) {
     po_read_failed(job.translation);
     return kToolCannotRead;
   }

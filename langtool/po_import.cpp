@@ -36,9 +36,10 @@ constexpr uint16_t kOutBytes = 32768;
 constexpr uint16_t kNameBytes = 4096;
 
 struct Entry {
-  const char* msgctxt = "";
+  const char* msgctxt = nullptr;
   po_message_t message = nullptr;
-  uint32_t line = 0;  // of its msgstr in the PO file; 0 unknown
+  uint32_t line = 0;   // of its msgstr in the PO file; 0 unknown
+  uint16_t order = 0;  // its place in the PO file, which keeps entries of one context in theirs
   bool used = false;
 };
 
@@ -125,7 +126,11 @@ bool check_header(ImportRun& run, po_message_t header, bool any) {
   return utf8;
 }
 
-bool context_less(const Entry& a, const Entry& b) { return std::strcmp(a.msgctxt, b.msgctxt) < 0; }
+// By context, and in file order within one (std::sort, as a stable sort would take memory).
+bool context_less(const Entry& a, const Entry& b) {
+  const int by_context = std::strcmp(a.msgctxt, b.msgctxt);
+  return by_context != 0 ? by_context < 0 : a.order < b.order;
+}
 
 void index_entry(ImportRun& run, po_message_t m) {
   const uint32_t line = po_lib_line(m);
@@ -142,7 +147,9 @@ void index_entry(ImportRun& run, po_message_t m) {
     import_error(run, line, "more than %u entries", kMaxEntries);
     return;
   }
-  run.work.entries[run.entry_count++] = Entry{.msgctxt = po_message_msgctxt(m), .message = m, .line = line};
+  run.work.entries[run.entry_count] =
+      Entry{.msgctxt = po_message_msgctxt(m), .message = m, .line = line, .order = run.entry_count};
+  ++run.entry_count;
 }
 
 bool index_file(ImportRun& run) {
@@ -161,7 +168,7 @@ bool index_file(ImportRun& run) {
   po_message_iterator_free(it);
   if (!check_header(run, header, any) || run.errors != 0) return false;
   std::span<Entry> entries(run.work.entries.data(), run.entry_count);
-  std::stable_sort(entries.begin(), entries.end(), context_less);
+  std::sort(entries.begin(), entries.end(), context_less);
   for (size_t i = 1; i < entries.size(); ++i) {
     if (std::strcmp(entries[i - 1].msgctxt, entries[i].msgctxt) != 0) continue;
     import_error(run, entries[i].line, "a second entry for %s (the first is at line %lu)", entries[i].msgctxt,
