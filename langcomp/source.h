@@ -2,7 +2,7 @@
 // companion tool, so that both always agree on what a line means.
 //
 // Source lines: optional delimiters (space, comma, TAB), a first token whose
-// first character is the table letter and whose digits from the line's third
+// first character is the table letter and whose digits from the token's third
 // character on are the string ID (SM12, CM5, NM100), then the string: quoted
 // ("a, b" up to a double quote not directly behind a backslash) or bare (up to
 // a delimiter). Lines whose first character is ';' are comments. The line

@@ -1,12 +1,11 @@
 // How this works: libgettextpo reads the PO file whole; its entries are
 // indexed by msgctxt in a fixed table and checked (header, charset, one
 // entry per context) before the reference is read. The reference is then
-// read twice (po_reference) and written line by line into NAME.tmp beside
-// the output: a line that decides an ID and has a translation gets it,
-// encoded by dump_encode in the first form whose line fits 255 characters
-// and reads back, through the compiler's own line head and string decoding,
-// as exactly that string; every other line goes out as it was read. The
-// temporary file replaces the output only when no error was found.
+// read twice (po_reference) and written line by line into a scratch file
+// beside the output (NAME.LXT.XXXXXX, made exclusively): a line that decides an ID and has a translation gets
+// it, encoded by dump_encode in the first form whose line fits 255 characters and reads back, through the
+// compiler's own line head and string decoding, as exactly that string; every other line goes out as it was
+// read. The temporary file replaces the output only when no error was found.
 #include "po_import.h"
 
 #include <algorithm>
