@@ -28,10 +28,8 @@
 
 namespace {
 
-constexpr uint16_t kSmallestWorkArea = 20000;  // the compiler will not run with less
-constexpr uint16_t kLargestWorkArea = 65533;   // nor take more: its table offsets are 16 bits
 constexpr uint16_t kDefaultWorkArea = LANGCOMP_WORK_AREA_BYTES;
-static_assert(kDefaultWorkArea > kOffsetAreaBytes && kDefaultWorkArea <= kLargestWorkArea);
+static_assert(kDefaultWorkArea > kOffsetAreaBytes && kDefaultWorkArea <= kMaxWorkArea);
 
 // The decoded copies, and one finding's line as it is put together.
 bool is_table_letter(char letter) {
@@ -76,8 +74,8 @@ void report_cut(Check& check, const SourceReader& reader) {
       check, {check.options.source, reader.number}, CheckSeverity::kError, check.cut_name.data(),
       "line longer than %u characters: the compiler cuts it, and reads the rest from character %lu on "
       "(\"%s\") as a line of its own: %s",
-      kCheckLineChars, uint32_t{kCheckLineChars} * reader.piece + 1,
-      check_show(shown, rest, kCheckLineChars, kCheckSnippetChars), becomes.data());
+      kLineChars, uint32_t{kLineChars} * reader.piece + 1,
+      check_show(shown, rest, kLineChars, kCheckSnippetChars), becomes.data());
 }
 
 // The first token should be the table letter, a letter and the ID's digits.
@@ -121,7 +119,7 @@ void check_string_token(Check& check, CheckWhere where, const LineId& head, cons
                          : "";
   std::array<char, 128> shown;
   check_report(check, where, CheckSeverity::kWarning, name, "text behind the string is ignored: \"%s\"%s",
-               check_show(shown, behind, kCheckLineChars, kCheckSnippetChars), hint);
+               check_show(shown, behind, kLineChars, kCheckSnippetChars), hint);
 }
 
 // Directives the board's formatter does not know print their letter.
@@ -252,14 +250,20 @@ bool known_charset(const char* name) {
   return known;
 }
 
-// The work area of a build: 20000 to 65533, digits only.
+int work_area_usage(const char* value) {
+  diag_usage("--work-area needs the work area of a build in bytes, %u to %u: %s", kMinWorkArea, kMaxWorkArea,
+             *value != '\0' ? value : "(none)");
+  return kToolUsage;
+}
+
+// The work area of a build: kMinWorkArea to kMaxWorkArea, digits only.
 bool take_work_area(const char* word, uint16_t& area) {
   uint32_t value = 0;
   for (const char* at = word; *at != '\0'; ++at) {
-    if (!is_digit(*at) || value > kLargestWorkArea) return false;
+    if (!is_digit(*at) || value > kMaxWorkArea) return false;
     value = value * 10 + static_cast<uint32_t>(*at - '0');
   }
-  if (*word == '\0' || value < kSmallestWorkArea || value > kLargestWorkArea) return false;
+  if (*word == '\0' || value < kMinWorkArea || value > kMaxWorkArea) return false;
   area = static_cast<uint16_t>(value);
   return true;
 }
@@ -284,9 +288,7 @@ int take_options(int count, char** words, CheckOptions& options) {
         if (!known_charset(options.charset)) return usage("no code page iconv knows: ", options.charset);
       } else if (text_equal(word, "--work-area") || std::strncmp(word, "--work-area=", 12) == 0) {
         const char* value = word[11] == '=' ? word + 12 : i + 1 < count ? words[++i] : "";
-        if (!take_work_area(value, options.work_area))
-          return usage("--work-area needs the work area of a build in bytes, 20000 to 65533: ",
-                       *value ? value : "(none)");
+        if (!take_work_area(value, options.work_area)) return work_area_usage(value);
       } else {
         return usage("unknown option ", word);
       }

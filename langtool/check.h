@@ -31,8 +31,7 @@ int check_main(int count, char** words);
 // check_reference.cpp: the directives and SOURCE against REFERENCE). Not for
 // callers.
 
-inline constexpr uint16_t kCheckLineChars = kLineBytes - 1;  // where the line reader cuts
-inline constexpr uint16_t kCheckSnippetChars = 24;           // of a text quoted in a finding
+inline constexpr uint16_t kCheckSnippetChars = 24;  // of a text quoted in a finding
 
 struct CheckOptions {
   bool strict = false;

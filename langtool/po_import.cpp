@@ -3,7 +3,7 @@
 // entry per context) before the reference is read. The reference is then
 // read twice (po_reference) and written line by line into a scratch file
 // beside the output (NAME.LXT.XXXXXX, made exclusively): a line that decides an ID and has a translation gets
-// it, encoded by dump_encode in the first form whose line fits 255 characters and reads back, through the
+// it, encoded by encode_string in the first form whose line fits 255 characters and reads back, through the
 // compiler's own line head and string decoding, as exactly that string; every other line goes out as it was
 // read. The temporary file replaces the output only when no error was found.
 #include "po_import.h"
@@ -213,7 +213,7 @@ bool reads_back(ImportWork& w, const LineId& want, const char* text) {
 }
 
 // The reference line with its string replaced by `text`: the head as
-// written, the string in the first form of kDumpForms that fits, and the
+// written, the string in the first form of kStringForms that fits, and the
 // text behind the old string (a note the compiler ignores) where it still
 // fits and stays ignored.
 bool build_line(ImportWork& w, const char* text) {
@@ -224,14 +224,14 @@ bool build_line(ImportWork& w, const char* text) {
   const char* tail = w.line.head.string + std::strlen(old.data());
   if (*w.line.head.string == '"' && *++tail == '"') ++tail;  // past the opening and the closing quote
   if (*tail == '\0' || !is_delimiter(*tail)) tail = "";      // only a note set apart by a delimiter is kept
-  for (const DumpForm& form : kDumpForms) {
+  for (const StringForm& form : kStringForms) {
     for (const bool with_tail : {true, false}) {
       if (with_tail && *tail == '\0') continue;
       std::memcpy(w.built.data(), line, head_length);
-      auto body = std::span<char>(w.built).subspan(head_length, kDumpLineMax - head_length + 1);
-      const int32_t used = dump_encode(body, text, form);
-      if (used == kDumpNoFit) continue;
-      if (with_tail && head_length + static_cast<size_t>(used) + std::strlen(tail) > kDumpLineMax) continue;
+      auto body = std::span<char>(w.built).subspan(head_length, kLineChars - head_length + 1);
+      const int32_t used = encode_string(body, text, form);
+      if (used == kEncodeNoFit) continue;
+      if (with_tail && head_length + static_cast<size_t>(used) + std::strlen(tail) > kLineChars) continue;
       if (with_tail) (void)text_append(w.built, tail);
       if (reads_back(w, w.line.head, text)) return true;
     }
@@ -255,7 +255,7 @@ bool translate_line(ImportRun& run, const Entry& entry) {
   }
   if (c.fault == ConvertFault::kTooLong || !build_line(w, w.text.data())) {
     import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
-                 entry.msgctxt, kDumpLineMax);
+                 entry.msgctxt, kLineChars);
     return false;
   }
   return true;
