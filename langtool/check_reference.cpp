@@ -1,5 +1,4 @@
-// langtool check: the board formatter's directives in a string, and SOURCE
-// against REFERENCE.
+// langtool check: SOURCE against REFERENCE.
 //
 // How this works: both decoded copies are walked table by table, ID by ID;
 // an ID both have is judged by its directives (what each takes from the
@@ -9,54 +8,9 @@
 #include <cstring>
 
 #include "check.h"
-#include "compare.h"
 #include "format.h"
+#include "source_decoded.h"
 #include "text.h"
-
-CheckArgument check_argument(const CheckDirective& d) {
-  switch (d.conversion) {
-    case FormatConversion::kNumber:
-      return d.parts.wide ? CheckArgument::kLongNumber : CheckArgument::kNumber;
-    case FormatConversion::kCharacter:
-      return CheckArgument::kCharacter;
-    case FormatConversion::kText:
-      return CheckArgument::kText;
-    case FormatConversion::kNone:
-      break;
-  }
-  return CheckArgument::kNone;
-}
-
-bool check_same_layout(const CheckDirective& a, const CheckDirective& b) {
-  // Only a positive width fills, and '0' fills only in front.
-  const auto layout = [](const CheckDirective& d) {
-    const FormatDirective& p = d.parts;
-    const int32_t width = p.width > 0 ? p.width : 0;
-    const bool number = d.conversion == FormatConversion::kNumber;
-    return std::array<int32_t, 5>{width, width > 0 && p.left, width > 0 && p.zero && !p.left,
-                                  number && p.group, number ? to_upper(p.letter) : 0};
-  };
-  return layout(a) == layout(b);
-}
-
-uint16_t check_directives(const char* text, std::span<CheckDirective> out) {
-  uint16_t count = 0;
-  for (const char* at = text; *at != '\0';) {
-    if (*at != '%') {
-      ++at;
-      continue;
-    }
-    CheckDirective d;
-    d.at = at;
-    const char* next = format_read_directive(at + 1, d.parts);
-    d.length = static_cast<uint16_t>(next - at);
-    d.conversion = format_conversion(d.parts.letter);
-    if (count < out.size()) out[count++] = d;
-    if (d.parts.letter == '\0') break;  // the formatter stops there too
-    at = next;
-  }
-  return count;
-}
 
 namespace {
 
@@ -88,8 +42,8 @@ void take_text(Side& side, const char* text, uint32_t line) {
   }
 }
 
-void take_side(Side& side, const CompareSource& from, uint16_t table, uint16_t id) {
-  take_text(side, from.text[table][id].data(), from.line[table][id]);
+void take_side(Side& side, const DecodedSource& from, uint16_t table, uint16_t id) {
+  take_text(side, decoded_text(from, table, id), from.line[table][id]);
 }
 
 // The conversions as written, "%d %s", or "none".
@@ -246,8 +200,8 @@ bool has_letter(const char* text) {
 
 // Both sides of an ID that the two tables share through N lines have been
 // judged in the first table already.
-bool judged_in_sm(const CompareSource& s, const CompareSource& r, uint16_t id) {
-  const auto shared = [id](const CompareSource& c) {
+bool judged_in_sm(const DecodedSource& s, const DecodedSource& r, uint16_t id) {
+  const auto shared = [id](const DecodedSource& c) {
     return c.has[0][id] == c.has[1][id] && c.line[0][id] == c.line[1][id] &&
            (!c.has[1][id] || c.letter[1][id] == 'N');
   };
@@ -255,12 +209,12 @@ bool judged_in_sm(const CompareSource& s, const CompareSource& r, uint16_t id) {
 }
 
 void compare_id(Check& check, uint16_t table, uint16_t id, CheckCounts& counts) {
-  const CompareSource& s = check.source;
-  const CompareSource& r = check.reference;
+  const DecodedSource& s = check.source;
+  const DecodedSource& r = check.reference;
   const bool repeat = table == 1 && judged_in_sm(s, r, id);
   std::array<char, 16> name;
   const char letter = s.has[table][id] ? s.letter[table][id] : r.letter[table][id];
-  (void)buf_print(name, "%cM%u", letter, id);
+  (void)check_id_name(name, letter, id);
   const CheckWhere at_source{check.options.source, s.line[table][id]};
   if (!r.has[table][id]) {
     ++counts.extra;
@@ -277,8 +231,8 @@ void compare_id(Check& check, uint16_t table, uint16_t id, CheckCounts& counts) 
     }
     return;
   }
-  const char* text = s.text[table][id].data();
-  if (std::strcmp(text, r.text[table][id].data()) == 0) {  // the same directives and line breaks, too
+  const char* text = decoded_text(s, table, id);
+  if (std::strcmp(text, decoded_text(r, table, id)) == 0) {  // the same directives and line breaks, too
     ++counts.identical;
     if (!repeat && !check.options.allow_same && !check.marks.same[table][id] && has_letter(text)) {
       check_report(check, at_source, CheckSeverity::kWarning, name.data(),
@@ -300,7 +254,7 @@ void compare_id(Check& check, uint16_t table, uint16_t id, CheckCounts& counts) 
 }  // namespace
 
 void check_print_counts(uint16_t table, const CheckCounts& c) {
-  con_print("%cM table: %u translated, %u missing, %u identical, %u extra", kCheckTableLetters[table],
+  con_print("%cM table: %u translated, %u missing, %u identical, %u extra", kTableKinds[table].letter,
             c.translated, c.missing, c.identical, c.extra);
   const uint32_t total = uint32_t{c.translated} + c.missing + c.identical;
   if (total == 0) {
@@ -319,7 +273,7 @@ bool check_directive_pair(const char* text, const char* reference, uint32_t refe
 }
 
 void check_against_reference(Check& check) {
-  for (uint16_t table = 0; table < kCompareTables; ++table) {
+  for (uint16_t table = 0; table < kTables; ++table) {
     for (uint16_t id = 0; id < kMaxStringIds; ++id) {
       if (check.source.has[table][id] || check.reference.has[table][id])
         compare_id(check, table, id, check.counts[table]);

@@ -1,5 +1,5 @@
 // How this works: the translation, if any, is read whole as the compiler
-// reads it (compare_read_source: per table, the string each ID ends up
+// reads it (decoded_read: per table, the string each ID ends up
 // with). The reference is read twice (po_reference): once to learn which
 // line decides each ID, then line by line to build the entries in memory
 // with libgettextpo, which writes the file at the end: beside the output,
@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "charset.h"
-#include "compare.h"
 #include "diag.h"
 #include "encoding.h"
 #include "file_table.h"
@@ -26,6 +25,7 @@
 #include "po_lib.h"
 #include "po_reference.h"
 #include "source.h"
+#include "source_decoded.h"
 #include "status.h"
 #include "text.h"
 #include "token.h"
@@ -38,12 +38,10 @@ constexpr uint16_t kNotesBytes = 4096;           // the comment lines above one 
 constexpr uint16_t kHeaderBytes = 1024;
 constexpr uint16_t kNameBytes = 4096;
 
-// About 600 KB, most of it the decoded translation: static storage, set anew
-// by every export.
+// Static storage, set anew by every export (the translation is decoded
+// into decoded_slot(1)).
 struct ExportWork {
-  CompareSource translation;
-  KeptLines kept;          // the translation's lines as written, for the translator's comments and marks
-  CompareSource previous;  // the reference the translation was made against (--previous)
+  KeptLines kept;  // the translation's lines as written, for the translator's comments and marks
   RefDecisions decisions;
   RefLine line;
   std::array<char, kLineBytes> token{};
@@ -61,6 +59,11 @@ struct ExportWork {
   std::array<char, kNameBytes> spelled{};  // the written file with its control bytes as octal escapes
 };
 ExportWork s_export;
+
+// The translation in decoded_slot(1), as the reading below puts it; the
+// previous reference (--previous) in decoded_slot(0).
+const DecodedSource& translation() { return decoded_slot(1); }
+const DecodedSource& previous() { return decoded_slot(0); }
 
 struct ExportRun {
   const PoExportJob& job;
@@ -148,7 +151,7 @@ void decode(const char* at, std::span<char> dst) {
 
 // The table (0 S, 1 C) whose string an entry of this line takes from a
 // translation: S when the line decides it and the translation has it.
-int16_t taken_table(const RefLine& line, const CompareSource& t) {
+int16_t taken_table(const RefLine& line, const DecodedSource& t) {
   const uint16_t id = line.head.id;
   if ((line.decides & kRefTableS) != 0 && t.has[0][id]) return 0;
   if ((line.decides & kRefTableC) != 0 && t.has[1][id]) return 1;
@@ -160,17 +163,17 @@ int16_t taken_table(const RefLine& line, const CompareSource& t) {
 // strings, of which the S table's is taken.
 const char* translated_string(ExportRun& run) {
   const RefLine& line = run.work.line;
-  const CompareSource& t = run.work.translation;
+  const DecodedSource& t = decoded_slot(1);
   const uint16_t id = line.head.id;
   const bool s = (line.decides & kRefTableS) != 0 && t.has[0][id];
   const bool c = (line.decides & kRefTableC) != 0 && t.has[1][id];
-  if (s && c && std::strcmp(t.text[0][id].data(), t.text[1][id].data()) != 0) {
+  if (s && c && std::strcmp(decoded_text(t, 0, id), decoded_text(t, 1, id)) != 0) {
     po_sayf(run.job.translation, 0, "warning", "SM%u and CM%u differ; the entry %s takes SM%u's string", id,
             id, shown_token(run), id);
   }
   const int16_t table = taken_table(line, t);
   if (table < 0) return nullptr;
-  const char* text = t.text[static_cast<size_t>(table)][id].data();
+  const char* text = decoded_text(t, static_cast<uint16_t>(table), id);
   if (*text == '\0' && run.work.decoded[0] != '\0') {
     po_sayf(run.job.translation, t.line[static_cast<size_t>(table)][id], "warning",
             "%cM%u: the translation is empty, and a PO file cannot tell that from an untranslated entry: "
@@ -185,12 +188,14 @@ const char* translated_string(ExportRun& run) {
 // msgid, as msgmerge marks it.
 void mark_changed(ExportRun& run, po_message_t message) {
   ExportWork& w = run.work;
-  const int16_t table = taken_table(w.line, w.translation);
+  const int16_t table = taken_table(w.line, translation());
   const uint16_t id = w.line.head.id;
   if (run.job.previous == nullptr || table < 0 || w.msgstr[0] == '\0') return;
   const auto t = static_cast<size_t>(table);
-  if (!w.previous.has[t][id] || std::strcmp(w.previous.text[t][id].data(), w.decoded.data()) == 0) return;
-  if (!to_po(run, w.previous.text[t][id].data(), w.note, run.job.previous, w.previous.line[t][id])) return;
+  const DecodedSource& old = previous();
+  const char* english = decoded_text(old, static_cast<uint16_t>(t), id);
+  if (!old.has[t][id] || std::strcmp(english, w.decoded.data()) == 0) return;
+  if (!to_po(run, english, w.note, run.job.previous, old.line[t][id])) return;
   po_message_set_fuzzy(message, 1);
   po_message_set_prev_msgctxt(message, w.msgctxt.data());  // the ID stays; msgmerge writes it too
   po_message_set_prev_msgid(message, w.note.data());
@@ -213,7 +218,7 @@ void add_comment(const char* line, void* context) {
 void add_translator_comments(ExportRun& run, po_message_t message) {
   ExportWork& w = run.work;
   if (run.job.translation == nullptr) return;
-  const int16_t table = taken_table(w.line, w.translation);
+  const int16_t table = taken_table(w.line, translation());
   if (table < 0) return;
   const KeptLine& k = w.kept.kept[static_cast<size_t>(table)][w.line.head.id];
   if (!k.has) return;
@@ -304,15 +309,16 @@ void read_entries(ExportRun& run) {
 // translation itself.
 void add_obsolete(ExportRun& run, uint16_t table, uint16_t id) {
   ExportWork& w = run.work;
-  const CompareSource& t = w.translation;
+  const DecodedSource& t = translation();
+  const DecodedSource& old = previous();
   (void)buf_print(w.token, "%cM%03u", t.letter[table][id], id);
-  const bool known = run.job.previous != nullptr && w.previous.has[table][id];
-  const char* english = known ? w.previous.text[table][id].data() : t.text[table][id].data();
+  const bool known = run.job.previous != nullptr && old.has[table][id];
+  const char* english = known ? decoded_text(old, table, id) : decoded_text(t, table, id);
   bool ok = to_utf8(run, w.token.data(), w.msgctxt, run.job.translation, t.line[table][id]);
   ok = to_po(run, english, w.msgid, known ? run.job.previous : run.job.translation,
-             known ? w.previous.line[table][id] : t.line[table][id]) &&
+             known ? old.line[table][id] : t.line[table][id]) &&
        ok;
-  ok = to_po(run, t.text[table][id].data(), w.msgstr, run.job.translation, t.line[table][id]) && ok;
+  ok = to_po(run, decoded_text(t, table, id), w.msgstr, run.job.translation, t.line[table][id]) && ok;
   if (!ok) return;
   po_message_t message = po_message_create();
   po_message_set_msgctxt(message, w.msgctxt.data());
@@ -324,7 +330,7 @@ void add_obsolete(ExportRun& run, uint16_t table, uint16_t id) {
 }
 
 void add_obsolete_entries(ExportRun& run) {
-  const CompareSource& t = run.work.translation;
+  const DecodedSource& t = translation();
   const RefDecisions& d = run.work.decisions;
   for (uint16_t table = 0; table < 2; ++table) {
     for (uint16_t id = 0; id < kMaxStringIds; ++id) {
@@ -463,9 +469,9 @@ int finish(ExportRun& run, int status) {
 
 int export_run(ExportRun& run) {
   const PoExportJob& job = run.job;
-  if (job.translation != nullptr && !compare_read_source(job.translation, run.work.translation))
+  if (job.translation != nullptr && !decoded_read(job.translation, decoded_slot(1)))
     return po_cannot_open(job.translation);
-  if (job.translation != nullptr && run.work.translation.read_failed) {
+  if (job.translation != nullptr && decoded_slot(1).read_failed) {
     po_read_failed(job.translation);
     return kToolCannotRead;
   }
@@ -475,9 +481,9 @@ int export_run(ExportRun& run) {
     if (read == KeptRead::kReadFailed) return kToolCannotRead;
     if (read == KeptRead::kOutOfRange) return kToolFailed;
   }
-  if (job.previous != nullptr && !compare_read_source(job.previous, run.work.previous))
+  if (job.previous != nullptr && !decoded_read(job.previous, decoded_slot(0)))
     return po_cannot_open(job.previous);
-  if (job.previous != nullptr && run.work.previous.read_failed) {
+  if (job.previous != nullptr && decoded_slot(0).read_failed) {
     po_read_failed(job.previous);
     return kToolCannotRead;
   }

@@ -1,12 +1,11 @@
 // How this works: libgettextpo reads the PO file whole; its entries are
 // indexed by msgctxt in a fixed table and checked (header, charset, one
 // entry per context) before the reference is read. The reference is then
-// read twice (po_reference) and written line by line into NAME.tmp beside
-// the output: a line that decides an ID and has a translation gets it,
-// encoded by dump_encode in the first form whose line fits 255 characters
-// and reads back, through the compiler's own line head and string decoding,
-// as exactly that string; every other line goes out as it was read. The
-// temporary file replaces the output only when no error was found.
+// read twice (po_reference) and written line by line into a scratch file
+// beside the output (NAME.LXT.XXXXXX, made exclusively): a line that decides an ID and has a translation gets
+// it, encoded by encode_string in the first form whose line fits 255 characters and reads back, through the
+// compiler's own line head and string decoding, as exactly that string; every other line goes out as it was
+// read. The temporary file replaces the output only when no error was found.
 #include "po_import.h"
 
 #include <algorithm>
@@ -38,9 +37,10 @@ constexpr uint16_t kOutBytes = 32768;
 constexpr uint16_t kNameBytes = 4096;
 
 struct Entry {
-  const char* msgctxt = "";
+  const char* msgctxt = nullptr;
   po_message_t message = nullptr;
-  uint32_t line = 0;  // of its msgstr in the PO file; 0 unknown
+  uint32_t line = 0;   // of its msgstr in the PO file; 0 unknown
+  uint16_t order = 0;  // its place in the PO file, which keeps entries of one context in theirs
   bool used = false;
 };
 
@@ -141,7 +141,11 @@ const char* in_utf8(const ImportRun& run, const char* text, std::span<char> dst)
   return charset_to_utf8(run.po_charset, text, dst).fault == ConvertFault::kNone ? dst.data() : nullptr;
 }
 
-bool context_less(const Entry& a, const Entry& b) { return std::strcmp(a.msgctxt, b.msgctxt) < 0; }
+// By context, and in file order within one (std::sort, as a stable sort would take memory).
+bool context_less(const Entry& a, const Entry& b) {
+  const int by_context = std::strcmp(a.msgctxt, b.msgctxt);
+  return by_context != 0 ? by_context < 0 : a.order < b.order;
+}
 
 void index_entry(ImportRun& run, po_message_t m) {
   const uint32_t line = po_lib_line(m);
@@ -158,7 +162,9 @@ void index_entry(ImportRun& run, po_message_t m) {
     import_error(run, line, "more than %u entries", kMaxEntries);
     return;
   }
-  run.work.entries[run.entry_count++] = Entry{.msgctxt = po_message_msgctxt(m), .message = m, .line = line};
+  run.work.entries[run.entry_count] =
+      Entry{.msgctxt = po_message_msgctxt(m), .message = m, .line = line, .order = run.entry_count};
+  ++run.entry_count;
 }
 
 bool index_file(ImportRun& run) {
@@ -177,7 +183,7 @@ bool index_file(ImportRun& run) {
   po_message_iterator_free(it);
   if (!check_header(run, header, any) || run.errors != 0) return false;
   std::span<Entry> entries(run.work.entries.data(), run.entry_count);
-  std::stable_sort(entries.begin(), entries.end(), context_less);
+  std::sort(entries.begin(), entries.end(), context_less);
   for (size_t i = 1; i < entries.size(); ++i) {
     if (std::strcmp(entries[i - 1].msgctxt, entries[i].msgctxt) != 0) continue;
     import_error(run, entries[i].line, "a second entry for %s (the first is at line %lu)", entries[i].msgctxt,
@@ -223,7 +229,7 @@ bool reads_back(ImportWork& w, const LineId& want, const char* text) {
 }
 
 // The reference line with its string replaced by `text`: the head as
-// written, the string in the first form of kDumpForms that fits, and the
+// written, the string in the first form of kStringForms that fits, and the
 // text behind the old string (a note the compiler ignores) where it still
 // fits and stays ignored.
 bool build_line(ImportWork& w, const char* text) {
@@ -234,14 +240,14 @@ bool build_line(ImportWork& w, const char* text) {
   const char* tail = w.line.head.string + std::strlen(old.data());
   if (*w.line.head.string == '"' && *++tail == '"') ++tail;  // past the opening and the closing quote
   if (*tail == '\0' || !is_delimiter(*tail)) tail = "";      // only a note set apart by a delimiter is kept
-  for (const DumpForm& form : kDumpForms) {
+  for (const StringForm& form : kStringForms) {
     for (const bool with_tail : {true, false}) {
       if (with_tail && *tail == '\0') continue;
       std::memcpy(w.built.data(), line, head_length);
-      auto body = std::span<char>(w.built).subspan(head_length, kDumpLineMax - head_length + 1);
-      const int32_t used = dump_encode(body, text, form);
-      if (used == kDumpNoFit) continue;
-      if (with_tail && head_length + static_cast<size_t>(used) + std::strlen(tail) > kDumpLineMax) continue;
+      auto body = std::span<char>(w.built).subspan(head_length, kLineChars - head_length + 1);
+      const int32_t used = encode_string(body, text, form);
+      if (used == kEncodeNoFit) continue;
+      if (with_tail && head_length + static_cast<size_t>(used) + std::strlen(tail) > kLineChars) continue;
       if (with_tail) (void)text_append(w.built, tail);
       if (reads_back(w, w.line.head, text)) return true;
     }
@@ -284,7 +290,7 @@ bool translate_line(ImportRun& run, const Entry& entry) {
   }
   if (!po_unspell(w.unspelled, msgstr)) {
     import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
-                 entry.msgctxt, kDumpLineMax);
+                 entry.msgctxt, kLineChars);
     return false;
   }
   const Conversion c = charset_from_utf8(run.charset, w.unspelled.data(), w.text);
@@ -300,7 +306,7 @@ bool translate_line(ImportRun& run, const Entry& entry) {
   if (c.fault == ConvertFault::kNone && !directives_match(run, entry)) return false;
   if (c.fault == ConvertFault::kTooLong || !build_line(w, w.text.data())) {
     import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
-                 entry.msgctxt, kDumpLineMax);
+                 entry.msgctxt, kLineChars);
     return false;
   }
   return true;
@@ -340,7 +346,7 @@ void put_comments(ImportRun& run, const Entry& entry) {
     std::array<char, kDumpLineBytes> line{};
     (void)text_copy(line, w.text[0] == '!' ? ";" : w.text[0] == '\0' ? ";#" : ";# ");
     (void)text_append(line, w.text.data());
-    line[kDumpLineMax] = '\0';
+    line[kLineChars] = '\0';
     put_line(run, line.data());
   }
 }

@@ -1,7 +1,7 @@
 // How this works: TRANSLATION is read once into a table of its deciding
 // string lines, per table and ID, each with the translator's comment and
 // mark lines that stood directly above it; OLD_REFERENCE is read as the
-// compiler reads it (compare_read_source). NEW_REFERENCE is then walked line
+// compiler reads it (decoded_read, into decoded_slot(0)). NEW_REFERENCE is then walked line
 // by line (po_reference) and written out through the output module, each
 // string line that decides an ID replaced by what the translation has for
 // it. All in static storage, set anew by every run.
@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compare.h"
 #include "diag.h"
 #include "dump.h"
 #include "file_table.h"
@@ -22,6 +21,7 @@
 #include "po_lib.h"
 #include "po_reference.h"
 #include "source.h"
+#include "source_decoded.h"
 #include "status.h"
 #include "text.h"
 #include "token.h"
@@ -33,7 +33,6 @@ constexpr char kTableLetter[2] = {'S', 'C'};
 
 struct UpdateWork {
   KeptLines translation;
-  CompareSource old_reference;
   RefDecisions decisions;
   RefLine line;
   std::array<char, kLineBytes> english{};
@@ -99,9 +98,9 @@ void put_review(UpdateRun& run, const char* lead, const char* english) {
     (void)buf_print(line, "%s %s ", kMarkReview, lead);
     const size_t used = std::strlen(line.data());
     const bool cut = length < std::strlen(english);
-    const int32_t n =
-        dump_encode(std::span<char>(line).subspan(used, kDumpLineMax - used - 3), text.data(), kDumpForms[0]);
-    if (n != kDumpNoFit || length == 0) {
+    const int32_t n = encode_string(std::span<char>(line).subspan(used, kLineChars - used - 3), text.data(),
+                                    kStringForms[0]);
+    if (n != kEncodeNoFit || length == 0) {
       if (cut) (void)text_append(line, "...");
       put_line(run, line.data());
       return;
@@ -113,11 +112,11 @@ void put_review(UpdateRun& run, const char* lead, const char* english) {
 const char* rehead(UpdateRun& run, const RefLine& line, const char* text) {
   UpdateWork& w = run.work;
   const auto head_length = static_cast<size_t>(line.head.string - line.text.data());
-  for (const DumpForm& form : kDumpForms) {
+  for (const StringForm& form : kStringForms) {
     std::memcpy(w.built.data(), line.text.data(), head_length);
-    const int32_t used = dump_encode(
-        std::span<char>(w.built).subspan(head_length, kDumpLineMax - head_length + 1), text, form);
-    if (used != kDumpNoFit) return w.built.data();
+    const int32_t used = encode_string(
+        std::span<char>(w.built).subspan(head_length, kLineChars - head_length + 1), text, form);
+    if (used != kEncodeNoFit) return w.built.data();
   }
   return nullptr;
 }
@@ -144,7 +143,7 @@ void update_line(UpdateRun& run) {
   if ((line.decides & kRefTableS) != 0 && kept.kept[0][id].has) table = 0;
   if (table < 0 && (line.decides & kRefTableC) != 0 && kept.kept[1][id].has) table = 1;
   decode(w.english, line.head.string);
-  const CompareSource& old = w.old_reference;
+  const DecodedSource& old = decoded_slot(0);
   if (table < 0) {
     const bool known = ((line.decides & kRefTableS) != 0 && old.has[0][id]) ||
                        ((line.decides & kRefTableC) != 0 && old.has[1][id]);
@@ -157,11 +156,12 @@ void update_line(UpdateRun& run) {
   }
   const auto t = static_cast<size_t>(table);
   const KeptLine& k = kept.kept[t][id];
-  const bool changed = old.has[t][id] && std::strcmp(old.text[t][id].data(), w.english.data()) != 0;
+  const char* old_english = decoded_text(old, static_cast<uint16_t>(t), id);
+  const bool changed = old.has[t][id] && std::strcmp(old_english, w.english.data()) != 0;
   NoteWriter notes{run, changed};
   kept_notes(kept, k, put_note, &notes);
   if (changed) {
-    put_review(run, "was:", old.text[t][id].data());
+    put_review(run, "was:", old_english);
     put_review(run, "now:", w.english.data());
     ++run.changed;
   }
@@ -176,7 +176,7 @@ void update_line(UpdateRun& run) {
     diag_finding(DiagWhere{run.translation, k.number}, DiagSeverity::kWarning,
                  "%cM%u: the translation does not fit one line of %u characters under the head of %s line "
                  "%lu; that line keeps the English string",
-                 line.head.letter, id, kDumpLineMax, run.new_reference, line.number);
+                 line.head.letter, id, kLineChars, run.new_reference, line.number);
   }
   put_line(run, built != nullptr ? built : line.text.data());
 }
@@ -266,11 +266,11 @@ int update_run(UpdateRun& run, bool in_place) {
   const std::span<const char* const> inputs = in_place ? std::span<const char* const>(all).subspan(1) : all;
   if (const int status = output_prepare(run.out, output, inputs); status != kToolOk) return status;
   if (const int status = read_translation(run); status != kToolOk) return status;
-  if (!compare_read_source(run.old_reference, run.work.old_reference)) {
+  if (!decoded_read(run.old_reference, decoded_slot(0))) {
     diag_cannot_open(run.old_reference);
     return kToolCannotRead;
   }
-  if (run.work.old_reference.read_failed) {
+  if (decoded_slot(0).read_failed) {
     diag_cannot_read(run.old_reference);
     return kToolCannotRead;
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -241,6 +242,57 @@ TEST_F(CommandStatus, HelpAndVersion) {
       {"help of a subcommand", {"po", "import", "--help"}, 0, Out::kSome, ""},
       {"no command", {}, 2, Out::kNone, "langtool: no command given\n"},
   });
+}
+
+// ---------------------------------------------------------------------------
+// A source's bytes on the terminal: a token holding a terminal's escape
+// sequence, and code-page text, through check and through po, in a UTF-8
+// locale and in the C locale.
+
+TEST(Diagnostics, SourceBytesReachTheTerminalSafely) {
+  support::TempDir dir;
+  support::write_file(dir.file("esc.lxt"),
+                      "S\x81\x1b]0;PWNED\x07 \"a\"\r\nSM0 \"b\"\r\nSM3 \"x\" Gr\x81\xe1"
+                      "e \x1b[2J\r\n");
+  struct Row {
+    const char* locale;
+    std::string token;  // the first line's token: a CP437 letter, then a terminal's escape sequence
+    std::string shown;  // the CP437 text "Grüße" and the escape sequence behind it
+  };
+  const Row rows[] = {
+      {"C.UTF-8", "S\xc3\xbc\\033]0;PWNED\\007",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \\033[2J"},
+      {"C", "S\\201\\033]0;PWNED\\007", "Gr\\201\\341e \\033[2J"},
+  };
+  const char* saved = getenv("LC_ALL");
+  const std::string before = saved != nullptr ? saved : "";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.locale);
+    setenv("LC_ALL", row.locale, 1);
+    support::RunOptions options;
+    options.cwd = dir.path();
+    const support::RunResult checked = support::run(kLangtool, {"check", "esc.lxt"}, options);
+    EXPECT_EQ(
+        checked.err,
+        "esc.lxt:1: warning: SM0: the first token \"" + row.token +
+            "\" is not a table letter, a letter and the ID's digits: the compiler takes the ID from its "
+            "third character on and reads SM0\n"
+            "esc.lxt:2: error: SM0: ID 0 of the SM table given twice (first on line 1): the later string "
+            "wins, both take room\n"
+            "esc.lxt:3: warning: SM3: text behind the string is ignored: \"" +
+            row.shown + "\"\n");
+    const support::RunResult exported =
+        support::run(kLangtool, {"po", "export", "esc.lxt", "-o", "esc.pot"}, options);
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.err, "esc.lxt:1: warning: " + row.token +
+                                " is given again at line 2, which wins; this line gets no entry\n");
+  }
+  if (saved != nullptr) {
+    setenv("LC_ALL", before.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
 }
 
 }  // namespace
