@@ -20,6 +20,7 @@
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
+#include "marks.h"
 #include "os.h"
 #include "po_content.h"
 #include "po_lib.h"
@@ -344,8 +345,13 @@ void put_comments(ImportRun& run, const Entry& entry) {
     at += end != nullptr ? n + 1 : n;
     comment_to_code_page(run, one.data(), w.text);
     std::array<char, kDumpLineBytes> line{};
-    (void)text_copy(line, w.text[0] == '!' ? ";" : w.text[0] == '\0' ? ";#" : ";# ");
+    (void)text_copy(line, ";");
     (void)text_append(line, w.text.data());
+    const MarkKind kind = mark_of(line.data());
+    if (kind != MarkKind::kSame && kind != MarkKind::kReview) {  // a comment, "!" or not: ";# text"
+      (void)text_copy(line, w.text[0] == '\0' ? ";#" : ";# ");
+      (void)text_append(line, w.text.data());
+    }
     line[kLineChars] = '\0';
     put_line(run, line.data());
   }

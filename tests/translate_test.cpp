@@ -388,14 +388,16 @@ TEST(Marks, SameAcceptsOneStringAndComesHomeThroughPo) {
 TEST(Marks, LongOrOddCommentsStayOneLine) {
   support::TempDir dir;
   support::write_file(dir.file("REF.LXT"), "SM001 one\r\n");
-  support::write_file(
-      dir.file("in.po"),
-      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n# " + std::string(300, 'x') +
-          "\n# euro \xE2\x82\xAC and \x1B\n#\nmsgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
+  support::write_file(dir.file("in.po"),
+                      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n# " +
+                          std::string(300, 'x') +
+                          "\n# euro \xE2\x82\xAC and \x1B\n#\n# !important\n# !same\nmsgctxt "
+                          "\"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
   const auto i = langtool(dir, {"po", "import", "in.po", "REF.LXT", "-o", "OUT.LXT"});
   ASSERT_EQ(i.status, 0) << i.err;
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")),
-            ";# " + std::string(252, 'x') + "\r\n;# euro ? and ?\r\n;#\r\nSM001 \"eins\"\r\n");
+            ";# " + std::string(252, 'x') +
+                "\r\n;# euro ? and ?\r\n;#\r\n;# !important\r\n;!same\r\nSM001 \"eins\"\r\n");
 }
 
 // --- update -------------------------------------------------------------------------
