@@ -347,10 +347,31 @@ bench_check() {
   row "langtool check SOURCE REFERENCE / langcomp, instructions" "$(fmt "$r_check" 2)x" "<= 2x" "$(verdict "$r_check" "<=" 2)"
 }
 
+# --- langtool's own cost: check against its target, and its start ------------
+# The large language checked against itself, with its target in
+# instructions, and `langtool --version` against a C++ program that does
+# nothing: what every langtool command pays before its work (loading its
+# libraries, building nothing). Its size is the file's bytes.
+bench_langtool() {
+  local dir=$work/lang langtool=$build/langtool/langtool
+  [ -x "$langtool" ] || fail "no langtool in $build"
+  say "counting instructions of langtool check and --version (callgrind)"
+  local i_check i_version i_noop above size
+  i_check=$(instructions langtool_check "$dir" "$langtool" check --allow-same BENCH.LXT BENCH.LXT)
+  i_version=$(instructions langtool_version "$dir" "$langtool" --version)
+  i_noop=$(instructions noop_for_langtool "$dir" "$tools/noop")
+  above=$(calc "($i_version - $i_noop) / 1e6")
+  size=$(stat -c %s "$langtool")
+  row "**langtool**: size $(fmt "$size") bytes" "" "" ""
+  row "langtool check SOURCE REFERENCE, large language: instructions" "$(fmt "$(calc "$i_check / 1e6")" 2) M" "<= 12 M" "$(verdict "$(calc "$i_check / 1e6")" "<=" 12)"
+  row "langtool --version: instructions above a C++ program that does nothing" "$(fmt "$above" 2) M" "<= 1 M" "$(verdict "$above" "<=" 1)"
+}
+
 [ $do_siglist = 1 ] && bench_siglist
 [ $do_langcomp = 1 ] && bench_langcomp
 [ $do_langcomp = 1 ] && bench_po
 [ $do_langcomp = 1 ] && bench_check
+[ $do_langcomp = 1 ] && bench_langtool
 
 # --- The table ----------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)

@@ -177,7 +177,7 @@ void take_room(Check& check, CheckWhere where, const LineId& head, const char* t
   for (uint16_t table = 0; table < kTables; ++table) {
     CheckRoom& room = check.room[table];
     if (!decoded_in_table(head.letter, table) || room.given_up) continue;
-    const uint32_t need = room.used + text_length(text) + 1;
+    const uint32_t need = room.used + static_cast<uint32_t>(std::strlen(text)) + 1;
     if (need <= capacity) {
       room.used = need;
       continue;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "diag.h"
@@ -140,11 +141,11 @@ void write_id(TableRun& run, uint16_t id) {
       if (try_line(run.work, bare_prefix.data(), text, form)) return;
     }
   }
-  say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
-      text_length(text));
+  const auto length = static_cast<uint32_t>(std::strlen(text));
+  say("%cM%u is left out: its string (%lu bytes) cannot be written within one line", run.letter, id, length);
   std::array<char, 96> what{};
-  (void)buf_print(what, "%cM%u is left out: its string (%u bytes) cannot be written within one line",
-                  run.letter, id, text_length(text));
+  (void)buf_print(what, "%cM%u is left out: its string (%lu bytes) cannot be written within one line",
+                  run.letter, id, length);
   diag_file_error(run.file_name, what.data());
   run.status = kToolFailed;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "charset.h"
 #include "diag.h"
@@ -36,7 +37,7 @@ int usage(const char* reason, const char* word = "") {
 
 // A language code as the header's Language field holds one: de, pt_BR, sr@latin.
 bool plain_code(const char* code) {
-  if (*code == '\0' || text_length(code) > kLanguageMax) return false;
+  if (*code == '\0' || std::strlen(code) > kLanguageMax) return false;
   for (; *code != '\0'; ++code) {
     const char c = *code;
     if (!is_alnum(c) && c != '_' && c != '@' && c != '-' && c != '.') return false;

@@ -287,7 +287,7 @@ int run_command(const Command& command, int count, char** operands) {
   if (count < command.min_operands || (command.max_operands != kAnyCount && count > command.max_operands))
     return command_usage(command, count, operands);
   if (file_table_init(1) == 0) {
-    con_print("langtool: not enough memory to run\r\n");
+    diag_error("not enough memory to run");
     return kToolFailed;
   }
   const int status = command.run(count, operands);
