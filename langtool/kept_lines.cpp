@@ -12,21 +12,6 @@
 
 namespace {
 
-// The mark lines above a line; when they overflow, the oldest go.
-void add_pending(KeptLines& w, const char* text) {
-  const size_t need = std::strlen(text) + 2;
-  if (need >= w.pending.size()) return;
-  size_t used = std::strlen(w.pending.data());
-  while (used + need >= w.pending.size()) {
-    const char* end = std::strchr(w.pending.data(), '\n');
-    const size_t drop = static_cast<size_t>(end - w.pending.data()) + 1;
-    std::memmove(w.pending.data(), w.pending.data() + drop, used - drop + 1);
-    used -= drop;
-  }
-  (void)text_append(w.pending, text);
-  (void)text_append(w.pending, "\r\n");
-}
-
 void keep_line(KeptLines& w, uint16_t table, const RefLine& line) {
   KeptLine& k = w.kept[table][line.head.id];
   k.has = true;
@@ -61,7 +46,7 @@ KeptRead kept_read(KeptLines& w, const char* name) {
     if (w.line.number == 1 && !w.line.continued) w.bom = encoding_has_bom(w.line.text.data());
     if (w.line.continued) continue;  // the rest of a cut line belongs to no ID here
     if (w.line.kind == SourceLineKind::kComment && mark_of(w.line.text.data()) != MarkKind::kNone) {
-      add_pending(w, w.line.text.data());
+      kept_append_line(w.pending, w.line.text.data(), "\r\n");
       continue;
     }
     if (w.line.table_line && w.line.head.in_range) {
@@ -75,6 +60,20 @@ KeptRead kept_read(KeptLines& w, const char* name) {
   po_ref_close(reader);
   if (failed) po_read_failed(name);
   return failed ? KeptRead::kReadFailed : KeptRead::kOk;
+}
+
+void kept_append_line(std::span<char> lines, const char* line, const char* end) {
+  const size_t need = std::strlen(line) + std::strlen(end);
+  if (need >= lines.size()) return;
+  size_t used = std::strlen(lines.data());
+  while (used + need >= lines.size()) {  // the oldest line goes; every line ends in LF
+    const char* first_end = std::strchr(lines.data(), '\n');
+    const size_t drop = static_cast<size_t>(first_end - lines.data()) + 1;
+    std::memmove(lines.data(), lines.data() + drop, used - drop + 1);
+    used -= drop;
+  }
+  (void)text_append(lines, line);
+  (void)text_append(lines, end);
 }
 
 void kept_notes(const KeptLines& lines, const KeptLine& line, KeptTake take, void* context) {

@@ -38,6 +38,11 @@ struct KeptLines {
 enum class KeptRead : uint8_t { kOk, kCannotOpen, kOutOfRange, kReadFailed };
 [[nodiscard]] KeptRead kept_read(KeptLines& into, const char* name);
 
+// Appends line and end (which ends in LF) to the lines in `lines`; when they
+// would overflow, the oldest lines go, so the ones nearest come last. A line
+// that cannot fit alone is left out.
+void kept_append_line(std::span<char> lines, const char* line, const char* end);
+
 // Calls take(line, context) for each mark line kept above an ID's line, in order.
 using KeptTake = void (*)(const char* line, void* context);
 void kept_notes(const KeptLines& lines, const KeptLine& line, KeptTake take, void* context);

@@ -131,17 +131,7 @@ void add_note(ExportRun& run) {
   text = const_cast<char*>(skip_delimiters(text)) + 1;  // behind the ';'
   if (*text == ' ') ++text;
   note_to_utf8(run, text);
-  std::array<char, kNotesBytes>& notes = run.work.notes;
-  const size_t need = std::strlen(run.work.note.data()) + 1;
-  size_t used = std::strlen(notes.data());
-  while (used + need >= notes.size()) {
-    const char* end = std::strchr(notes.data(), '\n');
-    const size_t drop = static_cast<size_t>(end - notes.data()) + 1;
-    std::memmove(notes.data(), notes.data() + drop, used - drop + 1);
-    used -= drop;
-  }
-  (void)text_append(notes, run.work.note.data());
-  (void)text_append(notes, "\n");
+  kept_append_line(run.work.notes, run.work.note.data(), "\n");
 }
 
 void decode(const char* at, std::span<char> dst) {
