@@ -721,4 +721,25 @@ TEST(Update, ATranslationThatNoLongerFitsKeepsTheEnglish) {
       "NEW.LXT line 1; that line keeps the English string\n");
 }
 
+// More translator's lines above one ID than are kept: the nearest stay.
+TEST(Marks, TheNearestCommentsStayWhenTheyOverflow) {
+  support::TempDir dir;
+  support::write_file(dir.file("REF.LXT"), "SM001 one\r\n");
+  std::string german;
+  for (int i = 0; i < 100; ++i)
+    german += ";# note " + std::to_string(1000 + i) + std::string(50, '.') + "\r\n";
+  german += "SM001 eins\r\n";
+  support::write_file(dir.file("DE.LXT"), german);
+  const auto r = langtool(dir, {"po", "export", "REF.LXT", "DE.LXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("# note 1000"), std::string::npos);
+  const size_t last = r.out.find("# note 1099" + std::string(50, '.') + "\n#: REF.LXT:1\nmsgctxt \"SM001\"");
+  EXPECT_NE(last, std::string::npos) << r.out;
+  size_t kept = 0;
+  for (size_t at = r.out.find("# note "); at != std::string::npos; at = r.out.find("# note ", at + 1)) ++kept;
+  EXPECT_EQ(kept,
+            (4096u - 1) /
+                (62 + 2));  // lines of 62 characters and CR LF, as many as 4096 bytes hold with a terminator
+}
+
 }  // namespace
