@@ -149,7 +149,8 @@ void check_unknown_directives(Check& check, CheckWhere where, const char* text, 
 void check_repeat(Check& check, CheckWhere where, const LineId& head, const char* name) {
   const DecodedSource& s = check.source;
   const uint16_t id = head.id;
-  const bool both = head.letter == 'N' && s.has[0][id] && s.has[1][id] && s.line[0][id] == s.line[1][id];
+  const bool both =
+      head.letter == kBothTablesLetter && s.has[0][id] && s.has[1][id] && s.line[0][id] == s.line[1][id];
   for (uint16_t table = 0; table < kTables; ++table) {
     if (!decoded_in_table(head.letter, table) || !s.has[table][id]) continue;
     check_report(check, where, CheckSeverity::kError, name,
@@ -186,11 +187,12 @@ void take_room(Check& check, CheckWhere where, const LineId& head, const char* t
 void report_out_of_range(Check& check, CheckWhere where, const char* line, const LineId& head) {
   const char* first = skip_delimiters(line);
   std::array<char, 64> shown;
-  check_report(
-      check, where, CheckSeverity::kError, check_show(shown, first, token_length(first), kCheckSnippetChars),
-      head.letter == 'C' ? "an ID of 1000 or more: the compiler gives up on the CM table here"
-                         : "an ID of 1000 or more: the compiler gives up on the SM table here and makes no "
-                           "CM table");
+  check_report(check, where, CheckSeverity::kError,
+               check_show(shown, first, token_length(first), kCheckSnippetChars),
+               decoded_table_of(head.letter) == 1
+                   ? "an ID of 1000 or more: the compiler gives up on the CM table here"
+                   : "an ID of 1000 or more: the compiler gives up on the SM table here and makes no "
+                     "CM table");
   for (uint16_t table = 0; table < kTables; ++table) {
     if (decoded_in_table(head.letter, table)) check.room[table].given_up = true;
   }
