@@ -344,7 +344,9 @@ int check_run(const CheckOptions& given, CheckSummary& summary) {
   diag_set_charset(options.charset);
   SourceReader reader;
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
-  source_reader_close(reader);  // the one buffered slot serves the reference first
+  source_reader_close(reader);      // the one buffered slot serves the reference first
+  diag_order_file(options.source);  // its findings first, then the reference's
+  if (options.reference != nullptr) diag_order_file(options.reference);
   DecodedSource& reference = decoded_slot(0);
   DecodedSource& source = decoded_slot(1);
   decoded_clear(reference);  // empty without a REFERENCE

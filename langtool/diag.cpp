@@ -273,6 +273,8 @@ void diag_set_charset(const char* name) {
   for (std::array<char, 4>& slot : g_diag.upper) slot.fill('\0');
 }
 
+void diag_order_file(const char* file) { (void)file_rank(file); }
+
 void diag_hold(bool hold) { g_diag.hold = hold; }
 
 const char* diag_quote(std::span<char> dst, const char* text, size_t count, size_t max, DiagForm form,

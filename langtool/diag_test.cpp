@@ -55,6 +55,16 @@ TEST_F(Diag, FindingsComeOutByFileThenLineThenOrderOfReporting) {
   EXPECT_EQ(err_of([] { diag_flush(); }), "") << "a flush empties the store";
 }
 
+TEST_F(Diag, AFileNamedFirstComesFirst) {
+  const std::string out = err_of([] {
+    diag_order_file("source.lxt");
+    diag_finding({"reference.lxt", 1}, DiagSeverity::kWarning, "r");
+    diag_finding({"source.lxt", 9}, DiagSeverity::kWarning, "s");
+    diag_flush();
+  });
+  EXPECT_EQ(out, "source.lxt:9: warning: s\nreference.lxt:1: warning: r\n");
+}
+
 TEST_F(Diag, TheSameNameIsOneFileWhereverItsTextLives) {
   std::string again = "de.lxt";  // SOURCE and REFERENCE may be the same file under two argv words
   const std::string out = err_of([&] {
