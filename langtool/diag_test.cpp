@@ -156,6 +156,27 @@ TEST_F(Diag, AControlByteThatReachesALineIsEscapedThere) {
             "langtool: a name with a line break: x\\ny\n");
 }
 
+// Bytes above 127 that reach a line unquoted: kept where the terminal shows
+// them as characters, escaped where they are none or may act as controls.
+TEST_F(Diag, UpperBytesThatReachALineUnquotedAreCharactersOrEscapes) {
+  struct Row {
+    DiagLocale locale;
+    const char* text;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {DiagLocale::kUtf8, "caf\xc3\xa9 \x81 \xc2\x9b[2J \xe2\x82",
+       "caf\xc3\xa9 \\201 \\302\\233[2J \\342\\202"},
+      {DiagLocale::kOther, "caf\xe9 \x9b[2J \xc3\xa9", "caf\xe9 \\233[2J \xc3\xa9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    diag_reset();
+    g_diag.locale = row.locale;
+    EXPECT_EQ(err_of([&] { diag_error("%s", row.text); }), std::string("langtool: ") + row.shown + "\n");
+  }
+}
+
 TEST_F(Diag, MessagesWithoutALineNameTheCommand) {
   diag_start("dump", "NAME");
   const std::string name(70000, 'n');  // whole, far past the line buffer and a 16-bit count
