@@ -158,7 +158,8 @@ void check_unknown_directives(Check& check, CheckWhere where, const char* text, 
 void check_repeat(Check& check, CheckWhere where, const LineId& head, const char* name) {
   const DecodedSource& s = check.source;
   const uint16_t id = head.id;
-  const bool both = head.letter == 'N' && s.has[0][id] && s.has[1][id] && s.line[0][id] == s.line[1][id];
+  const bool both =
+      head.letter == kBothTablesLetter && s.has[0][id] && s.has[1][id] && s.line[0][id] == s.line[1][id];
   for (uint16_t table = 0; table < kTables; ++table) {
     if (!decoded_in_table(head.letter, table) || !s.has[table][id]) continue;
     check_report(check, where, CheckSeverity::kError, name,
@@ -195,11 +196,12 @@ void take_room(Check& check, CheckWhere where, const LineId& head, const char* t
 void report_out_of_range(Check& check, CheckWhere where, const char* line, const LineId& head) {
   const char* first = skip_delimiters(line);
   std::array<char, 64> shown;
-  check_report(
-      check, where, CheckSeverity::kError, check_show(shown, first, token_length(first), kCheckSnippetChars),
-      head.letter == 'C' ? "an ID of 1000 or more: the compiler gives up on the CM table here"
-                         : "an ID of 1000 or more: the compiler gives up on the SM table here and makes no "
-                           "CM table");
+  check_report(check, where, CheckSeverity::kError,
+               check_show(shown, first, token_length(first), kCheckSnippetChars),
+               decoded_table_of(head.letter) == 1
+                   ? "an ID of 1000 or more: the compiler gives up on the CM table here"
+                   : "an ID of 1000 or more: the compiler gives up on the SM table here and makes no "
+                     "CM table");
   for (uint16_t table = 0; table < kTables; ++table) {
     if (decoded_in_table(head.letter, table)) check.room[table].given_up = true;
   }
@@ -419,7 +421,9 @@ int check_run(const CheckOptions& given, CheckSummary& summary) {
   diag_set_charset(options.charset);
   SourceReader reader;
   if (!source_reader_open(reader, options.source)) return cannot_open(options.source);
-  source_reader_close(reader);  // the one buffered slot serves the reference first
+  source_reader_close(reader);      // the one buffered slot serves the reference first
+  diag_order_file(options.source);  // its findings first, then the reference's
+  if (options.reference != nullptr) diag_order_file(options.reference);
   DecodedSource& reference = decoded_slot(0);
   DecodedSource& source = decoded_slot(1);
   decoded_clear(reference);  // empty without a REFERENCE

@@ -203,7 +203,7 @@ bool has_letter(const char* text) {
 bool judged_in_sm(const DecodedSource& s, const DecodedSource& r, uint16_t id) {
   const auto shared = [id](const DecodedSource& c) {
     return c.has[0][id] == c.has[1][id] && c.line[0][id] == c.line[1][id] &&
-           (!c.has[1][id] || c.letter[1][id] == 'N');
+           (!c.has[1][id] || c.letter[1][id] == kBothTablesLetter);
   };
   return shared(s) && shared(r);
 }

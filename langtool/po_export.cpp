@@ -249,7 +249,7 @@ void add_entry(ExportRun& run) {
 void skip_overridden(ExportRun& run) {
   const RefLine& line = run.work.line;
   po_ref_token(line, run.work.token);
-  const uint16_t table = line.head.letter == 'C' ? 1 : 0;
+  const uint16_t table = decoded_table_of(line.head.letter);
   po_sayf(run.job.reference, line.number, "warning",
           "%s is given again at line %lu, which wins; this line gets no entry", shown_token(run),
           run.work.decisions.line[table][line.head.id]);

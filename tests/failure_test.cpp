@@ -494,6 +494,17 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   const std::string end = "\r\n\r\nRead error: the listing is incomplete\r\n";
   ASSERT_GT(listing.out.size(), end.size());
   EXPECT_EQ(listing.out.substr(listing.out.size() - end.size()), end);
+  // check's findings over the lines read before the failure would pass the
+  // source for what it is not: only the failure is said.
+  std::string slips;
+  for (int id = 1; id < 200; ++id)
+    slips += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\" y\r\n";
+  support::write_file(dir.file("run/slips.lxt"), slips);
+  const auto checked = with_failed_read(dir.file("run"), kLangtool, {"check", "slips.lxt"}, "slips.lxt", 3);
+  EXPECT_EQ(checked.status, 3);
+  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.err,
+            "langtool: check: slips.lxt: a read failed before its end, so it was not taken in part\n");
 }
 
 // ---- Two compiles of one language ---------------------------------------------------
