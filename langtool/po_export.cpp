@@ -27,12 +27,12 @@
 #include "source.h"
 #include "source_decoded.h"
 #include "status.h"
+#include "table_format.h"
 #include "text.h"
 #include "token.h"
 
 namespace {
 
-constexpr char kTableLetter[2] = {'S', 'C'};
 constexpr uint16_t kUtf8Bytes = 4 * kLineBytes;  // a line's bytes, each at most 4 in UTF-8
 constexpr uint16_t kNotesBytes = 4096;           // the comment lines above one entry, the nearest kept
 constexpr uint16_t kHeaderBytes = 1024;
@@ -168,7 +168,7 @@ const char* translated_string(ExportRun& run) {
     po_sayf(run.job.translation, t.line[static_cast<size_t>(table)][id], "warning",
             "%cM%u: the translation is empty, and a PO file cannot tell that from an untranslated entry: "
             "import gives back the reference's string",
-            kTableLetter[table], id);
+            kTableKinds[static_cast<size_t>(table)].letter, id);
   }
   return text;
 }

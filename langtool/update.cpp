@@ -23,13 +23,13 @@
 #include "source.h"
 #include "source_decoded.h"
 #include "status.h"
+#include "table_format.h"
 #include "text.h"
 #include "token.h"
 
 namespace {
 
 constexpr uint16_t kOutBytes = 32768;
-constexpr char kTableLetter[2] = {'S', 'C'};
 
 struct UpdateWork {
   KeptLines translation;
@@ -195,7 +195,8 @@ void list_removed(UpdateRun& run) {
       const bool one_line =
           w.translation.kept[1 - table][id].has && w.translation.kept[1 - table][id].number == k.number;
       if (one_line && table == 1 && gone(0, id)) continue;
-      const char letter = one_line && gone(1 - table, id) ? 'N' : kTableLetter[table];
+      const char letter = one_line && gone(1 - table, id) ? kBothTablesLetter
+                                                          : kTableKinds[static_cast<size_t>(table)].letter;
       ++run.removed;
       diag_finding(DiagWhere{run.translation, k.number}, DiagSeverity::kNote,
                    "%cM%u is removed: the new reference has no such ID", letter, id);
