@@ -293,7 +293,8 @@ TEST_F(OutputTest, ARunThatGivesUpLeavesNothing) {
 TEST_F(OutputTest, AFailedReadOfTheScratchFileFailsTheCopy) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(output_prepare(out, ("/dev/fd/" + std::to_string(ends[1])).c_str(), {}), kToolOk);
+  const std::string name = "/dev/fd/" + std::to_string(ends[1]);  // the output keeps the name, not a copy
+  ASSERT_EQ(output_prepare(out, name.c_str(), {}), kToolOk);
   ASSERT_TRUE(output_open(out));
   ASSERT_TRUE(output_write(out, kNew.data(), kNew.size()));
   g_os_seam.read_error_at = 4;
