@@ -255,12 +255,13 @@ void line_finding(const DiagFinding& f) {
   line_end();
 }
 
+// A finding without a file sorts last, with those of files past the table's end.
 uint8_t file_rank(const char* file) {
   Diag& d = g_diag;
+  if (file == nullptr) return static_cast<uint8_t>(d.files.size());
   for (size_t i = 0; i < d.files.size(); ++i) {
     if (d.files[i] == nullptr) d.files[i] = file;
-    if (d.files[i] == file || text_equal(d.files[i], file != nullptr ? file : ""))
-      return static_cast<uint8_t>(i);
+    if (d.files[i] == file || text_equal(d.files[i], file)) return static_cast<uint8_t>(i);
   }
   return static_cast<uint8_t>(d.files.size());
 }

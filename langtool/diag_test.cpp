@@ -65,6 +65,16 @@ TEST_F(Diag, AFileNamedFirstComesFirst) {
   EXPECT_EQ(out, "source.lxt:9: warning: s\nreference.lxt:1: warning: r\n");
 }
 
+TEST_F(Diag, AFindingWithoutAFileSortsLast) {
+  const std::string out = err_of([] {
+    diag_finding({nullptr, 5}, DiagSeverity::kWarning, "of the run");
+    diag_finding({"a.lxt", 9}, DiagSeverity::kWarning, "a");
+    diag_finding({"b.lxt", 1}, DiagSeverity::kWarning, "b");
+    diag_flush();
+  });
+  EXPECT_EQ(out, "a.lxt:9: warning: a\nb.lxt:1: warning: b\nlangtool:5: warning: of the run\n");
+}
+
 TEST_F(Diag, TheSameNameIsOneFileWhereverItsTextLives) {
   std::string again = "de.lxt";  // SOURCE and REFERENCE may be the same file under two argv words
   const std::string out = err_of([&] {

@@ -44,15 +44,14 @@ TEST(Readme, ShellBlocksAreFoundWhole) {
 TEST(Readme, TheTranslatingStepsRunAsWritten) {
   const std::vector<std::string> blocks = shell_blocks(support::read_file(README_PATH), "Translating");
   ASSERT_FALSE(blocks.empty()) << "no shell block in the Translating section";
-  support::TempDir clone;
+  support::Sandbox clone;
   fs::copy(README_EXAMPLES, clone.file("examples"), fs::copy_options::recursive);
   fs::create_directory_symlink(README_BUILD_DIR, clone.file("build"));
   std::string script = "set -e\nexport EDITOR=true\n";  // the reader's editor, which the test does not run
   for (const std::string& block : blocks) script += block;
   support::RunOptions options;
-  options.cwd = clone.path();
   options.timeout_seconds = 120;
-  const support::RunResult r = support::run("/bin/bash", {"-c", script}, options);
+  const support::RunResult r = clone.run("/bin/bash", {"-c", script}, options);
   EXPECT_EQ(r.status, 0) << "the steps stopped:\n"
                          << script << "\nstdout:\n"
                          << r.out << "\nstderr:\n"

@@ -104,7 +104,7 @@ struct StatusRow {
 
 class CommandStatus : public testing::Test {
  protected:
-  support::TempDir dir_;
+  support::Sandbox box_;
   void SetUp() override {
     write("GOOD.SLN", tool_table({{1, "Hello"}}));
     write("GOOD.CLN", tool_table({{1, "Bye"}}));
@@ -121,17 +121,13 @@ class CommandStatus : public testing::Test {
           "msgctxt \"SM1\"\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n");
     write("BAD.PO", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"x\n");
   }
-  void write(const std::string& name, const std::string& bytes) {
-    support::write_file(dir_.file(name), bytes);
-  }
+  void write(const std::string& name, const std::string& bytes) { box_.write(name, bytes); }
   void expect(const std::vector<StatusRow>& rows) {
     for (const StatusRow& row : rows) {
       SCOPED_TRACE(row.what);
       support::RunOptions options;
-      options.cwd = dir_.path();
-      options.timeout_seconds = 30;
       if (row.full_output) options.stdout_path = "/dev/full";
-      const support::RunResult r = support::run(kLangtool, row.args, options);
+      const support::RunResult r = box_.run(kLangtool, row.args, options);
       EXPECT_EQ(r.status, row.status) << r.err;
       if (!row.full_output) {
         EXPECT_EQ(r.out.empty(), row.out == Out::kNone) << r.out;
@@ -250,10 +246,10 @@ TEST_F(CommandStatus, HelpAndVersion) {
 // locale and in the C locale.
 
 TEST(Diagnostics, SourceBytesReachTheTerminalSafely) {
-  support::TempDir dir;
-  support::write_file(dir.file("esc.lxt"),
-                      "S\x81\x1b]0;PWNED\x07 \"a\"\r\nSM0 \"b\"\r\nSM3 \"x\" Gr\x81\xe1"
-                      "e \x1b[2J\r\n");
+  support::Sandbox box;
+  box.write("esc.lxt",
+            "S\x81\x1b]0;PWNED\x07 \"a\"\r\nSM0 \"b\"\r\nSM3 \"x\" Gr\x81\xe1"
+            "e \x1b[2J\r\n");
   struct Row {
     const char* locale;
     std::string token;  // the first line's token: a CP437 letter, then a terminal's escape sequence
@@ -270,9 +266,7 @@ TEST(Diagnostics, SourceBytesReachTheTerminalSafely) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.locale);
     setenv("LC_ALL", row.locale, 1);
-    support::RunOptions options;
-    options.cwd = dir.path();
-    const support::RunResult checked = support::run(kLangtool, {"check", "esc.lxt"}, options);
+    const support::RunResult checked = box.run(kLangtool, {"check", "esc.lxt"});
     EXPECT_EQ(
         checked.err,
         "esc.lxt:1: warning: SM0: the first token \"" + row.token +
@@ -282,8 +276,7 @@ TEST(Diagnostics, SourceBytesReachTheTerminalSafely) {
             "wins, both take room\n"
             "esc.lxt:3: warning: SM3: text behind the string is ignored: \"" +
             row.shown + "\"\n");
-    const support::RunResult exported =
-        support::run(kLangtool, {"po", "export", "esc.lxt", "-o", "esc.pot"}, options);
+    const support::RunResult exported = box.run(kLangtool, {"po", "export", "esc.lxt", "-o", "esc.pot"});
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.err, "esc.lxt:1: warning: " + row.token +
                                 " is given again at line 2, which wins; this line gets no entry\n");
