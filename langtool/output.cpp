@@ -22,11 +22,11 @@ constexpr uint16_t kChunk = 32768;
 
 const char* shown(const Output& out) { return out.name != nullptr ? out.name : "standard output"; }
 
-// NAME: error: TEXT, and the system's word for the cause when one is given.
-void say(const Output& out, const char* text, int cause = 0, const char* fate = "") {
+// NAME: error: TEXT, with the system's words for the cause when it gave any.
+void say(const Output& out, const char* text, const char* cause, const char* fate = "") {
   std::array<char, 512> line{};
-  if (cause != 0) {
-    (void)buf_print(line, ": error: %s (%s)%s\n", text, os_error_text(cause), fate);
+  if (*cause != '\0') {
+    (void)buf_print(line, ": error: %s (%s)%s\n", text, cause, fate);
   } else {
     (void)buf_print(line, ": error: %s%s\n", text, fate);
   }
@@ -59,15 +59,23 @@ bool write_all(int16_t handle, const uint8_t* bytes, size_t count) {
   return true;
 }
 
-// The scratch file from its start into the stream; the cause on failure (0: none).
-int copy_to_stream(Output& out) {
-  if (os_seek(out.handle, 0, 0) != 0) return os_error();
+// The reason the platform gave for its last failure, kept before another call can replace it.
+using Cause = std::array<char, 128>;
+Cause cause_now() {
+  Cause cause{};
+  (void)text_copy(cause, os_error_text());
+  return cause;
+}
+
+// The scratch file from its start into the stream; false on a failed read or write.
+bool copy_to_stream(Output& out) {
+  if (os_seek(out.handle, 0, 0) != 0) return false;
   std::array<uint8_t, kChunk> chunk{};
   for (;;) {
     const OsRead got = os_read_checked(out.handle, chunk.data(), kChunk);
-    if (got.failed) return os_error();
-    if (got.count == 0) return 0;
-    if (!write_all(out.stream, chunk.data(), got.count)) return os_error();
+    if (got.failed) return false;
+    if (got.count == 0) return true;
+    if (!write_all(out.stream, chunk.data(), got.count)) return false;
   }
 }
 
@@ -77,41 +85,41 @@ void close_handle(int16_t& handle) {
 }
 
 bool commit_stream(Output& out) {
-  const int cause = copy_to_stream(out);
+  const bool copied = copy_to_stream(out);
+  const Cause copy_cause = cause_now();
   const bool closed = os_close(out.stream) == 0;
-  const int close_cause = closed ? 0 : os_error();
+  const Cause close_cause = cause_now();
   out.stream = kOsNoHandle;
   output_discard(out);
-  if (cause != 0 || !closed) {
-    say(out, "cannot be written", cause != 0 ? cause : close_cause, "; what it received is incomplete");
+  if (!copied || !closed) {
+    say(out, "cannot be written", (!copied ? copy_cause : close_cause).data(),
+        "; what it received is incomplete");
     return false;
   }
   return true;
 }
 
 bool commit_replace(Output& out) {
-  const bool kept = out.before.kind != OsNodeKind::kRegular || os_take_owner_mode(out.handle, out.before);
-  const int mode_cause = kept ? 0 : os_error();
   const bool synced = os_sync(out.handle);  // the data is on the disk before the name leads to it
-  const int sync_cause = synced ? 0 : os_error();
+  const Cause sync_cause = cause_now();
   const bool closed = os_close(out.handle) == 0;
-  const int close_cause = closed ? 0 : os_error();
+  const Cause close_cause = cause_now();
   out.handle = kOsNoHandle;
-  if (!kept || !synced || !closed) {
+  if (!synced || !closed) {
     output_discard(out);
-    say(out, !kept ? "cannot keep its mode" : "cannot be written",
-        !kept     ? mode_cause
-        : !synced ? sync_cause
-                  : close_cause,
-        "; it is left as it was");
+    say(out, "cannot be written", (!synced ? sync_cause : close_cause).data(), "; it is left as it was");
     return false;
   }
-  if (!os_rename(out.scratch.data(), out.path.data())) {
-    const int cause = os_error();
+  // With the signals held off, so that the clean-up never removes the file renamed into place.
+  const bool renamed = out.scratch_slot != kOsNoScratch ? os_scratch_rename(out.scratch_slot, out.path.data())
+                                                        : os_rename(out.scratch.data(), out.path.data());
+  if (!renamed) {
+    const Cause cause = cause_now();
     output_discard(out);
-    say(out, "cannot be replaced", cause, "; it is left as it was");
+    say(out, "cannot be replaced", cause.data(), "; it is left as it was");
     return false;
   }
+  out.scratch_slot = kOsNoScratch;
   out.scratch[0] = '\0';
   // The new file is whole under its name already; a directory that cannot be
   // synced only leaves the rename to the system's own time, as any editor does.
@@ -158,20 +166,31 @@ int output_prepare(Output& out, const char* name, std::span<const char* const> i
 
 bool output_open(Output& out) {
   const bool replace = out.way == OutputWay::kReplace;
-  out.handle = os_temp_open(out.scratch.data(), static_cast<uint16_t>(out.scratch.size()),
-                            replace ? out.path.data() : nullptr);
-  if (out.handle == kOsNoHandle) {
+  if (replace) {  // beside the file, with its mode, owner and group, and listed for the clean-up
+    std::array<char, kOutputPathBytes> target{};
+    const OsReplacement opened =
+        os_replace_open(out.path.data(), target.data(), static_cast<uint16_t>(target.size()),
+                        out.scratch.data(), static_cast<uint16_t>(out.scratch.size()));
+    out.handle = opened.handle;
+    out.scratch_slot = opened.scratch_slot;
+  } else {  // a stream's: in $TMPDIR, private
+    out.handle = os_temp_open(out.scratch.data(), static_cast<uint16_t>(out.scratch.size()), nullptr);
+    if (out.handle != kOsNoHandle) out.scratch_slot = os_scratch_add(out.scratch.data());  // full: not listed
+  }
+  if (out.handle == kOsNoHandle || out.scratch[0] == '\0') {
+    const Cause cause = cause_now();
+    close_handle(out.handle);  // a device that became one since: not ours to write straight
     out.scratch[0] = '\0';
     say(out, replace ? "no file can be made beside it to write in" : "no scratch file can be made in $TMPDIR",
-        os_error());
+        cause.data());
     return false;
   }
   if (replace) return true;
   out.stream = out.descriptor != kOsNoDescriptor ? os_dup(out.descriptor) : os_open_stream(out.path.data());
   if (out.stream == kOsNoHandle) {
-    const int cause = os_error();
+    const Cause cause = cause_now();
     output_discard(out);
-    say(out, "cannot be opened to write in", cause);
+    say(out, "cannot be opened to write in", cause.data());
     return false;
   }
   return true;
@@ -183,13 +202,13 @@ bool output_write(Output& out, const void* bytes, size_t count) {
   if (out.failed) return false;
   if (write_all(out.handle, static_cast<const uint8_t*>(bytes), count)) return true;
   out.failed = true;
-  out.error = os_error();
+  (void)text_copy(out.cause, os_error_text());
   return false;
 }
 
 bool output_commit(Output& out) {
   if (out.failed) {
-    say(out, "cannot be written", out.error,
+    say(out, "cannot be written", out.cause.data(),
         out.way == OutputWay::kReplace ? "; it is left as it was" : "; nothing is written");
     output_discard(out);
     return false;
@@ -200,7 +219,12 @@ bool output_commit(Output& out) {
 void output_discard(Output& out) {
   close_handle(out.handle);
   close_handle(out.stream);
-  if (out.scratch[0] != '\0') (void)os_remove(out.scratch.data());  // ours, made anew: nothing else to do
+  if (out.scratch_slot != kOsNoScratch) {
+    os_scratch_remove(out.scratch_slot);
+  } else if (out.scratch[0] != '\0') {
+    (void)os_remove(out.scratch.data());  // ours, made anew: nothing else to do
+  }
+  out.scratch_slot = kOsNoScratch;
   out.scratch[0] = '\0';
 }
 

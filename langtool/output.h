@@ -37,9 +37,9 @@ struct Output {
   std::array<char, kOutputPathBytes> scratch{};  // the file written first
   int16_t handle = kOsNoHandle;                  // of the scratch file
   int16_t stream = kOsNoHandle;                  // of the FIFO, device or descriptor
-  int scratch_slot = -1;                         // in the platform's list of files removed on a signal
+  int scratch_slot = kOsNoScratch;               // in the platform's list of files removed on a signal
   bool failed = false;                           // a write came up short
-  int error = 0;                                 // its cause, as os_error tells it (0: none named)
+  std::array<char, 128> cause{};                 // its reason, as the platform gave it
 };
 
 // Where NAME (nullptr: standard output) leads, checked before anything is

@@ -138,10 +138,17 @@ TEST_F(OutputTest, ALinkStaysALinkAndItsTargetIsReplacedInItsDirectory) {
 TEST_F(OutputTest, AFifoIsWrittenStraightThroughAndStaysAFifo) {
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = open(fifo.c_str(), O_RDWR);  // a writer of ours: the reader never waits for ever
+  const int in = open(fifo.c_str(), O_RDONLY);
   std::string got;
-  std::thread reader([&] { got = support::read_file(fifo); });
+  std::thread reader([&] {
+    char buf[256];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  });
   const Result r = write_output(out, fifo);
+  close(keep);
   reader.join();
+  close(in);
   EXPECT_TRUE(r.committed);
   EXPECT_EQ(got, kNew);
   EXPECT_TRUE(fs::is_fifo(fifo));
@@ -188,6 +195,14 @@ TEST_F(OutputTest, ACharacterDeviceIsWrittenStraightThrough) {
   EXPECT_FALSE(r.committed);
   EXPECT_TRUE(fs::is_character_file(full_node));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"full", "null"}));
+}
+
+// A name that is no longer a stream when it is opened (it was swapped for a
+// file since it was looked at) is not written in place.
+TEST_F(OutputTest, AStreamOpenRefusesWhatIsNoStream) {
+  support::write_file(dir.file("file"), "old");
+  EXPECT_EQ(os_open_stream(dir.file("file").c_str()), kOsNoHandle);
+  EXPECT_EQ(support::read_file(dir.file("file")), "old");
 }
 
 struct RefusedCase {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include "file_table.h"
 #include "format.h"
 #include "text.h"
 
@@ -130,33 +129,19 @@ PoFormat po_format_of(const char* decoded) {
   return format;
 }
 
-bool po_octal_controls(const char* from, const char* to) {
-  const int16_t in = file_open(from, kRawRequest);
-  if (in == kNoSlot) return false;
-  const int16_t out = file_create(to, kRawRequest);
-  if (out == kNoSlot) {
-    (void)file_close(in);
-    return false;
-  }
-  std::array<uint8_t, 4096> chunk{};
-  std::array<char, 4 * 4096> spelled{};
-  bool ok = true;
-  for (uint16_t got; ok && (got = file_read(in, chunk.data(), static_cast<uint16_t>(chunk.size()))) > 0;) {
-    uint16_t n = 0;
-    for (uint16_t i = 0; i < got; ++i) {
-      const uint8_t c = chunk[i];
-      if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
-        std::array<char, 8> octal{};
-        (void)buf_print(octal, "\\%03o", c);
-        std::memcpy(spelled.data() + n, octal.data(), 4);
-        n = static_cast<uint16_t>(n + 4);
-      } else {
-        spelled[n++] = static_cast<char>(c);
-      }
+size_t po_octal_controls(const uint8_t* bytes, size_t count, std::span<char> dst) {
+  static constexpr char kDigits[] = "01234567";
+  size_t n = 0;
+  for (size_t i = 0; i < count && n + 4 <= dst.size(); ++i) {
+    const uint8_t c = bytes[i];
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+      dst[n++] = '\\';
+      dst[n++] = kDigits[c >> 6];
+      dst[n++] = kDigits[(c >> 3) & 7];
+      dst[n++] = kDigits[c & 7];
+    } else {
+      dst[n++] = static_cast<char>(c);
     }
-    ok = file_write(out, spelled.data(), n) == n;
   }
-  (void)file_close(in);                      // read only: nothing can be lost
-  const bool closed = file_close(out) == 0;  // a raw slot: 0 when the platform closed it
-  return ok && closed;
+  return n;
 }

@@ -10,6 +10,7 @@
 // export as octal escapes (po_octal_controls).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -27,7 +28,8 @@ enum class PoFormat : uint8_t {
 };
 PoFormat po_format_of(const char* decoded);
 
-// Copies a PO file that libgettextpo wrote, with each control byte other
-// than LF and TAB (which only stand inside strings there) as a three-digit
-// octal escape; false when a read or write came up short.
-[[nodiscard]] bool po_octal_controls(const char* from, const char* to);
+// The bytes of a PO file that libgettextpo writes, with each control byte
+// other than LF and TAB (which only stand inside strings there) as a
+// three-digit octal escape, into dst (4 bytes for each of the count bytes
+// at most); returns the bytes stored.
+size_t po_octal_controls(const uint8_t* bytes, size_t count, std::span<char> dst);

@@ -58,6 +58,14 @@ TEST(PoSpell, TooSmallIsRefusedTerminated) {
   EXPECT_EQ(small[0], '\0');
 }
 
+TEST(PoOctal, ControlBytesOtherThanLfAndTabBecomeEscapes) {
+  const std::string in = "msgid \"\x1B[1m\x01\x7F\t\xC3\xA4\"\n";
+  std::array<char, 4 * 32> out{};
+  const size_t n =
+      po_octal_controls(reinterpret_cast<const uint8_t*>(in.data()), in.size(), std::span<char>(out));
+  EXPECT_EQ(std::string(out.data(), n), "msgid \"\\033[1m\\001\\177\t\xC3\xA4\"\n");
+}
+
 struct FormatCase {
   const char* text;
   PoFormat format;
