@@ -469,7 +469,7 @@ int po_export(const PoExportJob& job) {
   // iconv; a value the user set is left as it is.
   (void)os_env_default("OLD_PO_FILE_OUTPUT", "1");  // left unset, the export is only slower
   if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
-    charset_say(opened, job.charset);
+    po_charset_say(opened, job.charset);
     return kToolUsage;
   }
   return finish(run, export_run(run));

@@ -568,7 +568,7 @@ int import_run(ImportRun& run) {
     po_read_failed(job.reference);
     output_discard(run.work.output);
     po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
-    return kToolFailed;  // the entries behind the failure were never looked for
+    return kToolCannotRead;  // the entries behind the failure were never looked for
   }
   report_unused(run);
   if (!finish_output(run)) {
@@ -590,7 +590,7 @@ int po_import(const PoImportJob& job) {
   if (const int status = output_prepare(run.work.output, job.output, inputs); status != kToolOk)
     return status;
   if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
-    charset_say(opened, job.charset);
+    po_charset_say(opened, job.charset);
     return kToolUsage;
   }
   const int status = import_run(run);

@@ -161,3 +161,18 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
+
+void po_charset_say(CharsetOpen result, const char* name) {
+  if (result == CharsetOpen::kNoModule) {
+    po_sayf("langtool", 0, "error",
+            "%s: iconv knows it, but cannot load its conversion module (unreadable, or no descriptor left)",
+            name);
+  } else if (result == CharsetOpen::kSuffix) {
+    po_sayf("langtool", 0, "error",
+            "%s: a suffix such as //TRANSLIT or //IGNORE would change or drop characters; name the code page "
+            "alone",
+            name);
+  } else {
+    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", name);
+  }
+}

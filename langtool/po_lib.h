@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "charset.h"
 #include "format.h"
 #include "output.h"
 
@@ -68,3 +69,7 @@ void po_sayf(const char* file, uint32_t line, const char* kind, const char* form
 // descriptor left), or a read of it failed before its end.
 int po_cannot_open(const char* name);
 void po_read_failed(const char* name);
+
+// The message for a charset that did not open (charset_open), in
+// langtool's form, on standard error.
+void po_charset_say(CharsetOpen result, const char* name);

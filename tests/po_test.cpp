@@ -476,14 +476,15 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .status = 1,
        .err = "in.po:7: error: end-of-line within string\n"},
       // A byte 0x5C inside a character: the library's fast reader would take it
-      // for a backslash, so it is used for UTF-8 files only.
+      // for a backslash, so it is used for UTF-8 files only; Shift_JIS is
+      // refused anyway, as its 0x5C is no backslash.
       {.name = "Shift_JIS with a backslash byte inside a character",
        .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=Shift_JIS\\n\"\n\nmsgctxt "
              "\"SM001\"\nmsgid "
              "\"one\"\nmsgstr \"\x95\x5C\"\n",
        .status = 1,
-       .err = "in.po:2: error: the header says \"text/plain; charset=Shift_JIS\"; langtool reads PO files in "
-              "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
+       .err = "in.po:2: error: the header's charset \"SHIFT_JIS\" is not one iconv knows that keeps ASCII "
+              "(msgconv -t UTF-8 converts a PO file)\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
@@ -557,14 +558,13 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .po = kHeader,
        .extra_args = {"--charset", "CP437//TRANSLIT"},
        .status = 2,
-       .err =
-           "langtool: error: CP437//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
-           "characters; name the code page alone\n"},
+       .err = "langtool: po: CP437//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+              "characters; name the code page alone\n"},
       {.name = "charset with a suffix that drops characters",
        .po = kHeader,
        .extra_args = {"--charset", "CP437//IGNORE"},
        .status = 2,
-       .err = "langtool: error: CP437//IGNORE: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+       .err = "langtool: po: CP437//IGNORE: a suffix such as //TRANSLIT or //IGNORE would change or drop "
               "characters; name the code page alone\n"},
       {.name = "unknown charset",
        .po = kHeader,
@@ -641,9 +641,8 @@ TEST(PoExport, BadInputWritesNothing) {
        .reference = "SM001 ok\r\n",
        .args = {"--charset", "CP850//TRANSLIT"},
        .status = 2,
-       .err =
-           "langtool: error: CP850//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
-           "characters; name the code page alone\n"},
+       .err = "langtool: po: CP850//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+              "characters; name the code page alone\n"},
       {.name = "missing translation",
        .reference = "SM001 ok\r\n",
        .args = {"nosuch.lxt"},
@@ -682,13 +681,11 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err,
-            "langtool: po: OUT.LXT: cannot be written (disk full?)\n"
-            "langtool: po: OUT.LXT: nothing is written; the file is left as it was\n");
+  EXPECT_EQ(r.err, "OUT.LXT: error: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("langtool: po: out.pot: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "out.pot: error: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
@@ -698,7 +695,9 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   options.timeout_seconds = 60;
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: standard output could not be written; what it shows is incomplete\n");
+  EXPECT_EQ(r.err,
+            "standard output: error: cannot be written (No space left on device); what it received is "
+            "incomplete\n");
 }
 
 // The file written beside an output and moved over it ends with the mode of
@@ -867,7 +866,7 @@ TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
     EXPECT_EQ(langtool(b.dir, b.command(exporting, "null")).status, 0);
     EXPECT_TRUE(fs::is_character_file(b.dir.file("null")));
     const auto full = langtool(b.dir, b.command(exporting, "full"));
-    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.status, 4);
     EXPECT_EQ(full.err,
               "full: error: cannot be written (No space left on device); what it received is incomplete\n");
     EXPECT_EQ(full.out, "");
@@ -972,7 +971,7 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
   support::RunOptions limit;
   limit.file_size_limit = static_cast<int64_t>(last_line);
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "out.po: error: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
   expect_nothing_beside(dir, "out.po");
@@ -995,7 +994,7 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
       "' po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
   const auto r = support::run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
   if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
-  EXPECT_EQ(r.out, "status 1\nold\nout.po\n");
+  EXPECT_EQ(r.out, "status 4\nold\nout.po\n");
   EXPECT_EQ(r.err,
             "small/out.po: error: cannot be written (No space left on device); it is left as it was\n");
 }
@@ -1018,8 +1017,9 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
       const auto r = support::run("/bin/sh", {"-c", line}, options);
       if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
         continue;  // too few for the loader: the program never ran
-      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
-      if (r.status == 1) {
+      // 3: an input that cannot be opened for want of one; 4: no scratch file for the output.
+      ASSERT_TRUE(r.status == 0 || r.status == 3 || r.status == 4) << r.status << " " << r.err;
+      if (r.status != 0) {
         EXPECT_NE(r.err.find("(Too many open files)"), std::string::npos) << r.err;
         EXPECT_EQ(support::read_file(b.dir.file(out)), exporting ? "old" : kOldOutput);
       } else {
@@ -1061,12 +1061,13 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
                     : std::vector<std::string>{"import", "in.po", "ref.lxt", "-o", out};
       args.insert(args.end(), command.begin(), command.end());
       const auto r = support::run(strace, args, options);
-      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.status, 3) << r.err;
       const std::string rest = lines_other_than(r.err, {"strace: Requested path"});
-      const std::string failed = "ref.lxt: error: a read failed before the end of the file\n";
+      const std::string failed =
+          "langtool: po: ref.lxt: a read failed before its end, so it was not taken in part\n";
       EXPECT_EQ(rest.substr(0, failed.size()), failed);
       EXPECT_TRUE(rest.size() == failed.size() ||
-                  rest.substr(failed.size()).find(out + ": error: nothing is written") == 0)
+                  rest.substr(failed.size()).find("langtool: po: " + out + ": nothing is written") == 0)
           << rest;
       EXPECT_EQ(support::read_file(dir.file(out)), kOldOutput);
       expect_nothing_beside(dir, out);
@@ -1093,10 +1094,9 @@ TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
                     "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po", "export", "ref.lxt"},
                    options);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(
-      lines_other_than(r.err, {"strace: Requested path"}),
-      "langtool: error: CP437: iconv knows it, but cannot load its conversion module (unreadable, or no "
-      "descriptor left)\n");
+  EXPECT_EQ(lines_other_than(r.err, {"strace: Requested path"}),
+            "langtool: po: CP437: iconv knows it, but cannot load its conversion module (unreadable, or no "
+            "descriptor left)\n");
   EXPECT_EQ(r.out, "");
 }
 

@@ -221,12 +221,17 @@ TEST_F(CommandStatus, Po) {
        3,
        Out::kNone,
        "langtool: po: NONE.PO: "},
-      {"an output where none can be made",
+      {"an output where none can be made",  // refused before anything is read, as the output module refuses
        {"po", "export", "REF.LXT", "-o", "NODIR/OUT.POT"},
+       2,
+       Out::kNone,
+       "NODIR/OUT.POT: error: "},
+      {"standard output lost",
+       {"po", "export", "REF.LXT"},
        4,
        Out::kNone,
-       "langtool: po: NODIR/OUT.POT: "},
-      {"standard output lost", {"po", "export", "REF.LXT"}, 4, Out::kNone, kLost, true},
+       "standard output: error: cannot be written",
+       true},
   });
 }
 
