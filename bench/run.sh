@@ -312,6 +312,21 @@ bench_po() {
   row "po import / msgfmt, wall (median of per-round ratios)" "$(fmt "$r_im" 2)x" "< 1x" "$(LC_ALL=C awk -v v="$r_im" 'BEGIN { print v < 1 ? "PASS" : "MISS" }')"
   row "po export / msgfmt on po.po, wall" "$(fmt "$r_exp" 2)x"
   row "po import / msgfmt on po.po, wall" "$(fmt "$r_imp" 2)x"
+
+  # Instructions, on the same PO file for msgfmt and import: libgettextpo's
+  # lexer and writer are most of both commands' work.
+  say "counting instructions of po export and po import (callgrind)"
+  local i_mp i_ex i_im r_iex r_iim
+  i_mp=$(instructions msgfmt_po "$dir" "$msgfmt" -o po.mo po.po)
+  i_ex=$(instructions po_export "$dir" "$langtool" po export BENCH.LXT BENCH.LXT -o ex.po)
+  i_im=$(instructions po_import "$dir" "$langtool" po import po.po BENCH.LXT -o im.lxt)
+  r_iex=$(calc "$i_ex / $i_mp")
+  r_iim=$(calc "$i_im / $i_mp")
+  row "msgfmt -o po.mo po.po: instructions" "$(fmt "$i_mp")"
+  row "po export: instructions" "$(fmt "$i_ex")"
+  row "po import of po.po: instructions" "$(fmt "$i_im")"
+  row "po export / msgfmt on po.po, instructions" "$(fmt "$r_iex" 2)x" "<= 1x" "$(verdict "$r_iex" "<=" 1)"
+  row "po import / msgfmt on po.po, instructions" "$(fmt "$r_iim" 2)x" "<= 0.5x" "$(verdict "$r_iim" "<=" 0.5)"
 }
 
 # --- langtool check on the compiler's language, against langcomp --------------

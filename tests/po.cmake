@@ -6,4 +6,4 @@ vorn_unit_test(po_unit_test LINK langtool_core SOURCES ${PROJECT_SOURCE_DIR}/lan
 vorn_e2e_test(po_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/po_test.cpp
   PROGRAMS langtool langcomp
   LINK langtool_core
-  DEFINITIONS LANGTOOL_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+  DEFINITIONS LANGTOOL_EXAMPLES="${PROJECT_SOURCE_DIR}/examples" VORN_GCONV_DIR="${VORN_GCONV_DIR}")

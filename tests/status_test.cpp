@@ -226,7 +226,12 @@ TEST_F(CommandStatus, Po) {
        4,
        Out::kNone,
        "langtool: po: NODIR/OUT.POT: "},
-      {"standard output lost", {"po", "export", "REF.LXT"}, 4, Out::kNone, kLost, true},
+      {"standard output lost",
+       {"po", "export", "REF.LXT"},
+       4,
+       Out::kNone,
+       "langtool: po: standard output: cannot be written",
+       true},
   });
 }
 
