@@ -23,18 +23,18 @@ struct Drain {
   int16_t from = kOsNoHandle;
   Output* out = nullptr;
   bool read_failed = false;
-  std::array<uint8_t, kDrainBytes> chunk{};
 };
 Drain s_drain;
+std::array<uint8_t, kDrainBytes> s_drain_chunk;  // zero-filled storage, apart from the -1 handle above
 
 // Runs in the thread: to the end of the pipe, even after the output has
 // failed, so that the library is never left waiting.
 void drain(void* arg) {
   Drain& d = *static_cast<Drain*>(arg);
   for (;;) {
-    const OsRead got = os_read_checked(d.from, d.chunk.data(), kDrainBytes);
+    const OsRead got = os_read_checked(d.from, s_drain_chunk.data(), kDrainBytes);
     if (got.count > 0)
-      (void)output_write(*d.out, d.chunk.data(), got.count);  // a failure stays in the output
+      (void)output_write(*d.out, s_drain_chunk.data(), got.count);  // a failure stays in the output
     if (got.failed) d.read_failed = true;
     if (got.count == 0 || got.failed) return;
   }
