@@ -18,7 +18,7 @@ constexpr uint16_t kListChars = 80;  // of a directive list quoted in a finding
 
 // One side of an ID: its decoded string, its directives and where it stands.
 struct Side {
-  const char* text = "";
+  const char* text = nullptr;  // zero, so the sides sit in zero-filled storage
   uint32_t line = 0;
   std::array<CheckDirective, kCheckMaxDirectives> all;
   uint16_t count = 0;  // conversions only, moved to the front of all

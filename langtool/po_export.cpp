@@ -54,7 +54,6 @@ struct ExportWork {
   std::array<char, kNotesBytes> notes{};     // "text\n" per comment line
   std::array<char, kNotesBytes> comments{};  // the translator's, "text\n" per line
   std::array<char, kHeaderBytes> header{};
-  Output out;
 };
 ExportWork s_export;
 
@@ -76,6 +75,7 @@ struct ExportRun {
   uint32_t changed = 0;   // translated entries whose English changed since the previous reference
   Utf8Scan utf8{};        // of the reference's bytes
   bool failed = false;
+  Output out{};  // on the stack: its handles start at -1, which zero-filled storage cannot hold
 };
 
 // The line's first token, as it stands, for a message.
@@ -378,7 +378,7 @@ void build_header(ExportRun& run, po_message_t header) {
 
 // Writes the file into the output, which takes it only when every byte got there.
 bool write_file(ExportRun& run) {
-  Output& out = run.work.out;
+  Output& out = run.out;
   if (!output_open(out)) return false;
   if (!po_write(run.file, out)) {
     output_discard(out);
@@ -439,7 +439,7 @@ int export_run(ExportRun& run) {
   }
   if (!write_file(run)) return kToolCannotWrite;
   // The summary would land inside the file when the output is standard output.
-  if (job.output == nullptr || run.work.out.descriptor == 1) return kToolOk;
+  if (job.output == nullptr || run.out.descriptor == 1) return kToolOk;
   // Names go out whole, however long; con_print's buffer would cut them.
   con_text(job.output);
   con_print(job.translation == nullptr ? ": a template of %lu entries from " : ": %lu entries from ",
@@ -463,7 +463,7 @@ int po_export(const PoExportJob& job) {
   ExportRun run{.job = job, .work = s_export};
   diag_set_charset(job.charset);
   const std::array<const char*, 3> inputs = {job.reference, job.translation, job.previous};
-  if (const int status = output_prepare(run.work.out, job.output, inputs); status != kToolOk) return status;
+  if (const int status = output_prepare(run.out, job.output, inputs); status != kToolOk) return status;
   // Without the library's check of every character's boundary its writer
   // takes a third of the work, and the strings are well-formed UTF-8 from
   // iconv; a value the user set is left as it is.

@@ -65,7 +65,6 @@ struct ImportWork {
   std::array<char, kDumpLineBytes> check{};
   std::array<char, kOutBytes> out{};
   std::array<char, kRawBytes> raw{};
-  Output output;
 };
 ImportWork s_import;
 
@@ -98,6 +97,7 @@ struct ImportRun {
   bool line_open = false;  // a kept piece went out without its line end: the file line goes on
   uint32_t errors = 0;
   Counts counts{};
+  Output output{};  // on the stack: its handles start at -1, which zero-filled storage cannot hold
 };
 
 template <class... A>
@@ -212,7 +212,7 @@ Entry* find_entry(ImportRun& run, const char* msgctxt) {
 
 void flush_out(ImportRun& run) {
   if (run.out_fill == 0) return;
-  (void)output_write(run.work.output, run.work.out.data(), run.out_fill);  // a failure stays in the output
+  (void)output_write(run.output, run.work.out.data(), run.out_fill);  // a failure stays in the output
   run.out_fill = 0;
 }
 
@@ -518,11 +518,11 @@ po_file_t read_po_file(const char* name, const PoRaw& raw) {
 // The output takes what was written only when all went well.
 bool finish_output(ImportRun& run) {
   if (run.errors != 0) {
-    output_discard(run.work.output);
+    output_discard(run.output);
     po_say(run.job.output, 0, "error", "nothing is written; the file is left as it was");
     return false;
   }
-  return output_commit(run.work.output);  // says why when it cannot
+  return output_commit(run.output);  // says why when it cannot
 }
 
 void report_counts(const ImportRun& run) {
@@ -562,11 +562,11 @@ int import_run(ImportRun& run) {
                                           : po_cannot_open(job.reference);
   run.raw_slot = file_open(job.reference, kRawRequest);
   if (run.raw_slot == kNoSlot) return po_cannot_open(job.reference);
-  if (!output_open(run.work.output)) return kToolCannotWrite;
+  if (!output_open(run.output)) return kToolCannotWrite;
   write_lines(run);
   if (run.reader.failed || run.raw_failed) {
     po_read_failed(job.reference);
-    output_discard(run.work.output);
+    output_discard(run.output);
     po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
     return kToolCannotRead;  // the entries behind the failure were never looked for
   }
@@ -575,7 +575,7 @@ int import_run(ImportRun& run) {
     if (run.reader.failed) return kToolCannotRead;
     return run.errors != 0 ? kToolFailed : kToolCannotWrite;
   }
-  if (run.work.output.descriptor != 1) report_counts(run);  // it would land inside the file written there
+  if (run.output.descriptor != 1) report_counts(run);  // it would land inside the file written there
   return run.counts.refused != 0 ? kToolFailed : kToolOk;
 }
 
@@ -587,14 +587,13 @@ int po_import(const PoImportJob& job) {
   ImportRun run{.job = job, .work = s_import, .counts = {}};
   diag_set_charset(job.charset);
   const std::array<const char*, 2> inputs = {job.po_file, job.reference};
-  if (const int status = output_prepare(run.work.output, job.output, inputs); status != kToolOk)
-    return status;
+  if (const int status = output_prepare(run.output, job.output, inputs); status != kToolOk) return status;
   if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
     po_charset_say(opened, job.charset);
     return kToolUsage;
   }
   const int status = import_run(run);
-  output_discard(run.work.output);                              // nothing when it was put in place
+  output_discard(run.output);                                   // nothing when it was put in place
   if (run.raw_slot != kNoSlot) (void)file_close(run.raw_slot);  // read only: nothing can be lost
   if (run.file != nullptr) po_file_free(run.file);
   po_ref_close(run.reader);

@@ -148,6 +148,21 @@ int po_cannot_open(const char* name) {
 
 void po_read_failed(const char* name) { diag_cannot_read(name); }
 
+void po_charset_say(CharsetOpen result, const char* name) {
+  if (result == CharsetOpen::kNoModule) {
+    diag_error(
+        "%s: iconv knows it, but cannot load its conversion module (unreadable, or no descriptor left)",
+        name);
+  } else if (result == CharsetOpen::kSuffix) {
+    diag_error(
+        "%s: a suffix such as //TRANSLIT or //IGNORE would change or drop characters; name the code page "
+        "alone",
+        name);
+  } else {
+    diag_error("%s is not a code page iconv knows that keeps ASCII", name);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // libgettextpo's reader keeps a few small blocks that po_file_free does not
 // give back, and a fatal error ends the process while the library still
@@ -161,18 +176,3 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
-
-void po_charset_say(CharsetOpen result, const char* name) {
-  if (result == CharsetOpen::kNoModule) {
-    po_sayf("langtool", 0, "error",
-            "%s: iconv knows it, but cannot load its conversion module (unreadable, or no descriptor left)",
-            name);
-  } else if (result == CharsetOpen::kSuffix) {
-    po_sayf("langtool", 0, "error",
-            "%s: a suffix such as //TRANSLIT or //IGNORE would change or drop characters; name the code page "
-            "alone",
-            name);
-  } else {
-    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", name);
-  }
-}

@@ -24,20 +24,20 @@ struct Drain {
   int16_t from = kOsNoHandle;
   Output* out = nullptr;
   bool read_failed = false;
-  std::array<uint8_t, kDrainBytes> chunk{};
-  std::array<char, 4 * kDrainBytes> spelled{};  // the chunk with its control bytes as octal escapes
 };
 Drain s_drain;
+std::array<uint8_t, kDrainBytes> s_drain_chunk;     // zero-filled storage, apart from the -1 handle above
+std::array<char, 4 * kDrainBytes> s_drain_spelled;  // the chunk with its control bytes as octal escapes
 
 // Runs in the thread: to the end of the pipe, even after the output has
 // failed, so that the library is never left waiting.
 void drain(void* arg) {
   Drain& d = *static_cast<Drain*>(arg);
   for (;;) {
-    const OsRead got = os_read_checked(d.from, d.chunk.data(), kDrainBytes);
+    const OsRead got = os_read_checked(d.from, s_drain_chunk.data(), kDrainBytes);
     if (got.count > 0) {  // ESC and the others gettext is quiet about, which the library writes raw
-      const size_t n = po_octal_controls(d.chunk.data(), got.count, d.spelled);
-      (void)output_write(*d.out, d.spelled.data(), n);  // a failure stays in the output
+      const size_t n = po_octal_controls(s_drain_chunk.data(), got.count, s_drain_spelled);
+      (void)output_write(*d.out, s_drain_spelled.data(), n);  // a failure stays in the output
     }
     if (got.failed) d.read_failed = true;
     if (got.count == 0 || got.failed) return;

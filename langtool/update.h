@@ -16,6 +16,6 @@
 
 // Runs the command on the words behind "update"; returns the exit status:
 // 0 written, 1 an ID of 1000 or more in an input, 2 a command line not
-// understood or an output refused, 3 an input that cannot be opened or read,
-// 4 an output that cannot be written (it is then left as it was).
+// understood, 3 an input that cannot be opened or read, 4 an output refused
+// or that cannot be written (it is then left as it was).
 int update_main(int count, char** words);

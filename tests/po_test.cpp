@@ -681,11 +681,11 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "OUT.LXT: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: OUT.LXT: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "out.pot: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
@@ -696,7 +696,7 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
-            "standard output: error: cannot be written (No space left on device); what it received is "
+            "langtool: po: standard output: cannot be written (No space left on device); what it received is "
             "incomplete\n");
 }
 
@@ -867,8 +867,9 @@ TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
     EXPECT_TRUE(fs::is_character_file(b.dir.file("null")));
     const auto full = langtool(b.dir, b.command(exporting, "full"));
     EXPECT_EQ(full.status, 4);
-    EXPECT_EQ(full.err,
-              "full: error: cannot be written (No space left on device); what it received is incomplete\n");
+    EXPECT_EQ(
+        full.err,
+        "langtool: po: full: cannot be written (No space left on device); what it received is incomplete\n");
     EXPECT_EQ(full.out, "");
     EXPECT_TRUE(fs::is_character_file(b.dir.file("full")));
   }
@@ -920,19 +921,19 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
   const std::vector<SameFileCase> cases = {
       {"the translation",
        {"po", "export", "ENGLISH.LXT", "GERMAN.LXT", "-o", "GERMAN.LXT"},
-       "GERMAN.LXT: error: is the same file as the input GERMAN.LXT; nothing is read or written\n"},
+       "langtool: po: GERMAN.LXT: is the same file as the input GERMAN.LXT; nothing is read or written\n"},
       {"the reference through a hard link",
        {"po", "export", "ENGLISH.LXT", "-o", "hard.lxt"},
-       "hard.lxt: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+       "langtool: po: hard.lxt: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
       {"the PO file",
        {"po", "import", "de.po", "ENGLISH.LXT", "-o", "de.po"},
-       "de.po: error: is the same file as the input de.po; nothing is read or written\n"},
+       "langtool: po: de.po: is the same file as the input de.po; nothing is read or written\n"},
       {"the reference through a link, in another case",
        {"po", "import", "de.po", "ENGLISH.LXT", "-o", "LINK.LXT"},
-       "LINK.LXT: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+       "langtool: po: LINK.LXT: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
       {"a directory",
        {"po", "import", "de.po", "ENGLISH.LXT", "-o", "."},
-       ".: error: is a directory; -o names the file to write; nothing is read or written\n"},
+       "langtool: po: .: is a directory; -o names the file to write; nothing is read or written\n"},
   };
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -943,7 +944,7 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
     fs::create_hard_link(dir.file("ENGLISH.LXT"), dir.file("hard.lxt"));
     fs::create_symlink("english.lxt", dir.file("link.lxt"));
     const auto r = langtool(dir, c.args);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(support::read_file(dir.file("ENGLISH.LXT")), example());
@@ -972,7 +973,7 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
   limit.file_size_limit = static_cast<int64_t>(last_line);
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "out.po: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: out.po: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
   expect_nothing_beside(dir, "out.po");
 }
@@ -995,8 +996,9 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
   const auto r = support::run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
   if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(r.out, "status 4\nold\nout.po\n");
-  EXPECT_EQ(r.err,
-            "small/out.po: error: cannot be written (No space left on device); it is left as it was\n");
+  EXPECT_EQ(
+      r.err,
+      "langtool: po: small/out.po: cannot be written (No space left on device); it is left as it was\n");
 }
 
 // Too few descriptors, at every count from the loader's own need up: a clear
@@ -1017,7 +1019,8 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
       const auto r = support::run("/bin/sh", {"-c", line}, options);
       if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
         continue;  // too few for the loader: the program never ran
-      // 3: an input that cannot be opened for want of one; 4: no scratch file for the output.
+      // Inputs that cannot be opened for want of descriptors, or an output
+      // that cannot be made: said, with the system's words.
       ASSERT_TRUE(r.status == 0 || r.status == 3 || r.status == 4) << r.status << " " << r.err;
       if (r.status != 0) {
         EXPECT_NE(r.err.find("(Too many open files)"), std::string::npos) << r.err;

@@ -221,16 +221,16 @@ TEST_F(CommandStatus, Po) {
        3,
        Out::kNone,
        "langtool: po: NONE.PO: "},
-      {"an output where none can be made",  // refused before anything is read, as the output module refuses
+      {"an output where none can be made",
        {"po", "export", "REF.LXT", "-o", "NODIR/OUT.POT"},
-       2,
+       4,
        Out::kNone,
-       "NODIR/OUT.POT: error: "},
+       "langtool: po: NODIR/OUT.POT: "},
       {"standard output lost",
        {"po", "export", "REF.LXT"},
        4,
        Out::kNone,
-       "standard output: error: cannot be written",
+       "langtool: po: standard output: cannot be written",
        true},
   });
 }

@@ -470,10 +470,11 @@ TEST(Update, OutputReplacedWholeOrRefused) {
   UpdateFiles f;
   const std::string before = support::read_file(f.dir.file("DE.LXT"));
   auto r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt", "-o", "new.lxt"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "new.lxt: error: is the same file as the input new.lxt; nothing is read or written\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err,
+            "langtool: update: new.lxt: is the same file as the input new.lxt; nothing is read or written\n");
   r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt", "-o", "DE.LXT"});
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(support::read_file(f.dir.file("DE.LXT")), before);
   r = langtool(f.dir, {"update", "DE.LXT", "old.lxt", "new.lxt", "-U", "-o", "X.LXT"});
   EXPECT_EQ(r.status, 2);
@@ -700,7 +701,7 @@ TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
       "/usr/bin/env", {"SOURCE_DATE_EPOCH=1766361600", kLangtool, "po", "export", "REF.LXT", "-o", "old.pot"},
       limited);
   EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_EQ(r.err, "old.pot: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: old.pot: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("old.pot")), "old\n");
 }
 
