@@ -237,11 +237,11 @@ bool run_pass(Run& run, char letter, const char* source_name) {
 
 // What a failed run says last: the tables a board loads were not touched.
 void say_tables_kept(const char* base) {
-  std::array<std::array<char, kOutputNameBytes>, 2> names{};
-  std::array<bool, 2> present{};
-  for (size_t i = 0; i < 2; ++i) {
+  std::array<std::array<char, kOutputNameBytes>, kTables> names{};
+  std::array<bool, kTables> present{};
+  for (size_t i = 0; i < kTables; ++i) {
     (void)text_copy(names[i], base);
-    (void)text_append(names[i], i == 0 ? ".SLN" : ".CLN");
+    (void)text_append(names[i], kTableKinds[i].extension);
     present[i] = os_is_file(names[i].data());  // a device was written in place: nothing to keep there
   }
   if (present[0] && present[1]) {

@@ -48,6 +48,11 @@ static_assert(kIdentityOffset == kNoticeAreaBytes &&
 static_assert(kFormatWordOffset + 2 == kHeaderZeroOffset && kHeaderZeroOffset + 2 == kTableHeaderBytes);
 static_assert(kTableMinBytes == 262 && kTableMaxBytes == 65793);
 
+// The compiler's work area W holds the offsets (kOffsetAreaBytes) and the
+// strings of one table, so its string area is W - 2000.
+inline constexpr uint16_t kMinWorkArea = 20000;  // W below this: "Not enough memory to run!"
+inline constexpr uint16_t kMaxWorkArea = 65533;  // keeps 2H + 4 + S within 16-bit offsets
+
 // Bytes of the entries and the end marker of a table whose highest ID is H:
 // also the position of its first string.
 constexpr uint16_t table_entry_bytes(uint16_t highest) { return static_cast<uint16_t>(2 * highest + 4); }

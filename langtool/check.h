@@ -15,31 +15,17 @@
 #include <cstdint>
 #include <span>
 
-#include "compare.h"
+#include "check_directive.h"
 #include "diag.h"
 #include "format.h"
+#include "source_decoded.h"
 
-inline constexpr uint16_t kCheckMaxDirectives = 128;  // a 255-character line holds at most 127
-
-// One '%' directive of a string as the board's formatter reads it.
-struct CheckDirective {
-  const char* at = "";  // the '%'
-  uint16_t length = 0;  // up to and with its letter (to the end when the string ends inside it)
-  FormatDirective parts{};
-  FormatConversion conversion = FormatConversion::kNone;
-};
-
-// What the arguments of a directive sequence are taken as: conversions that
-// take the same argument compare equal, whatever their flags and width.
-enum class CheckArgument : uint8_t { kNone, kNumber, kLongNumber, kCharacter, kText };
-CheckArgument check_argument(const CheckDirective& d);
-// True when the two conversions lay their field out alike (flags, width, and
-// for numbers the base), looking only at the parts the formatter uses.
-bool check_same_layout(const CheckDirective& a, const CheckDirective& b);
-
-// The directives of a decoded string, in order, cut to what out holds;
-// returns how many were stored. "%%" is one of them, of no conversion.
-uint16_t check_directives(const char* text, std::span<CheckDirective> out);
+// The directive check of a translated string against its reference's string
+// (decoded, as the board has them; the reference's at reference_line): each
+// finding goes to say with its text; returns whether one was an error.
+using CheckSay = void (*)(void* context, DiagSeverity severity, const char* text);
+bool check_directive_pair(const char* text, const char* reference, uint32_t reference_line, CheckSay say,
+                          void* context);
 
 // Runs the command on the words behind "check"; returns the exit status:
 // 0 no error, 1 an error (with --strict any finding), 2 a command line not
@@ -52,9 +38,7 @@ int check_main(int count, char** words);
 // check_reference.cpp: the directives and SOURCE against REFERENCE). Not for
 // callers.
 
-inline constexpr uint16_t kCheckLineChars = kLineBytes - 1;  // where the line reader cuts
-inline constexpr uint16_t kCheckSnippetChars = 24;           // of a text quoted in a finding
-inline constexpr char kCheckTableLetters[kCompareTables] = {'S', 'C'};
+inline constexpr uint16_t kCheckSnippetChars = 24;  // of a text quoted in a finding
 
 struct CheckOptions {
   bool strict = false;
@@ -79,14 +63,23 @@ struct CheckRoom {
   bool given_up = false;  // the pass stops at an earlier line: later ones are never stored
 };
 
+// The tools' marks in SOURCE (marks.h), as the lines they belong to take them.
+struct CheckMarks {
+  std::array<std::array<bool, kMaxStringIds>, kTables> same{};  // ;!same: identical on purpose
+  bool pending_same = false;                                    // for the next string line
+  uint32_t pending_review = 0;                                  // line of a ;!review mark; 0: none
+  uint32_t reviews = 0;                                         // string lines marked for review
+};
+
 struct Check {
   const CheckOptions& options;
-  CompareSource& source;           // SOURCE, decoded as the compiler takes it
-  const CompareSource& reference;  // REFERENCE, likewise (empty without one)
+  CheckMarks& marks;
+  DecodedSource& source;           // SOURCE, decoded as the compiler takes it
+  const DecodedSource& reference;  // REFERENCE, likewise (empty without one)
   uint32_t errors = 0;
   uint32_t warnings = 0;
-  std::array<CheckRoom, kCompareTables> room{};
-  std::array<CheckCounts, kCompareTables> counts{};
+  std::array<CheckRoom, kTables> room{};
+  std::array<CheckCounts, kTables> counts{};
   std::array<char, 32> cut_name{};  // the name of a line whose rest comes next, "" for none
 };
 
@@ -95,7 +88,8 @@ struct CheckSummary {
   uint32_t errors = 0;
   uint32_t warnings = 0;
   bool against_reference = false;  // tables holds the counts per table
-  std::array<CheckCounts, kCompareTables> tables{};
+  std::array<CheckCounts, kTables> tables{};
+  uint32_t reviews = 0;  // string lines marked for review
 };
 
 // The findings of SOURCE (against REFERENCE when options name one) into the
@@ -131,6 +125,10 @@ inline const char* check_quote(std::span<char> dst, const char* text, size_t cou
 inline const char* check_show(std::span<char> dst, const char* text, size_t count, size_t max) {
   return diag_quote(dst, text, count, max, DiagForm::kAsItStands);
 }
+
+// SM12, CM5, NM100: a table letter and an ID as a finding names them (made
+// by hand, not by the formatter, as every line and ID needs one). Returns dst.
+const char* check_id_name(std::span<char> dst, char letter, uint16_t id);
 
 // Every ID of both tables, SOURCE against REFERENCE; then the statistics.
 void check_against_reference(Check& check);

@@ -154,16 +154,32 @@ void line_byte(char c) {
   g_diag.line[g_diag.line_used++] = c;
 }
 
-// Text into the line; a control byte is escaped, however it got here.
+// Text into the line. Whatever got here unquoted, a control byte is
+// escaped, and so is a byte above 127 that is no character of the terminal:
+// in a UTF-8 locale one outside a well-formed sequence (or of U+0080 to
+// U+009F), in another locale one of 0x80 to 0x9F, which some terminals take
+// for control bytes.
 void line_text(const char* text) {
-  for (; *text != '\0'; ++text) {
-    const auto c = static_cast<uint8_t>(*text);
-    if (!is_control(c)) {
-      line_byte(*text);
+  const auto* at = reinterpret_cast<const uint8_t*>(text);
+  while (*at != 0) {
+    const uint8_t c = *at;
+    uint8_t keep = c < 0x80 ? (is_control(c) ? 0 : 1) : 0;
+    if (c >= 0x80) {
+      if (locale_utf8()) {
+        size_t left = 0;
+        while (left < 4 && at[left] != 0) ++left;
+        keep = utf8_printable(at, left);
+      } else {
+        keep = c >= 0xA0 ? 1 : 0;
+      }
+    }
+    if (keep == 0) {
+      const Shown s = escaped(c);
+      for (uint8_t i = 0; i < s.length; ++i) line_byte(s.bytes[i]);
+      ++at;
       continue;
     }
-    const Shown s = escaped(c);
-    for (uint8_t i = 0; i < s.length; ++i) line_byte(s.bytes[i]);
+    for (uint8_t i = 0; i < keep; ++i) line_byte(static_cast<char>(*at++));
   }
 }
 
@@ -189,9 +205,12 @@ void line_usage_text(const char* text) {
 void line_format(const char* format, std::span<const FormatArg> args) {
   size_t next = 0;
   for (const char* at = format; *at != '\0';) {
-    if (*at != '%') {
-      const char c[2] = {*at++, '\0'};
-      line_text(c);
+    if (*at != '%') {  // the literal run up to the next directive, whole
+      std::array<char, 128> run{};
+      size_t n = 0;
+      while (at[n] != '\0' && at[n] != '%' && n + 1 < run.size()) run[n] = at[n], ++n;
+      line_text(run.data());
+      at += n;
       continue;
     }
     FormatDirective d;
@@ -236,12 +255,13 @@ void line_finding(const DiagFinding& f) {
   line_end();
 }
 
+// A finding without a file sorts last, with those of files past the table's end.
 uint8_t file_rank(const char* file) {
   Diag& d = g_diag;
+  if (file == nullptr) return static_cast<uint8_t>(d.files.size());
   for (size_t i = 0; i < d.files.size(); ++i) {
     if (d.files[i] == nullptr) d.files[i] = file;
-    if (d.files[i] == file || text_equal(d.files[i], file != nullptr ? file : ""))
-      return static_cast<uint8_t>(i);
+    if (d.files[i] == file || text_equal(d.files[i], file)) return static_cast<uint8_t>(i);
   }
   return static_cast<uint8_t>(d.files.size());
 }
@@ -272,6 +292,8 @@ void diag_set_charset(const char* name) {
   g_diag.upper_made = false;
   for (std::array<char, 4>& slot : g_diag.upper) slot.fill('\0');
 }
+
+void diag_order_file(const char* file) { (void)file_rank(file); }
 
 void diag_hold(bool hold) { g_diag.hold = hold; }
 

@@ -94,6 +94,9 @@ void diag_reset();  // back to the process-start state (tests)
 void diag_start(const char* command, const char* operands);
 // The code page of the language sources (an iconv name); nullptr for CP437.
 void diag_set_charset(const char* name);
+// Names a file's place in the order of the files before any finding does
+// (a command's main input first, whatever is found first).
+void diag_order_file(const char* file);
 // Findings wait in the store for diag_sorted instead of being printed.
 void diag_hold(bool hold);
 

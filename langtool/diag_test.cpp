@@ -55,6 +55,26 @@ TEST_F(Diag, FindingsComeOutByFileThenLineThenOrderOfReporting) {
   EXPECT_EQ(err_of([] { diag_flush(); }), "") << "a flush empties the store";
 }
 
+TEST_F(Diag, AFileNamedFirstComesFirst) {
+  const std::string out = err_of([] {
+    diag_order_file("source.lxt");
+    diag_finding({"reference.lxt", 1}, DiagSeverity::kWarning, "r");
+    diag_finding({"source.lxt", 9}, DiagSeverity::kWarning, "s");
+    diag_flush();
+  });
+  EXPECT_EQ(out, "source.lxt:9: warning: s\nreference.lxt:1: warning: r\n");
+}
+
+TEST_F(Diag, AFindingWithoutAFileSortsLast) {
+  const std::string out = err_of([] {
+    diag_finding({nullptr, 5}, DiagSeverity::kWarning, "of the run");
+    diag_finding({"a.lxt", 9}, DiagSeverity::kWarning, "a");
+    diag_finding({"b.lxt", 1}, DiagSeverity::kWarning, "b");
+    diag_flush();
+  });
+  EXPECT_EQ(out, "a.lxt:9: warning: a\nb.lxt:1: warning: b\nlangtool:5: warning: of the run\n");
+}
+
 TEST_F(Diag, TheSameNameIsOneFileWhereverItsTextLives) {
   std::string again = "de.lxt";  // SOURCE and REFERENCE may be the same file under two argv words
   const std::string out = err_of([&] {
@@ -144,6 +164,27 @@ TEST_F(Diag, AControlByteThatReachesALineIsEscapedThere) {
   EXPECT_EQ(out,
             "evil\\033[2J.lxt:4: error: unquoted te\\007xt\n"
             "langtool: a name with a line break: x\\ny\n");
+}
+
+// Bytes above 127 that reach a line unquoted: kept where the terminal shows
+// them as characters, escaped where they are none or may act as controls.
+TEST_F(Diag, UpperBytesThatReachALineUnquotedAreCharactersOrEscapes) {
+  struct Row {
+    DiagLocale locale;
+    const char* text;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {DiagLocale::kUtf8, "caf\xc3\xa9 \x81 \xc2\x9b[2J \xe2\x82",
+       "caf\xc3\xa9 \\201 \\302\\233[2J \\342\\202"},
+      {DiagLocale::kOther, "caf\xe9 \x9b[2J \xc3\xa9", "caf\xe9 \\233[2J \xc3\xa9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    diag_reset();
+    g_diag.locale = row.locale;
+    EXPECT_EQ(err_of([&] { diag_error("%s", row.text); }), std::string("langtool: ") + row.shown + "\n");
+  }
 }
 
 TEST_F(Diag, MessagesWithoutALineNameTheCommand) {

@@ -4,13 +4,14 @@
 // lead to the block's first string are one group, of which only the chosen
 // owner gets a line, written first so that its string is first again. Each
 // string is quoted with escapes; if that line would pass 255 characters, the
-// shorter forms of kDumpForms are tried in turn, and for ID 0 the prefix "S "
+// shorter forms of kStringForms are tried in turn, and for ID 0 the prefix "S "
 // as well. Every message is a comment line, cut to the line limit.
 #include "dump.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "diag.h"
@@ -40,75 +41,7 @@ void table_file_name(std::span<char> dst, const char* name, size_t base, const c
   (void)text_finish(out);
 }
 
-// Minimal octal digits: the decoder reads a whole run, so the caller makes
-// sure no octal digit follows in the text.
-void put_octal(TextWriter& w, uint8_t c) {
-  text_put(w, '\\');
-  if (c >= 64) text_put(w, static_cast<char>('0' + c / 64));
-  if (c >= 8) text_put(w, static_cast<char>('0' + c / 8 % 8));
-  text_put(w, static_cast<char>('0' + c % 8));
-}
-
-char letter_escape(uint8_t c, const DumpForm& form) {
-  if (c == 10) return 'n';                                         // LF would end the line
-  if (c == 13) return 'r';                                         // CR is dropped by the line reader
-  if (c == 9 && (!form.raw_controls || !form.quoted)) return 't';  // TAB would end a bare string
-  if (c == 8 && !form.raw_controls) return 'b';
-  return 0;
-}
-
-// 0x1A and 0x8D are dropped by the line reader wherever they stand; space
-// and comma would end a bare string.
-bool needs_octal(uint8_t c, const DumpForm& form) {
-  if (c == 0x1A || c == 0x8D) return true;
-  if (!form.quoted && (c == ' ' || c == ',')) return true;
-  return !form.raw_controls && is_control(c);
-}
-
-bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
-
-// One byte of the text; answers whether it went out as an octal escape.
-bool put_byte(TextWriter& w, uint8_t c, bool first, bool last, const DumpForm& form, bool after_octal) {
-  const char letter = letter_escape(c, form);
-  bool octal = false;
-  if (after_octal && is_octal_digit(c)) {
-    octal = true;  // as a plain digit it would join the run before it
-  } else if (c == '\\') {
-    // A backslash pair before the closing quote would keep the quote open.
-    octal = last && form.quoted && form.closed;
-    if (!octal) {
-      text_put(w, '\\');
-      text_put(w, '\\');
-    }
-  } else if (c == '"' && (form.quoted || first)) {
-    text_put(w, '\\');
-    text_put(w, '"');
-  } else if (letter != 0) {
-    text_put(w, '\\');
-    text_put(w, letter);
-  } else if (needs_octal(c, form)) {
-    octal = true;
-  } else {
-    text_put(w, static_cast<char>(c));
-  }
-  if (octal) put_octal(w, c);
-  return octal;
-}
-
 }  // namespace
-
-int32_t dump_encode(std::span<char> out, const char* text, const DumpForm& form) {
-  if (out.empty()) return kDumpNoFit;  // not even the terminator fits
-  TextWriter w{out};
-  if (form.quoted) text_put(w, '"');
-  bool after_octal = false;
-  for (const char* at = text; *at != '\0'; ++at) {
-    after_octal = put_byte(w, static_cast<uint8_t>(*at), at == text, at[1] == '\0', form, after_octal);
-  }
-  if (form.quoted && form.closed) text_put(w, '"');
-  const size_t used = text_finish(w);
-  return w.full ? kDumpNoFit : static_cast<int32_t>(used);
-}
 
 int32_t dump_first_owner(std::span<const uint16_t> entries) {
   const auto start = static_cast<uint16_t>(entries.size() * 2 + 2);  // 2H + 4
@@ -168,7 +101,7 @@ void copy_comment_name(std::span<char> dst, const char* name) {
 // Cut so that the line reader never splits it: a remainder would be read as
 // a line of its own and could look like a string line.
 void comment(const char* format, std::span<const FormatArg> args) {
-  std::array<char, kDumpLineMax - 1> text{};  // "; " plus 253 characters
+  std::array<char, kLineChars - 1> text{};  // "; " plus 253 characters
   (void)format_text(text, format, args);
   con_print("; %s\r\n", text.data());
 }
@@ -180,11 +113,11 @@ void say(const char* format, const A&... args) {
 }
 
 // The line with one prefix and form, if it fits within the line limit.
-bool try_line(DumpWork& work, const char* prefix, const char* text, const DumpForm& form) {
+bool try_line(DumpWork& work, const char* prefix, const char* text, const StringForm& form) {
   std::span<char> line(work.line);
   const uint16_t head = buf_print(line, "%s", prefix);
-  auto body = line.subspan(head, kDumpLineMax - head + 1u);  // room for the terminator
-  if (dump_encode(body, text, form) == kDumpNoFit) return false;
+  auto body = line.subspan(head, kLineChars - head + 1u);  // room for the terminator
+  if (encode_string(body, text, form) == kEncodeNoFit) return false;
   // With the short prefix "S " of ID 0 the third character of the line would
   // be read as the ID's first digit.
   if (prefix[1] == ' ' && is_digit(body[0])) return false;
@@ -199,20 +132,20 @@ void write_id(TableRun& run, uint16_t id) {
   const char* text = table_string(run.file, table_entry(run.file, id));
   std::array<char, 8> prefix{};
   (void)buf_print(prefix, "%cM%u ", run.letter, id);
-  for (const DumpForm& form : kDumpForms) {
+  for (const StringForm& form : kStringForms) {
     if (try_line(run.work, prefix.data(), text, form)) return;
   }
   if (id == 0) {
     const std::array<char, 3> bare_prefix{run.letter, ' ', '\0'};
-    for (const DumpForm& form : kDumpForms) {
+    for (const StringForm& form : kStringForms) {
       if (try_line(run.work, bare_prefix.data(), text, form)) return;
     }
   }
-  say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
-      text_length(text));
+  const auto length = static_cast<uint32_t>(std::strlen(text));
+  say("%cM%u is left out: its string (%lu bytes) cannot be written within one line", run.letter, id, length);
   std::array<char, 96> what{};
-  (void)buf_print(what, "%cM%u is left out: its string (%u bytes) cannot be written within one line",
-                  run.letter, id, text_length(text));
+  (void)buf_print(what, "%cM%u is left out: its string (%lu bytes) cannot be written within one line",
+                  run.letter, id, length);
   diag_file_error(run.file_name, what.data());
   run.status = kToolFailed;
 }

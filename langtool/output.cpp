@@ -34,11 +34,10 @@ void say(const Output& out, const char* text, const char* cause, const char* fat
   diag_file_error(shown(out), line.data());  // the name whole, however long
 }
 
+// An output that cannot be written as named: refused before anything is read.
 int refuse(const Output& out, const char* text, const char* input = nullptr) {
-  std::array<char, 512> line{};
-  (void)buf_print(line, "%s%s; nothing is read or written", text, input != nullptr ? input : "");
-  diag_file_error(shown(out), line.data());
-  return kToolCannotWrite;  // the one contract: an output that cannot be written
+  diag_error("%s: %s%s; nothing is read or written", shown(out), text, input != nullptr ? input : "");
+  return kToolCannotWrite;
 }
 
 bool same_node(const OsNode& a, const OsNode& b) {

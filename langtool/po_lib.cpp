@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "charset.h"
 #include "diag.h"
 #include "format.h"
 #include "os.h"
@@ -149,22 +148,7 @@ int po_cannot_open(const char* name) {
 
 void po_read_failed(const char* name) { diag_cannot_read(name); }
 
-#if defined(__SANITIZE_ADDRESS__)
-// libgettextpo's reader keeps a few small blocks that po_file_free does not
-// give back, and a fatal error ends the process while the library still
-// holds the text of its report (made with vasprintf, which our own code
-// never calls); they are the library's, so the leak check of a sanitizer
-// build leaves them out, without a word on standard error.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgettextpo.so\nleak:__vasprintf_internal\n";
-}
-extern "C" const char* __lsan_default_options();
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
-// Why a code page cannot serve, in the one voice: "langtool: po: ...".
-void charset_say(CharsetOpen result, const char* name) {
+void po_charset_say(CharsetOpen result, const char* name) {
   if (result == CharsetOpen::kNoModule) {
     diag_error(
         "%s: iconv knows it, but cannot load its conversion module (unreadable, or no descriptor left)",
@@ -178,3 +162,17 @@ void charset_say(CharsetOpen result, const char* name) {
     diag_error("%s is not a code page iconv knows that keeps ASCII", name);
   }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// libgettextpo's reader keeps a few small blocks that po_file_free does not
+// give back, and a fatal error ends the process while the library still
+// holds the text of its report (made with vasprintf, which our own code
+// never calls); they are the library's, so the leak check of a sanitizer
+// build leaves them out, without a word on standard error.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgettextpo.so\nleak:__vasprintf_internal\n";
+}
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -14,9 +14,9 @@
 namespace {
 
 uint8_t tables_of(char letter) {
-  if (letter == 'S') return kRefTableS;
-  if (letter == 'C') return kRefTableC;
-  return letter == 'N' ? kRefTableS | kRefTableC : 0;
+  if (letter == kTableKinds[0].letter) return kRefTableS;
+  if (letter == kTableKinds[1].letter) return kRefTableC;
+  return letter == kBothTablesLetter ? kRefTableS | kRefTableC : 0;
 }
 
 // Reads one piece and classifies it; the decisions are not looked at.

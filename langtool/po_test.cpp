@@ -316,7 +316,7 @@ TEST_F(PoImportRun, ARefusedCloseOfTheOutputFailsTheImport) {
     g_os_seam.refuse_close = refuse;
     const int status = po_import(job);
     os_seam_reset();
-    EXPECT_EQ(status, refuse ? 4 : 0);  // an output that cannot be written
+    EXPECT_EQ(status, refuse ? 4 : 0);
     EXPECT_EQ(support::read_file(out), refuse ? "old" : "SM001 \"eins\"\r\n");
   }
 }

@@ -59,19 +59,19 @@ bool in_table(char letter, uint16_t table) { return letter == 'N' || letter == (
 
 // One source once more, keeping each string as written; false when a read failed.
 bool read_written(
-    const char* name, CompareSource& into,
-    std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kCompareTables>& written) {
-  compare_source_clear(into);
+    const char* name, DecodedSource& into,
+    std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kTables>& written) {
+  decoded_clear(into);
   SourceReader reader;
   if (!source_reader_open(reader, name)) return false;
   while (source_reader_next(reader)) {
     const char* line = reader.line.data();
     if (!is_source_line(line)) continue;
-    const LineId head = compare_take_line(into, line, reader.number);
+    const LineId head = decoded_take_line(into, line, reader.number);
     if (!head.in_range || (head.letter != 'S' && head.letter != 'C' && head.letter != 'N')) continue;
     const char* end = string_token_end(head.string);
     if (*head.string == '"' && *end == '"') ++end;
-    for (uint16_t table = 0; table < kCompareTables; ++table) {
+    for (uint16_t table = 0; table < kTables; ++table) {
       if (in_table(head.letter, table))
         (void)text_copy_max(written[table][head.id], head.string, static_cast<int>(end - head.string));
     }
@@ -82,22 +82,22 @@ bool read_written(
 }
 
 // An N line that filled both tables, and still fills both.
-bool shared(const CompareSource& c, uint16_t id) {
+bool shared(const DecodedSource& c, uint16_t id) {
   return c.has[0][id] && c.has[1][id] && c.line[0][id] == c.line[1][id] && c.letter[0][id] == 'N';
 }
 
 ReportKind kind_of(const Report& r, uint16_t table, uint16_t id) {
-  const CompareSource& s = r.source;
-  const CompareSource& ref = r.reference;
+  const DecodedSource& s = r.source;
+  const DecodedSource& ref = r.reference;
   if (r.options.reference == nullptr) return ReportKind::kOwn;
   if (!s.has[table][id]) return ReportKind::kUntranslated;
   if (!ref.has[table][id]) return ReportKind::kExtra;
-  return text_equal(s.text[table][id].data(), ref.text[table][id].data()) ? ReportKind::kSame
+  return text_equal(decoded_text(s, table, id), decoded_text(ref, table, id)) ? ReportKind::kSame
                                                                           : ReportKind::kTranslated;
 }
 
 void add_row(Report& r, char letter, uint16_t table, uint16_t id) {
-  const CompareSource& s = r.source;
+  const DecodedSource& s = r.source;
   ReportRow& row = r.rows[r.row_count++];
   row.table = letter;
   row.id = id;
@@ -111,7 +111,7 @@ void add_row(Report& r, char letter, uint16_t table, uint16_t id) {
 // The source's IDs, then those only the reference has; each side in its line order.
 void gather_rows(Report& r) {
   for (bool from_source : {true, false}) {
-    const CompareSource& c = from_source ? r.source : r.reference;
+    const DecodedSource& c = from_source ? r.source : r.reference;
     const uint16_t first = r.row_count;
     for (uint16_t id = 0; id < kMaxStringIds; ++id) {
       const auto wanted = [&](uint16_t table) {
@@ -166,7 +166,7 @@ void count_tables(Report& r) {
       screen_play(screen, report_text(r, row, side));
       row.screen_findings = static_cast<uint16_t>(row.screen_findings + screen.unknown);
     }
-    for (uint16_t table = 0; table < kCompareTables; ++table) {
+    for (uint16_t table = 0; table < kTables; ++table) {
       if (!in_table(row.table, table)) continue;
       ReportTable& t = r.tables[table];
       const ReportKind kind = kind_of(r, table, row.id);
@@ -308,12 +308,12 @@ void report_put_json(ReportOut& out, const char* text, size_t count) {
 }
 
 const char* report_text(const Report& r, const ReportRow& row, bool source) {
-  const CompareSource& c = source ? r.source : r.reference;
-  return c.has[row.index][row.id] ? c.text[row.index][row.id].data() : "";
+  const DecodedSource& c = source ? r.source : r.reference;
+  return c.has[row.index][row.id] ? decoded_text(c, row.index, row.id) : "";
 }
 
 const char* report_written(const Report& r, const ReportRow& row, bool source) {
-  const CompareSource& c = source ? r.source : r.reference;
+  const DecodedSource& c = source ? r.source : r.reference;
   if (!c.has[row.index][row.id]) return "";
   return (source ? r.source_written : r.reference_written)[row.index][row.id].data();
 }
@@ -365,7 +365,7 @@ int report_gather(Report& r, const ReportOptions& options) {
   for (const auto& [name, into, written] :
        {std::tuple{options.source, &r.source, &r.source_written},
         std::tuple{options.reference, &r.reference, &r.reference_written}}) {
-    compare_source_clear(*into);
+    decoded_clear(*into);
     if (name != nullptr && !read_written(name, *into, *written)) {
       diag_cannot_read(name);  // it was whole a moment ago: a report of part of it would mislead
       return kToolCannotRead;

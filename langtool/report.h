@@ -16,7 +16,7 @@
 #include <span>
 
 #include "check.h"
-#include "compare.h"
+#include "source_decoded.h"
 #include "screen.h"
 
 inline constexpr uint16_t kReportRows = 2 * kMaxStringIds;  // every ID of both tables
@@ -73,11 +73,11 @@ struct ReportOptions {
 // Everything the page shows, gathered before a byte of it is written.
 struct Report {
   ReportOptions options{};
-  CompareSource source{};
-  CompareSource reference{};
+  DecodedSource source{};
+  DecodedSource reference{};
   // The strings as written in each source, quotes included, per table and ID.
-  std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kCompareTables> source_written{};
-  std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kCompareTables> reference_written{};
+  std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kTables> source_written{};
+  std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kTables> reference_written{};
   std::array<ReportRow, kReportRows> rows{};
   uint16_t row_count = 0;
   std::array<ReportFinding, kReportFindings> findings{};
@@ -85,7 +85,7 @@ struct Report {
   uint32_t findings_dropped = 0;                  // findings past the kept ones
   std::array<uint16_t, kReportFindings> order{};  // findings by file and line
   std::array<bool, kReportFindings> attached{};   // shown in a row; the rest go at the top
-  std::array<ReportTable, kCompareTables> tables{};
+  std::array<ReportTable, kTables> tables{};
 };
 
 // The buffered writer of the page: to a file or standard output.

@@ -68,7 +68,7 @@ constexpr char kScript[] =
 // test fails if the two ever part.
 constexpr char kScriptHash[] = "sha256-EesKMvjhLRITeEl8ESm423oNWHBmmyU0YyHZQ51EG3w=";
 
-constexpr const char* kTableNames[kCompareTables] = {"SM", "CM"};
+constexpr const char* kTableNames[kTables] = {"SM", "CM"};
 
 void html(ReportOut& out, const char* text) { report_put_html(out, text, std::strlen(text)); }
 
@@ -98,7 +98,7 @@ void put_counts(ReportOut& out, const Report& r) {
       "<th scope=\"col\">Translated</th><th scope=\"col\">Same as the reference</th>"
       "<th scope=\"col\">Untranslated</th><th scope=\"col\">Needs review</th><th scope=\"col\">Errors</th>"
       "<th scope=\"col\">Warnings</th><th scope=\"col\">Progress</th></tr>");
-  for (uint16_t t = 0; t < kCompareTables; ++t) {
+  for (uint16_t t = 0; t < kTables; ++t) {
     const ReportTable& c = r.tables[t];
     const uint32_t total = uint32_t{c.translated} + c.same + c.untranslated;
     const uint32_t tenths =

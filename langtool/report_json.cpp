@@ -69,7 +69,7 @@ void report_write_json(ReportOut& out, const Report& r) {
   report_put(out, ",\n  \"reference\": ");
   json_text(out, r.options.reference);
   report_put(out, ",\n  \"tables\": {");
-  for (uint16_t t = 0; t < kCompareTables; ++t) {
+  for (uint16_t t = 0; t < kTables; ++t) {
     const ReportTable& c = r.tables[t];
     report_print(out,
                  "%s\n    \"%s\": {\"translated\": %u, \"same\": %u, \"untranslated\": %u, \"review\": %u, "

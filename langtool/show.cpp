@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "compare.h"
+#include "source_decoded.h"
 #include "diag.h"
 #include "format.h"
 #include "os.h"
@@ -14,7 +14,7 @@
 namespace {
 
 struct ShowWork {
-  CompareSource source;
+  DecodedSource source;
   Screen screen;
   std::array<char, 2048> line;  // one row: 80 cells of up to 3 bytes, their SGRs and the marks
 };
@@ -107,7 +107,7 @@ int show_main(int count, char** words) {
     if (!read_id(words[i], table, id)) return usage("not an ID such as SM42 or CM7: ", words[i]);
   }
   set_delimiters(kSourceDelimiters);
-  if (!compare_read_source(source, s_show.source)) {
+  if (!decoded_read(source, s_show.source)) {
     diag_cannot_open(source);
     return kToolCannotRead;
   }
@@ -128,7 +128,7 @@ int show_main(int count, char** words) {
       status = kToolFailed;
       continue;
     }
-    const char* text = s_show.source.text[table][id].data();
+    const char* text = decoded_text(s_show.source, table, id);
     con_print("%cM%03u, line %lu:\r\n", s_show.source.letter[table][id], id, s_show.source.line[table][id]);
     screen_clear(s_show.screen);
     screen_play(s_show.screen, text);

@@ -21,6 +21,7 @@
 #include "report.h"
 #include "show.h"
 #include "text.h"
+#include "update.h"
 #include "verify.h"
 
 #ifndef VORN_VERSION
@@ -122,8 +123,9 @@ constexpr Command kCommands[] = {
      .subcommands = nullptr,
      .run = check_main},
     {.name = "po",
-     .operands = "export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
-                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]",
+     .operands = "export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\r\n"
+                 "                          [--charset NAME] [--language CODE]\r\n"
+                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]",
      .summary = "export writes a PO template of REFERENCE (or a PO file of\r\n"
                 "TRANSLATION against it) for PO editors and msgmerge; import\r\n"
                 "writes the PO file's translations into a copy of REFERENCE\r\n",
@@ -134,13 +136,34 @@ constexpr Command kCommands[] = {
              "file's translation (fuzzy and untranslated entries keep the reference's).\r\n"
              "Strings are the board's code page (--charset, default CP437) in the\r\n"
              "language sources and UTF-8 in the PO files. When an input is at fault or\r\n"
-             "the output cannot be written, nothing is written.\r\n",
+             "the output cannot be written, nothing is written; but an import whose only\r\n"
+             "faults are translations with a directive error writes its file, those\r\n"
+             "lines keeping the reference's string, and exits with 1.\r\n",
      .done = "the file was written",
      .failed = "an input is at fault",
      .min_operands = 0,  // po itself says what it lacks
      .max_operands = kAnyCount,
      .subcommands = kPoSubcommands,
      .run = po_main},
+    {.name = "update",
+     .operands = "TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]",
+     .summary = "brings TRANSLATION from OLD_REFERENCE to NEW_REFERENCE: new IDs\r\n"
+                "and changed English marked for review, dropped IDs removed\r\n",
+     .help = "Writes TRANSLATION in NEW_REFERENCE's order and comment layout, to FILE,\r\n"
+             "to standard output, or with -U over TRANSLATION itself (replaced whole).\r\n"
+             "A line whose English did not change keeps its translation byte for byte;\r\n"
+             "one whose English changed keeps it under \";!review was:\" and \";!review\r\n"
+             "now:\" lines; a new ID takes the English under \";!review new:\". IDs that\r\n"
+             "NEW_REFERENCE dropped are left out and named on standard error. The\r\n"
+             "translator's \";#\" comments and \";!\" marks stay with their ID. check\r\n"
+             "warns of each line marked for review; removing the mark accepts it. An -o\r\n"
+             "that names an input is refused.\r\n",
+     .done = "the translation was written",
+     .failed = "an input holds an ID of 1000 or more",
+     .min_operands = 0,  // update itself says what it lacks
+     .max_operands = kAnyCount,
+     .subcommands = nullptr,
+     .run = update_main},
     {.name = "report",
      .operands = "[--json] SOURCE [REFERENCE] [-o FILE]",
      .summary = "writes one self-contained HTML page: every string as the\r\n"
@@ -306,7 +329,7 @@ int run_command(const Command& command, int count, char** operands) {
   if (count < command.min_operands || (command.max_operands != kAnyCount && count > command.max_operands))
     return command_usage(command, count, operands);
   if (file_table_init(1) == 0) {
-    con_print("langtool: not enough memory to run\r\n");
+    diag_error("not enough memory to run");
     return kToolFailed;
   }
   const int status = command.run(count, operands);

@@ -35,6 +35,7 @@ struct RawSlot {
   int16_t handle = kHandleNotReady;  // -1 free once the table is set up
   std::array<char, 66> name{};       // last name opened, cut to 65 characters
   bool failed = false;               // a platform read or seek failed since the open (file_failed)
+  uint8_t window = 0;                // the one byte file_window last handed out
 };
 
 struct FileTable {
@@ -59,8 +60,11 @@ int16_t file_open(const char* name, uint16_t mode);    // slot, or kNoSlot
 int16_t file_create(const char* name, uint16_t mode);  // slot, or kNoSlot; always readable and writable
 uint16_t file_write(int16_t slot, const void* src,
                     uint16_t count);  // bytes accepted; 0 invalid/write-back failed
-int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin);  // new position; 0 invalid
-int16_t file_flush(int16_t slot);                                  // always 0
+// The new position; a raw slot answers -1 when the platform refuses, a
+// buffered one the position asked for (file_failed tells a refusal); 0 for
+// an invalid slot.
+int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin);
+int16_t file_flush(int16_t slot);  // always 0
 int16_t file_close(int16_t slot);  // buffered: 1, 0 write-back failed; raw: 0, -1 refused; -1 invalid
 // With set nonzero: the stamp goes to the next file closed (any slot); result 0.
 // With set zero: reads the file's stamp into time/date; -1 for an invalid slot.
@@ -81,6 +85,24 @@ int16_t file_adopt_raw(int16_t handle, const char* name);
 // slot has failed since it was opened (the bytes delivered before it are
 // good), false for a slot number naming nothing.
 bool file_failed(int16_t slot);
+
+// The next bytes of the file handed out in place, without a copy, and counted
+// as read: the position moves behind them. A buffered slot hands out what its
+// window holds from the position on; a window already used up is refilled
+// first, exactly as a one-byte file_read would refill it (pending bytes
+// written back, one platform read of 512 bytes). A raw slot reads one byte,
+// as a one-byte file_read does. So a loop over windows makes the same platform
+// reads, and meets the same end and the same failures, as a loop of one-byte
+// reads. count is 0 at the end of the file, for a slot number naming nothing,
+// after a failed write-back and after a failed read (file_failed tells the
+// last from the end). The bytes stay valid until the next call on the slot.
+// A caller that stops inside a window gives back the rest with
+// file_seek(slot, -rest, 1), which inside a window makes no platform call.
+struct FileWindow {
+  const uint8_t* bytes = nullptr;
+  uint16_t count = 0;
+};
+FileWindow file_window(int16_t slot);
 
 // bytes delivered; 0 at end of file, invalid slot, failed write-back or failed read
 uint16_t file_read_slow(int16_t slot, void* dst, uint16_t count);

@@ -401,6 +401,8 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
 
 void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
 
+void os_put(const void* bytes, uint16_t count) { (void)fwrite_unlocked(bytes, 1, count, stdout); }
+
 void os_put_err(const char* text, uint16_t count) { (void)fwrite(text, 1, count, stderr); }
 
 bool os_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
@@ -719,7 +721,6 @@ bool os_locale_utf8() {
   (void)setlocale(LC_CTYPE, "C");  // the rest of the run reads bytes, not characters
   return utf8;
 }
-
 OsNode os_node(const char* name) {
   OsNode node;
   char path[kPathMax];

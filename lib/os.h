@@ -70,6 +70,8 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date);    // false on 
 
 // One character to standard output, through the C runtime's buffer.
 void os_putc(uint8_t c);
+// Bytes to standard output through the same buffer, in one call.
+void os_put(const void* bytes, uint16_t count);
 // Bytes to standard error, unbuffered: a diagnostic line reaches it whole, at once.
 void os_put_err(const char* text, uint16_t count);
 // True when standard output is a terminal (colours are then worth sending).

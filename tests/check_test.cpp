@@ -15,7 +15,6 @@
 namespace {
 
 const std::string kLangtool = LANGTOOL_PATH;
-const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accepts
 const std::string kUsageLine =
     "Usage: langtool check [--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]\n"
     "Try \"langtool check --help\" for more.\n";
@@ -30,15 +29,10 @@ std::string lines(const std::vector<std::string>& each) {
 
 class Check : public testing::Test {
  protected:
-  support::TempDir dir_;
-  void write(const std::string& name, const std::string& bytes) {
-    support::write_file(dir_.file(name), bytes);
-  }
+  support::Sandbox box_;
+  void write(const std::string& name, const std::string& bytes) { box_.write(name, bytes); }
   support::RunResult run(const std::string& program, const std::vector<std::string>& args) {
-    support::RunOptions options;
-    options.cwd = dir_.path();
-    options.timeout_seconds = 60;
-    return support::run(program, args, options);
+    return box_.run(program, args);
   }
   support::RunResult check(std::vector<std::string> args) {
     args.insert(args.begin(), "check");
@@ -55,82 +49,18 @@ class Check : public testing::Test {
 // on its own (47), a width added (55), line breaks lost, an ID left out, one
 // added and one string left in English.
 
-const std::vector<std::string> kSlipsAlone{
-    "slips.lxt:12: warning: SM8: text behind the string is ignored: \"Vorname: \" (a string with spaces or "
-    "commas needs quotes)",
-    "slips.lxt:14: error: SM10: the quoted string has no closing quote: it runs to the end of the line (a "
-    "string cannot go on to the next line; \\r\\n in a string is a line break)",
-    "slips.lxt:17: warning: SM13: the first token \"SM013x\" is not a table letter, a letter and the ID's "
-    "digits: the compiler takes the ID from its third character on and reads SM13",
-    "slips.lxt:19: error: SM15: the quoted string has no closing quote: it runs to the end of the line (a "
-    "string cannot go on to the next line; \\r\\n in a string is a line break)",
-    "slips.lxt:20: warning: line of no table: the first token \"und\" does not begin with S, C or N, so the "
-    "compiler skips the line",
-    "slips.lxt:22: warning: line of no table: the first token \"DM017\" does not begin with S, C or N, so "
-    "the "
-    "compiler skips the line",
-    "slips.lxt:41: error: SM25: ID 25 of the SM table given twice (first on line 32): the later string wins, "
-    "both take room",
-    "slips.lxt:46: error: SM38: line longer than 255 characters: the compiler cuts it, and reads the rest "
-    "from character 256 on (\"Sie also, senden Sie ers...\") as a line of its own: the string line SM0",
-    "slips.lxt:47: warning: SM39: \"% \" is no directive of the board's formatter: it shows \" \" (a percent "
-    "sign is written %%)",
-};
-
-// Against the reference: the same findings and those of the comparison,
-// in one list sorted by file and line.
-const std::vector<std::string> kSlipsAgainstEnglish{
-    "slips.lxt:12: warning: SM8: text behind the string is ignored: \"Vorname: \" (a string with spaces or "
-    "commas needs quotes)",
-    "slips.lxt:14: error: SM10: the quoted string has no closing quote: it runs to the end of the line (a "
-    "string cannot go on to the next line; \\r\\n in a string is a line break)",
-    "slips.lxt:16: warning: SM12: the string ends without a line break, the reference's with \"\\r\\n\" "
-    "(line 19)",
-    "slips.lxt:17: warning: SM13: the first token \"SM013x\" is not a table letter, a letter and the ID's "
-    "digits: the compiler takes the ID from its third character on and reads SM13",
-    "slips.lxt:19: error: SM15: the quoted string has no closing quote: it runs to the end of the line (a "
-    "string cannot go on to the next line; \\r\\n in a string is a line break)",
-    "slips.lxt:19: warning: SM15: the string ends without a line break, the reference's with \"\\r\\n\" "
-    "(line 22)",
-    "slips.lxt:20: warning: line of no table: the first token \"und\" does not begin with S, C or N, so the "
-    "compiler skips the line",
-    "slips.lxt:22: warning: line of no table: the first token \"DM017\" does not begin with S, C or N, so "
-    "the compiler skips the line",
-    "slips.lxt:28: error: SM22: the directives \"%s\" do not match the reference's \"%c\" (line 31): the "
-    "board passes a character",
-    "slips.lxt:29: warning: SM23: the same string as the reference's (line 32): not translated yet?",
-    "slips.lxt:41: error: SM25: ID 25 of the SM table given twice (first on line 32): the later string wins, "
-    "both take room",
-    "slips.lxt:46: error: SM38: line longer than 255 characters: the compiler cuts it, and reads the rest "
-    "from character 256 on (\"Sie also, senden Sie ers...\") as a line of its own: the string line SM0",
-    "slips.lxt:46: warning: SM0: not in the reference english.lxt",
-    "slips.lxt:46: warning: SM38: the string ends without a line break, the reference's with \"\\r\\n\" "
-    "(line 51)",
-    "slips.lxt:46: warning: SM38: the string reaches column 242, past the screen's 80 columns, where the "
-    "reference's reaches column 61 (line 51): the board wraps it",
-    "slips.lxt:47: warning: SM39: \"% \" is no directive of the board's formatter: it shows \" \" (a percent "
-    "sign is written %%)",
-    "slips.lxt:51: warning: SM44: not in the reference english.lxt",
-    "slips.lxt:55: warning: CM9: directive 2 is \"%5u\", the reference's \"%u\" (line 61): flags or width "
-    "differ",
-    "slips.lxt:58: error: CM12: the directives \"%s\" do not match the reference's \"%s %d\" (line 64): the "
-    "board passes a text, then a number",
-    "slips.lxt:65: error: CM19: the directives \"%c %lu\" do not match the reference's \"%lu %c\" (line 71): "
-    "the board passes a 32-bit number, then a character",
-    "english.lxt:24: warning: SM17: missing in slips.lxt",
-    "english.lxt:56: warning: SM43: missing in slips.lxt",
-};
-
 TEST_F(Check, EverySlipOfATranslatedExampleIsReportedWithItsLine) {
   write("english.lxt", example());
   write("slips.lxt", support::data_file("check/slips.lxt"));
   const support::RunResult alone = check({"slips.lxt"});
-  EXPECT_EQ(alone.err, lines(kSlipsAlone));
+  support::expect_as_in_file("check/slips-alone.err", alone.err);
   EXPECT_EQ(alone.out, "slips.lxt: 4 errors, 5 warnings\r\n");
   EXPECT_EQ(alone.status, 1);
 
+  // Against the reference: the same findings and those of the comparison,
+  // in one list sorted by file and line.
   const support::RunResult against = check({"slips.lxt", "english.lxt"});
-  EXPECT_EQ(against.err, lines(kSlipsAgainstEnglish));
+  support::expect_as_in_file("check/slips-against-english.err", against.err);
   EXPECT_EQ(against.out,
             "SM table: 39 translated, 2 missing, 1 identical, 2 extra (92.8% translated)\r\n"
             "CM table: 23 translated, 0 missing, 0 identical, 0 extra (100.0% translated)\r\n"
@@ -141,7 +71,7 @@ TEST_F(Check, EverySlipOfATranslatedExampleIsReportedWithItsLine) {
 // The compiler takes all of it without a word, and what check says it makes
 // of the cut line is what it made.
 TEST_F(Check, TheCompilerTakesTheSlipsSilently) {
-  write("vorn.sys", kSystemFile);
+  box_.put_system_file();
   write("SLIPS.LXT", support::data_file("check/slips.lxt"));
   const support::RunResult compiled = run(LANGCOMP_PATH, {"SLIPS"});
   ASSERT_EQ(compiled.status, 0) << compiled.out;
@@ -358,6 +288,11 @@ const std::vector<Case> kCases{
              "board passes a text",
              "R.LXT:6: warning: SM7: missing in T.LXT"},
      .status = 1},
+    {.name = "the source's findings come before the reference's, whichever ID is found first",
+     .source = crlf_lines({"SM2 extra"}),
+     .reference = crlf_lines({"SM1 gone"}),
+     .err = {"T.LXT:1: warning: SM2: not in the reference R.LXT", "R.LXT:1: warning: SM1: missing in T.LXT"},
+     .status = 0},
     {.name = "a table's string area overflows once: the compiler stops there",
      .source = hundreds(190, ""),
      .options = {"--work-area", "20000"},
@@ -377,18 +312,16 @@ const std::vector<Case> kCases{
      .err = {},
      .status = 0},
     {.name = "strings that no longer fit the 80-column screen where the reference's do",
-     .source = crlf_lines({"SM1 \"" + std::string(81, 'w') + "\\r\\n\"",
-                           "SM2 \"" + std::string(95, 'w') + "\"",
-                           "SM3 \"" + std::string(80, 'w') + "\\r\\n\"",
-                           "SM4 \"Name: %-74s!\"",
-                           "SM5 \"" + std::string(60, 'w') + "\\r" + std::string(60, 'v') + "\"",
-                           "SM6 \"\\033[1m" + std::string(79, 'w') + "\\033[0m\"",
-                           "SM7 \"\\t\\t\\t\\t\\t\\t\\t\\t\\tWort\\b\\b\\b\\bWORT\"",
-                           "SM8 \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tW\"",
-                           "SM9 \"%d" + std::string(80, 'w') + "\""}),
-     .reference = crlf_lines({"SM1 \"Short\\r\\n\"", "SM2 \"" + std::string(90, 'e') + "\"", "SM3 \"x\\r\\n\"",
-                              "SM4 \"Nom: %-74s!\"", "SM5 Short", "SM6 Short", "SM7 Short", "SM8 Short",
-                              "SM9 \"%d\""}),
+     .source =
+         crlf_lines({"SM1 \"" + std::string(81, 'w') + "\\r\\n\"", "SM2 \"" + std::string(95, 'w') + "\"",
+                     "SM3 \"" + std::string(80, 'w') + "\\r\\n\"", "SM4 \"Name: %-74s!\"",
+                     "SM5 \"" + std::string(60, 'w') + "\\r" + std::string(60, 'v') + "\"",
+                     "SM6 \"\\033[1m" + std::string(79, 'w') + "\\033[0m\"",
+                     "SM7 \"\\t\\t\\t\\t\\t\\t\\t\\t\\tWort\\b\\b\\b\\bWORT\"",
+                     "SM8 \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tW\"", "SM9 \"%d" + std::string(80, 'w') + "\""}),
+     .reference = crlf_lines({"SM1 \"Short\\r\\n\"", "SM2 \"" + std::string(90, 'e') + "\"",
+                              "SM3 \"x\\r\\n\"", "SM4 \"Nom: %-74s!\"", "SM5 Short",
+                              "SM6 \"\\033[1mShort\\033[0m\"", "SM7 Short", "SM8 Short", "SM9 \"%d\""}),
      .err = {"T.LXT:1: warning: SM1: the string reaches column 81, past the screen's 80 columns, where the "
              "reference's reaches column 5 (line 1): the board wraps it",
              "T.LXT:4: warning: SM4: the string reaches column 81, past the screen's 80 columns, where the "
@@ -470,7 +403,7 @@ TEST_F(Check, TheStringAreaAgreesWithTheCompiler) {
       {.program = LANGCOMP_W20000_PATH, .area = 20000, .options = {"--work-area=20000"}},
       {.program = LANGCOMP_PATH, .area = LANGCOMP_WORK_AREA_BYTES, .options = {}},
   };
-  write("vorn.sys", kSystemFile);
+  box_.put_system_file();
   for (const Row& row : rows) {
     const uint32_t capacity = row.area - 2000;
     const uint32_t strings = capacity / 100 - 1;  // room left for the last line: 100 to 199 bytes
@@ -563,7 +496,7 @@ TEST_F(Check, CommandLinesNotUnderstood) {
 
 TEST_F(Check, FilesThatCannotBeRead) {
   write("T.LXT", "SM1 x\r\n");
-  std::filesystem::create_directory(dir_.file("DIR.LXT"));
+  std::filesystem::create_directory(box_.file("DIR.LXT"));
   struct Row {
     std::vector<std::string> args;
     std::string unreadable;

@@ -134,7 +134,7 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
       {"the compiler's usage text", kLangcomp, {"--help"}, 1},
       {"the lister's version", kSiglist, {"--version"}, 1},
       {"a listing", kSiglist, {"prog.c"}, 1},
-      {"the lister's usage line", kSiglist, {}, 1},
+      {"the lister's usage line", kSiglist, {}, 1, false, "siglist: no file name given\n"},
       {"verify", kLangtool, {"verify", "ENGLISH.SLN"}, 4},
       {"dump", kLangtool, {"dump", "ENGLISH"}, 4},
       {"compare", kLangtool, {"compare", "english.lxt", "english.lxt"}, 4},
@@ -317,7 +317,8 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
        {"prog.c"},
        1,
        "File missing. Try SIGLIST <filename.ext> \r\n",
-       {}},
+       {},
+       "siglist: cannot open \"prog.c\": Is a FIFO or a socket, not a file\n"},
       {"a table to verify",
        "X.SLN",
        kLangtool,
@@ -386,7 +387,13 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     SCOPED_TRACE(args[0]);
     const auto r = run_in(dir.path(), kSiglist, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
+    if (args[0] == "--lex") {  // its standard output holds the listing alone
+      EXPECT_EQ(r.out, "\r\n\r\n");
+      EXPECT_EQ(r.err, "siglist: a read of \"mem.c\" failed; the listing is incomplete\n");
+    } else {
+      EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
+      EXPECT_EQ(r.err, "siglist: a read of \"mem.c\" failed\n");
+    }
   }
   {
     SCOPED_TRACE("compare");
@@ -518,6 +525,17 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   const std::string end = "\r\n\r\nRead error: the listing is incomplete\r\n";
   ASSERT_GT(listing.out.size(), end.size());
   EXPECT_EQ(listing.out.substr(listing.out.size() - end.size()), end);
+  // check's findings over the lines read before the failure would pass the
+  // source for what it is not: only the failure is said.
+  std::string slips;
+  for (int id = 1; id < 200; ++id)
+    slips += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\" y\r\n";
+  support::write_file(dir.file("run/slips.lxt"), slips);
+  const auto checked = with_failed_read(dir.file("run"), kLangtool, {"check", "slips.lxt"}, "slips.lxt", 3);
+  EXPECT_EQ(checked.status, 3);
+  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.err,
+            "langtool: check: slips.lxt: a read failed before its end, so it was not taken in part\n");
 }
 
 // ---- Two compiles of one language ---------------------------------------------------

@@ -82,9 +82,11 @@ TEST_F(LangtoolRun, UsageAndHelp) {
        .err = wrong("compare", "one operand too many: C", "REF OTHER")},
       {.args = {"po", "frob", "--help"},
        .status = 2,
-       .err = wrong("po", "unknown option --help",
-                    "export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\n"
-                    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]")},
+       .err =
+           wrong("po", "unknown option --help",
+                 "export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\n"
+                 "                          [--charset NAME] [--language CODE]\n"
+                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -405,6 +407,30 @@ TEST(ManPages, InstallWithThePrograms) {
     }
     EXPECT_TRUE(support::file_exists(prefix.file("bin/") + page));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A word of 65,536 characters and more: no length wraps around 16 bits, so
+// no such word passes for a short one.
+TEST_F(LangtoolRun, LongWordsAreNeverTakenForShortOnes) {
+  const std::string first(255, 'a');  // what a wrapped length would have cut the name to
+  write(first, tool_table({{1, "one"}}));
+  write(first + ".SLN", tool_table({{1, "one"}}));
+  const std::string name(65546, 'a');
+  const support::RunResult dumped = tool({"dump", name});
+  EXPECT_EQ(dumped.status, 3);
+  EXPECT_EQ(dumped.out, "");
+  EXPECT_EQ(dumped.err,
+            "langtool: dump: " + name + ": the name is too long to name a file; no file is opened\n");
+  write("REF.LXT", "SM1 one\r\n");
+  const std::string code = std::string(65536, 'x') + "de";  // 2 characters to a 16-bit count
+  const support::RunResult exported = tool({"po", "export", "REF.LXT", "--language", code});
+  EXPECT_EQ(exported.status, 2);
+  EXPECT_EQ(exported.out, "");
+  EXPECT_EQ(exported.err.rfind("langtool: po: not a language code (de, pt_BR, sr@latin): xxx", 0), 0u);
 }
 
 }  // namespace

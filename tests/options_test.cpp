@@ -23,7 +23,6 @@ const std::string kLangcompW19999 = LANGCOMP_W19999_PATH;
 const std::string kLangtool = LANGTOOL_PATH;
 const std::string kVersion = VORN_VERSION;
 const std::string kIdentity = LANGCOMP_IDENTITY;
-const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accepts
 
 // "%,lu": digits grouped in threes.
 std::string grouped(uint32_t value) {
@@ -62,8 +61,10 @@ const std::string kLangtoolHelp = crlf(
     "       langtool dump NAME\n"
     "       langtool compare REF OTHER\n"
     "       langtool check [--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]\n"
-    "       langtool po export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\n"
-    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]\n"
+    "       langtool po export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\n"
+    "                          [--charset NAME] [--language CODE]\n"
+    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]\n"
+    "       langtool update TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]\n"
     "       langtool report [--json] SOURCE [REFERENCE] [-o FILE]\n"
     "       langtool show [--plain] SOURCE ID...\n"
     "       langtool COMMAND --help\n"
@@ -83,6 +84,8 @@ const std::string kLangtoolHelp = crlf(
     "  po       export writes a PO template of REFERENCE (or a PO file of\n"
     "           TRANSLATION against it) for PO editors and msgmerge; import\n"
     "           writes the PO file's translations into a copy of REFERENCE\n"
+    "  update   brings TRANSLATION from OLD_REFERENCE to NEW_REFERENCE: new IDs\n"
+    "           and changed English marked for review, dropped IDs removed\n"
     "  report   writes one self-contained HTML page: every string as the\n"
     "           callers' screen shows it, check's findings and the progress\n"
     "           per table (--json: the same facts as JSON)\n"
@@ -174,17 +177,13 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 
 class Options : public testing::Test {
  protected:
-  support::TempDir dir_;
+  support::Sandbox box_;
   void SetUp() override {
-    support::write_file(dir_.file("vorn.sys"), kSystemFile);
-    support::write_file(dir_.file("english.lxt"),
-                        support::read_file(std::string(VORN_EXAMPLES) + "/english.lxt"));
+    box_.put_system_file();
+    box_.write("english.lxt", support::read_file(std::string(VORN_EXAMPLES) + "/english.lxt"));
   }
   support::RunResult run(const std::string& program, const std::vector<std::string>& args) {
-    support::RunOptions options;
-    options.cwd = dir_.path();
-    options.timeout_seconds = 30;
-    return support::run(program, args, options);
+    return box_.run(program, args);
   }
 };
 
@@ -307,12 +306,12 @@ TEST_F(Options, PrintTheirTextAndTouchNoFile) {
   };
   for (const OptionRow& row : rows) {
     SCOPED_TRACE(row.what);
-    const auto before = snapshot(dir_.path());
+    const auto before = snapshot(box_.path());
     const support::RunResult r = run(*row.program, row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
     EXPECT_EQ(r.err, row.err);
-    EXPECT_EQ(snapshot(dir_.path()), before);
+    EXPECT_EQ(snapshot(box_.path()), before);
   }
 }
 
@@ -350,13 +349,13 @@ TEST_F(Options, OtherWordsAreLanguageNames) {
 // A language literally named --help compiles as ./--help; a table file of
 // that name is checked as ./--help, or as any operand but the first.
 TEST_F(Options, AFileNamedLikeAnOptionIsReachedWithItsPath) {
-  std::filesystem::rename(dir_.file("english.lxt"), dir_.file("--help.lxt"));
+  std::filesystem::rename(box_.file("english.lxt"), box_.file("--help.lxt"));
   const support::RunResult compiled = run(kLangcomp, {"./--help"});
   ASSERT_EQ(compiled.status, 0) << compiled.out;
-  EXPECT_TRUE(support::file_exists(dir_.file("--HELP.SLN")));
-  EXPECT_TRUE(support::file_exists(dir_.file("--HELP.CLN")));
+  EXPECT_TRUE(support::file_exists(box_.file("--HELP.SLN")));
+  EXPECT_TRUE(support::file_exists(box_.file("--HELP.CLN")));
 
-  std::filesystem::rename(dir_.file("--HELP.SLN"), dir_.file("--help"));
+  std::filesystem::rename(box_.file("--HELP.SLN"), box_.file("--help"));
   const support::RunResult by_path = run(kLangtool, {"verify", "./--help"});
   EXPECT_EQ(by_path.status, 0);
   EXPECT_EQ(by_path.out.rfind("./--help: OK: highest ID ", 0), 0u) << by_path.out;

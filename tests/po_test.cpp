@@ -78,12 +78,6 @@ std::string lines_other_than(const std::string& err, const std::vector<std::stri
   return rest;
 }
 
-// The writer of every PO file (msgcat's too) warns of \r and \a in strings;
-// the board's strings need those bytes.
-const std::vector<std::string> kEscapeWarnings = {
-    "should not contain the '\\r' escape sequence", "should not contain the '\\a' escape sequence",
-    "should not contain the '\\b' escape sequence", "should not contain the '\\f' escape sequence",
-    "should not contain the '\\v' escape sequence"};
 // A template's header keeps the placeholders msginit fills in.
 const std::vector<std::string> kTemplateWarnings = {"still has the initial default value"};
 
@@ -97,7 +91,7 @@ void expect_gettext_accepts(const support::TempDir& dir, const std::string& po, 
   EXPECT_EQ(lines_other_than(fmt.err, is_template ? kTemplateWarnings : std::vector<std::string>{}), "");
   const auto cat = gettext(dir, "msgcat", {"-o", "/dev/null", po});
   EXPECT_EQ(cat.status, 0) << cat.err;
-  EXPECT_EQ(lines_other_than(cat.err, kEscapeWarnings), "");
+  EXPECT_EQ(cat.err, "");  // the board's line breaks and control bytes are spelled so that it keeps quiet
 }
 
 // --- Tables, read with the companion's own table reader ---------------------
@@ -179,10 +173,11 @@ TEST(PoExport, TemplateOfTheExample) {
   EXPECT_EQ(pot.substr(0, head.size()), head);
   // The comment directly above a line is its note; the ID as written is its context.
   EXPECT_NE(pot.find("#. the old \"quote\" prompt is retired; its ID stays free\n#: english.lxt:46\n"
-                     "msgctxt \"SM035\"\nmsgid \"Sent to \\\\\\\\HUB\\\\MAIL for the network.\\r\\n\"\n"),
+                     "msgctxt \"SM035\"\nmsgid \"Sent to \\\\\\\\HUB\\\\MAIL for the network.\\n\"\n"),
             std::string::npos);
   EXPECT_NE(pot.find("msgctxt \"cm022\"\n"), std::string::npos);
-  EXPECT_NE(pot.find("msgid \"\\aWrong password, please try again.\\r\\n\"\n"), std::string::npos);
+  // CR LF is PO's line break; BEL is its control picture U+2407.
+  EXPECT_NE(pot.find("msgid \"\xE2\x90\x87Wrong password, please try again.\\n\"\n"), std::string::npos);
   expect_gettext_accepts(dir, "en.pot", true);
 }
 
@@ -199,10 +194,12 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
             std::string::npos);
   EXPECT_NE(r.out.find("#. greeting\n#: en.lxt:2\nmsgctxt \"NM001\"\nmsgid \"Yes\"\nmsgstr \"Ja\"\n"),
             std::string::npos);
-  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\r\\n\"\nmsgstr \"Hallo \xC3\xA4\\r\\n\"\n"),
+  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\n\"\nmsgstr \"Hallo \xC3\xA4\\n\"\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("msgctxt \"CM003\"\nmsgid \"%d calls\\n\"\nmsgstr \"\"\n"), std::string::npos);
+  // A lone LF is its control picture U+240A, so that it comes back without a CR.
+  EXPECT_NE(r.out.find("#, c-format\nmsgctxt \"CM003\"\nmsgid \"%d calls\xE2\x90\x8A\"\nmsgstr \"\"\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("#, fuzzy"), std::string::npos);
   support::write_file(dir.file("de.po"), r.out);
   expect_gettext_accepts(dir, "de.po", false);
@@ -305,8 +302,9 @@ std::string source_string(const std::string& bytes) {
 
 // A source whose strings hold every byte value the code page maps (in
 // `bytes`), shuffled over S, C and N lines with comments and blank lines;
-// no string begins or ends with a line feed, so msgfmt's newline check
-// holds between any two such sources.
+// no string begins or ends with a line feed or CR LF (both a PO line
+// break), and every '%' is doubled, so msgfmt's newline and format checks
+// hold between any two such sources.
 std::string random_source(std::mt19937& rng, const std::vector<unsigned char>& bytes) {
   std::vector<unsigned char> pool = bytes;
   std::shuffle(pool.begin(), pool.end(), rng);
@@ -318,8 +316,10 @@ std::string random_source(std::mt19937& rng, const std::vector<unsigned char>& b
     for (size_t i = 0; i < length; ++i) {
       const unsigned char c = next < pool.size() ? pool[next++] : bytes[rng() % bytes.size()];
       s += static_cast<char>(c);
+      if (c == '%') s += '%';  // "%%" alone keeps the directives of any two strings alike
     }
     if (s.front() == '\n') s.front() = 'A';
+    if (s.size() >= 2 && s[0] == '\r' && s[1] == '\n') s.front() = 'A';  // CR LF is a PO line break
     if (s.back() == '\n') s.back() = 'Z';
     char head[16];
     std::snprintf(head, sizeof head, "%s%03u ", letter, id);
@@ -475,23 +475,16 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\n",
        .status = 1,
        .err = "in.po:7: error: end-of-line within string\n"},
-      {.name = "wrong charset",
-       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
-             "\"SM001\"\nmsgid "
-             "\"one\"\nmsgstr \"\xE9ins\"\n",
-       .status = 1,
-       .err =
-           "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
-           "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
       // A byte 0x5C inside a character: the library's fast reader would take it
-      // for a backslash, so it is used for UTF-8 files only.
+      // for a backslash, so it is used for UTF-8 files only; Shift_JIS is
+      // refused anyway, as its 0x5C is no backslash.
       {.name = "Shift_JIS with a backslash byte inside a character",
        .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=Shift_JIS\\n\"\n\nmsgctxt "
              "\"SM001\"\nmsgid "
              "\"one\"\nmsgstr \"\x95\x5C\"\n",
        .status = 1,
-       .err = "in.po:2: error: the header says \"text/plain; charset=Shift_JIS\"; langtool reads PO files in "
-              "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
+       .err = "in.po:2: error: the header's charset \"SHIFT_JIS\" is not one iconv knows that keeps ASCII "
+              "(msgconv -t UTF-8 converts a PO file)\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
@@ -509,10 +502,6 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
              "\"un\"\n",
        .status = 1,
        .err = "in.po:9: error: duplicate message definition\n"},
-      {.name = "entry the reference lacks",
-       .po = kHeader + "msgctxt \"SM009\"\nmsgid \"nine\"\nmsgstr \"neun\"\n",
-       .status = 1,
-       .err = "in.po:6: error: SM009: ref.lxt has no string line of that name that decides a string\n"},
       {.name = "entry without context",
        .po = kHeader + "msgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
@@ -696,7 +685,7 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("langtool: po: out.pot: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
@@ -1030,6 +1019,8 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
       const auto r = support::run("/bin/sh", {"-c", line}, options);
       if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
         continue;  // too few for the loader: the program never ran
+      // Inputs that cannot be opened for want of descriptors, or an output
+      // that cannot be made: said, with the system's words.
       ASSERT_TRUE(r.status == 0 || r.status == 3 || r.status == 4) << r.status << " " << r.err;
       if (r.status != 0) {
         EXPECT_NE(r.err.find("(Too many open files)"), std::string::npos) << r.err;

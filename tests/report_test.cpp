@@ -1,7 +1,7 @@
 // End-to-end tests of langtool report and show: the built program in a fresh
 // directory. The page and JSON of the bundled example, and the JSON of a
 // small translation against its reference, are compared with golden files
-// (VORN_REWRITE_GOLDEN=1 writes them anew from this build instead); a
+// (VORN_REWRITE_EXPECTED=1 writes them anew from this build instead); a
 // hostile source must add nothing to the page; outputs that cannot be
 // written leave what was there; show prints the screen.
 #include <fcntl.h>
@@ -27,19 +27,9 @@ const std::string kLangtool = LANGTOOL_PATH;
 
 std::string example() { return support::read_file(std::string(REPORT_EXAMPLES) + "/english.lxt"); }
 
-// The golden file tests/data/report/NAME, or with VORN_REWRITE_GOLDEN=1 the
-// bytes written there (the test then passes, saying so).
+// The golden files are tests/data/expected/report/NAME (VORN_REWRITE_EXPECTED=1 rewrites them).
 void expect_golden(const std::string& name, const std::string& bytes) {
-  const std::string path = std::string(VORN_TEST_DATA) + "/report/" + name;
-  const char* rewrite = std::getenv("VORN_REWRITE_GOLDEN");
-  if (rewrite != nullptr && std::string(rewrite) == "1") {
-    support::write_file(path, bytes);
-    std::printf("rewrote %s\n", path.c_str());
-    return;
-  }
-  const std::string golden = support::read_file(path);
-  ASSERT_FALSE(golden.empty()) << path << " is missing: run with VORN_REWRITE_GOLDEN=1";
-  EXPECT_EQ(bytes, golden) << "differs from " << path;
+  support::expect_as_in_file("report/" + name, bytes);
 }
 
 class Report : public testing::Test {

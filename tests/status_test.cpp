@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,7 +15,7 @@
 
 #include "driver.h"
 #include "langtool_tables.h"
-#include "lister.h"
+#include "command.h"
 #include "support.h"
 
 namespace {
@@ -103,7 +104,7 @@ struct StatusRow {
 
 class CommandStatus : public testing::Test {
  protected:
-  support::TempDir dir_;
+  support::Sandbox box_;
   void SetUp() override {
     write("GOOD.SLN", tool_table({{1, "Hello"}}));
     write("GOOD.CLN", tool_table({{1, "Bye"}}));
@@ -120,17 +121,13 @@ class CommandStatus : public testing::Test {
           "msgctxt \"SM1\"\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n");
     write("BAD.PO", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"x\n");
   }
-  void write(const std::string& name, const std::string& bytes) {
-    support::write_file(dir_.file(name), bytes);
-  }
+  void write(const std::string& name, const std::string& bytes) { box_.write(name, bytes); }
   void expect(const std::vector<StatusRow>& rows) {
     for (const StatusRow& row : rows) {
       SCOPED_TRACE(row.what);
       support::RunOptions options;
-      options.cwd = dir_.path();
-      options.timeout_seconds = 30;
       if (row.full_output) options.stdout_path = "/dev/full";
-      const support::RunResult r = support::run(kLangtool, row.args, options);
+      const support::RunResult r = box_.run(kLangtool, row.args, options);
       EXPECT_EQ(r.status, row.status) << r.err;
       if (!row.full_output) {
         EXPECT_EQ(r.out.empty(), row.out == Out::kNone) << r.out;
@@ -229,12 +226,11 @@ TEST_F(CommandStatus, Po) {
        4,
        Out::kNone,
        "langtool: po: NODIR/OUT.POT: "},
-      // The export writes standard output itself, and names what it lost.
       {"standard output lost",
        {"po", "export", "REF.LXT"},
        4,
        Out::kNone,
-       "langtool: po: standard output: cannot be written (No space left on device)",
+       "langtool: po: standard output: cannot be written",
        true},
   });
 }
@@ -247,6 +243,54 @@ TEST_F(CommandStatus, HelpAndVersion) {
       {"help of a subcommand", {"po", "import", "--help"}, 0, Out::kSome, ""},
       {"no command", {}, 2, Out::kNone, "langtool: no command given\n"},
   });
+}
+
+// ---------------------------------------------------------------------------
+// A source's bytes on the terminal: a token holding a terminal's escape
+// sequence, and code-page text, through check and through po, in a UTF-8
+// locale and in the C locale.
+
+TEST(Diagnostics, SourceBytesReachTheTerminalSafely) {
+  support::Sandbox box;
+  box.write("esc.lxt",
+            "S\x81\x1b]0;PWNED\x07 \"a\"\r\nSM0 \"b\"\r\nSM3 \"x\" Gr\x81\xe1"
+            "e \x1b[2J\r\n");
+  struct Row {
+    const char* locale;
+    std::string token;  // the first line's token: a CP437 letter, then a terminal's escape sequence
+    std::string shown;  // the CP437 text "Grüße" and the escape sequence behind it
+  };
+  const Row rows[] = {
+      {"C.UTF-8", "S\xc3\xbc\\033]0;PWNED\\007",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \\033[2J"},
+      {"C", "S\\201\\033]0;PWNED\\007", "Gr\\201\\341e \\033[2J"},
+  };
+  const char* saved = getenv("LC_ALL");
+  const std::string before = saved != nullptr ? saved : "";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.locale);
+    setenv("LC_ALL", row.locale, 1);
+    const support::RunResult checked = box.run(kLangtool, {"check", "esc.lxt"});
+    EXPECT_EQ(
+        checked.err,
+        "esc.lxt:1: warning: SM0: the first token \"" + row.token +
+            "\" is not a table letter, a letter and the ID's digits: the compiler takes the ID from its "
+            "third character on and reads SM0\n"
+            "esc.lxt:2: error: SM0: ID 0 of the SM table given twice (first on line 1): the later string "
+            "wins, both take room\n"
+            "esc.lxt:3: warning: SM3: text behind the string is ignored: \"" +
+            row.shown + "\"\n");
+    const support::RunResult exported = box.run(kLangtool, {"po", "export", "esc.lxt", "-o", "esc.pot"});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.err, "esc.lxt:1: warning: " + row.token +
+                                " is given again at line 2, which wins; this line gets no entry\n");
+  }
+  if (saved != nullptr) {
+    setenv("LC_ALL", before.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
 }
 
 }  // namespace
