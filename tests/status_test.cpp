@@ -15,7 +15,7 @@
 
 #include "driver.h"
 #include "langtool_tables.h"
-#include "lister.h"
+#include "command.h"
 #include "support.h"
 
 namespace {
