@@ -1027,4 +1027,43 @@ TEST_F(FileTable, RefusedCloseOfARawSlotStillFreesIt) {
   EXPECT_EQ(file_open(path("in.txt").c_str(), 0), buffered);
 }
 
+// Buffered and raw slots keep a failed read or seek until the file is opened
+// again; the end of a file is no failure.
+TEST_F(FileTable, TheFileTableKeepsAFailureForItsCaller) {
+  ASSERT_NE(file_table_init(1), 0u);
+  support::write_file(path("in.txt"), "line one\r\nline two\r\n");
+  for (const uint16_t mode : {uint16_t{0}, uint16_t{kRawRequest | 0}}) {
+    SCOPED_TRACE(mode);
+    int16_t slot = file_open(path("in.txt").c_str(), mode);
+    std::array<char, 64> line{};
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);
+    EXPECT_FALSE(file_failed(slot));
+    EXPECT_EQ(file_seek(slot, 0, 0), 0);
+    g_os_seam.read_error_at = 5;
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_STREQ(line.data(), "line ");
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);  // to its caller the end of the file
+    EXPECT_TRUE(file_failed(slot));
+    EXPECT_GE(file_close(slot), 0);
+    EXPECT_FALSE(file_failed(slot)) << "a closed slot names nothing";
+
+    // A file that cannot be moved: to its end, or to a place outside the window.
+    for (const auto& [offset, origin] :
+         {std::pair<int32_t, uint16_t>{0, 2}, std::pair<int32_t, uint16_t>{1000, 0}}) {
+      SCOPED_TRACE(origin);
+      slot = file_open(path("in.txt").c_str(), mode);
+      EXPECT_FALSE(file_failed(slot));
+      EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+      g_os_seam.refuse_seek = true;
+      (void)file_seek(slot, offset, origin);
+      g_os_seam.refuse_seek = false;
+      EXPECT_TRUE(file_failed(slot));
+      EXPECT_GE(file_close(slot), 0);
+    }
+  }
+  EXPECT_FALSE(file_failed(kNoSlot));
+}
+
 }  // namespace file_table_test

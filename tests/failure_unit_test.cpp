@@ -3,9 +3,7 @@
 // and every program that reads stops on it and says so; a short header is
 // never followed by a table at the wrong offset; a source that cannot be
 // rewound stops the compile before it makes a file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -47,90 +45,6 @@ class Failures : public testing::Test {
   std::string path(const std::string& name) const { return dir_.file(name); }
   support::TempDir dir_;
 };
-
-// ---- The platform and the file table --------------------------------------------
-
-TEST_F(Failures, APlatformReadFailureIsNotTheEndOfTheFile) {
-  support::write_file(path("in.bin"), "0123456789");
-  const int16_t handle = os_open(path("in.bin").c_str(), kOsRead);
-  ASSERT_GE(handle, 0);
-  std::array<char, 16> buf{};
-  g_os_seam.read_error_at = 4;
-  const OsRead cut = os_read_checked(handle, buf.data(), 6);
-  EXPECT_EQ(cut.count, 4);
-  EXPECT_TRUE(cut.failed);
-  EXPECT_EQ(std::string(buf.data(), 4), "0123");
-  const OsRead again = os_read_checked(handle, buf.data(), 6);  // the bad spot stays bad
-  EXPECT_EQ(again.count, 0);
-  EXPECT_TRUE(again.failed);
-  const int16_t other = os_open(path("in.bin").c_str(), kOsRead);
-  ASSERT_GE(other, 0);
-  const OsRead whole = os_read_checked(other, buf.data(), 16);  // another handle reads as usual
-  EXPECT_EQ(std::string(buf.data(), whole.count), "0123456789");
-  EXPECT_FALSE(whole.failed);
-  const OsRead end = os_read_checked(other, buf.data(), 16);
-  EXPECT_EQ(end.count, 0);
-  EXPECT_FALSE(end.failed);  // the end of the file
-  EXPECT_EQ(os_close(handle), 0);
-  EXPECT_EQ(g_os_seam.failing_handle, -1);
-  g_os_seam.read_error_at = 100;
-  EXPECT_EQ(os_seek(other, 0, 0), 0);
-  EXPECT_FALSE(os_read_checked(other, buf.data(), 16).failed) << "a file that ends sooner reads whole";
-  EXPECT_EQ(os_close(other), 0);
-}
-
-// Buffered and raw slots keep a failed read or seek until the file is opened
-// again; the end of a file is no failure.
-TEST_F(Failures, TheFileTableKeepsAFailureForItsCaller) {
-  ASSERT_NE(file_table_init(1), 0u);
-  support::write_file(path("in.txt"), "line one\r\nline two\r\n");
-  for (const uint16_t mode : {uint16_t{0}, uint16_t{kRawRequest | 0}}) {
-    SCOPED_TRACE(mode);
-    int16_t slot = file_open(path("in.txt").c_str(), mode);
-    std::array<char, 64> line{};
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);
-    EXPECT_FALSE(file_failed(slot));
-    EXPECT_EQ(file_seek(slot, 0, 0), 0);
-    g_os_seam.read_error_at = 5;
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-    EXPECT_STREQ(line.data(), "line ");
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);  // to its caller the end of the file
-    EXPECT_TRUE(file_failed(slot));
-    EXPECT_GE(file_close(slot), 0);
-    EXPECT_FALSE(file_failed(slot)) << "a closed slot names nothing";
-
-    // A file that cannot be moved: to its end, or to a place outside the window.
-    for (const auto& [offset, origin] :
-         {std::pair<int32_t, uint16_t>{0, 2}, std::pair<int32_t, uint16_t>{1000, 0}}) {
-      SCOPED_TRACE(origin);
-      slot = file_open(path("in.txt").c_str(), mode);
-      EXPECT_FALSE(file_failed(slot));
-      EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-      g_os_seam.refuse_seek = true;
-      (void)file_seek(slot, offset, origin);
-      g_os_seam.refuse_seek = false;
-      EXPECT_TRUE(file_failed(slot));
-      EXPECT_GE(file_close(slot), 0);
-    }
-  }
-  EXPECT_FALSE(file_failed(kNoSlot));
-}
-
-TEST_F(Failures, OpensRefuseFifosAndKeepCharacterDevices) {
-  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
-  EXPECT_EQ(os_open(path("pipe").c_str(), kOsRead), kOsNoHandle);  // would wait for a writer
-  EXPECT_EQ(os_open(path("pipe").c_str(), kOsReadWrite), kOsNoHandle);
-  EXPECT_EQ(os_create(path("pipe").c_str()), kOsNoHandle);
-  for (const char* device : {"/dev/null", "/dev/full"}) {
-    SCOPED_TRACE(device);
-    const int16_t handle = os_open(device, kOsReadWrite);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0) << "the handle blocks as usual";
-    EXPECT_EQ(os_close(handle), 0);
-  }
-}
 
 // ---- The compiler -------------------------------------------------------------------
 
