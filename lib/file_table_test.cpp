@@ -333,36 +333,34 @@ TEST_F(FileTable, SeeksInsideTheWindowOnlyMoveTheIndex) {
   ASSERT_NE(file_table_init(1), 0u);
   const std::string data = pattern(2000);
   int16_t slot = open_with("in.bin", data);
-  const BufferedSlot& s = slot_record(slot);
   EXPECT_EQ(read_bytes(slot, 10), data.substr(0, 10));
-  ASSERT_EQ(s.fill, 512);
 
-  // Offset 0 from the current position: the logical position, nothing changes.
-  const BufferedSlot before = s;
-  EXPECT_EQ(file_seek(slot, 0, 1), 10);
-  EXPECT_TRUE(same_state(before, s));
-
-  // The end of the valid bytes still counts as inside.
-  g_os_seam.read_budget = 0;  // any platform read would now come back empty
-  EXPECT_EQ(file_seek(slot, 512, 0), 512);
-  EXPECT_EQ(s.index, 512);
-  EXPECT_EQ(s.buffer_pos, 0);
+  // Inside the window the platform is not asked: a platform seek would fail
+  // (and mark the slot failed), a platform read would come back empty.
+  g_os_seam.refuse_seek = true;
+  g_os_seam.read_budget = 0;
+  EXPECT_EQ(file_seek(slot, 0, 1), 10);  // offset 0 from here: the logical position
+  EXPECT_EQ(read_bytes(slot, 2), data.substr(10, 2));
+  EXPECT_EQ(file_seek(slot, 512, 0), 512);  // the end of the valid bytes still counts as inside
   EXPECT_EQ(file_seek(slot, -312, 1), 200);
-  EXPECT_EQ(s.index, 200);
   EXPECT_EQ(read_bytes(slot, 5), data.substr(200, 5));
-  EXPECT_EQ(s.os_pos, 512);
+  EXPECT_FALSE(file_failed(slot));
 
-  // One byte further goes to the platform.
+  // One byte further goes to the platform: refused there, it fails.
+  (void)file_seek(slot, 513, 0);
+  EXPECT_TRUE(file_failed(slot));
+  g_os_seam.refuse_seek = false;
   g_os_seam.read_budget = -1;
+  EXPECT_GE(file_close(slot), 0);
+  slot = open_with("in.bin", data);
+  EXPECT_EQ(read_bytes(slot, 10), data.substr(0, 10));
   EXPECT_EQ(file_seek(slot, 513, 0), 513);
-  EXPECT_EQ(s.buffer_pos, 513);
-  EXPECT_EQ(s.os_pos, 513);
-  EXPECT_EQ(s.fill, 0);
   EXPECT_EQ(read_bytes(slot, 5), data.substr(513, 5));
   EXPECT_EQ(file_seek(slot, -1, 1), 517);
   EXPECT_EQ(read_bytes(slot, 1), data.substr(517, 1));
   EXPECT_EQ(file_seek(slot, 100, 0), 100);  // behind the window
   EXPECT_EQ(read_bytes(slot, 3), data.substr(100, 3));
+  EXPECT_FALSE(file_failed(slot));
   expect_invariants();
 }
 
