@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,7 +24,6 @@ TEST(Utf8Character, TakesOnlyWellFormedSequencesInsideTheBound) {
       {"four bytes, the last character", "\xF4\x8F\xBF\xBF", 4, 4, 0x10FFFF},
       {"a C1 control is a character", "\xC2\x85", 2, 2, 0x85},
       {"ASCII is no sequence", "A", 1, 0, 0},
-      {"nothing left", "\xC3\xA9", 0, 0, 0},
       {"cut short by the bound, though memory goes on", "\xE2\x82\xAC", 2, 0, 0},
       {"cut short by the terminator", std::string("\xE2\x82\0", 3), 3, 0, 0},
       {"a lone continuation byte", "\x80\x80", 2, 0, 0},
@@ -40,6 +40,11 @@ TEST(Utf8Character, TakesOnlyWellFormedSequencesInsideTheBound) {
     EXPECT_EQ(c.length, row.length);
     EXPECT_EQ(c.value, row.value);
   }
+  // Nothing left: not even the lead is read (the sanitizer build sees a read
+  // past the end of this allocation).
+  const auto one = std::make_unique<uint8_t[]>(1);
+  one[0] = 0xC3;
+  EXPECT_EQ(utf8_character(one.get() + 1, 0).length, 0);
 }
 
 }  // namespace
