@@ -31,9 +31,20 @@ namespace {
 constexpr uint32_t kWorkArea = 65533;
 alignas(kPoolAlign) std::array<uint8_t, kWorkArea + file_table_pool_bytes(2)> g_memory;
 
-const std::string kSystemFile = "\x0C\x15";  // version 12, revision 21
 const std::string kSource = "SM1 one\r\nSM2 two\r\nCM1 uno\r\nNM3 tres\r\n";
 const std::string kGiveUpOnRead = "OOPS -- Read error!\r\nI give up!\r\n";
+
+// A compile's inputs: the accepted vorn.sys and english.lxt.
+void put_inputs(const support::Sandbox& dir) {
+  dir.put_system_file();
+  dir.write("english.lxt", kSource);
+}
+
+// An older pair of tables that a failed compile must leave as it was.
+void put_older_pair(const support::Sandbox& dir) {
+  dir.write("ENGLISH.SLN", "older S");
+  dir.write("ENGLISH.CLN", "older C");
+}
 
 class Failures : public testing::Test {
  protected:
@@ -71,9 +82,8 @@ Compile compile_in(const std::string& dir) {
 // source again for the C pass, the CLN's.
 // A failure in each gives up its pass; one past them all changes nothing.
 TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
-  support::TempDir normal;
-  support::write_file(normal.file("vorn.sys"), kSystemFile);
-  support::write_file(normal.file("english.lxt"), kSource);
+  support::Sandbox normal;
+  put_inputs(normal);
   const Compile whole = compile_in(normal.path());
   ASSERT_EQ(whole.status, kRunCompiled);
   const std::string sln = support::read_file(normal.file("ENGLISH.SLN"));
@@ -100,11 +110,9 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
     SCOPED_TRACE(row.name);
     lib_reset();
     pool_init(g_memory);
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), kSource);
-    support::write_file(dir.file("ENGLISH.SLN"), "older S");
-    support::write_file(dir.file("ENGLISH.CLN"), "older C");
+    support::Sandbox dir;
+    put_inputs(dir);
+    put_older_pair(dir);
     g_os_seam.read_error_at = row.at;
     testing::internal::CaptureStderr();
     const Compile c = compile_in(dir.path());
@@ -160,9 +168,8 @@ TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
       {"the directory is not written to the disk", 2, -1, After::kNew,
        "langcomp: the directory of \"ENGLISH.SLN\" could not be written to the disk: Input/output error\n"},
   };
-  support::TempDir normal;
-  support::write_file(normal.file("vorn.sys"), kSystemFile);
-  support::write_file(normal.file("english.lxt"), kSource);
+  support::Sandbox normal;
+  put_inputs(normal);
   const Compile whole = compile_in(normal.path());
   ASSERT_EQ(whole.status, kRunCompiled);
   const std::string new_sln = support::read_file(normal.file("ENGLISH.SLN"));
@@ -170,11 +177,9 @@ TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
     SCOPED_TRACE(row.name);
     lib_reset();
     pool_init(g_memory);
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), kSource);
-    support::write_file(dir.file("ENGLISH.SLN"), "older S");
-    support::write_file(dir.file("ENGLISH.CLN"), "older C");
+    support::Sandbox dir;
+    put_inputs(dir);
+    put_older_pair(dir);
     g_os_seam.syncs_left = row.syncs_left;
     // vorn.sys, the source, the S table's read-back, then 10 bytes into its second read
     if (row.fail_verify)
@@ -209,9 +214,8 @@ TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), kSource);
+    support::Sandbox dir;
+    put_inputs(dir);
     EXPECT_EXIT(
         {
           g_os_seam.read_error_at = row.read_error_at;
