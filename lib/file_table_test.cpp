@@ -406,15 +406,12 @@ TEST_F(FileTable, WritesLandAtTheLogicalPosition) {
 TEST_F(FileTable, SeekFromTheEnd) {
   ASSERT_NE(file_table_init(1), 0u);
   int16_t slot = file_create(path("out.bin").c_str(), 2);
-  const BufferedSlot& s = slot_record(slot);
   EXPECT_EQ(write_text(slot, "0123456789"), 10);
   // The waiting bytes are written back first, so they count in the size.
   EXPECT_EQ(file_seek(slot, 0, 2), 10);
   EXPECT_EQ(support::read_file(path("out.bin")), "0123456789");
-  EXPECT_EQ(s.dirty, 0);
-  EXPECT_EQ(s.buffer_pos, 10);
-  EXPECT_EQ(s.os_pos, 10);
-  EXPECT_EQ(s.fill, 0);
+  EXPECT_EQ(file_seek(slot, 0, 1), 10);
+  EXPECT_EQ(read_bytes(slot, 1), "");  // at the end
   // A nonzero offset counts from the end, as on a raw slot.
   EXPECT_EQ(file_seek(slot, -4, 2), 6);
   EXPECT_EQ(read_bytes(slot, 10), "6789");
@@ -434,31 +431,35 @@ TEST_F(FileTable, SeekFromTheEnd) {
 TEST_F(FileTable, ZeroByteTransfers) {
   ASSERT_NE(file_table_init(1), 0u);
   int16_t slot = open_with("in.bin", "abc", 2);
-  const BufferedSlot& s = slot_record(slot);
+  // The budgets count the bytes the platform reads and writes.
+  g_os_seam.read_budget = 1000;
+  g_os_seam.write_budget = 1000;
   char byte = 'z';
   EXPECT_EQ(file_read(slot, &byte, 0), 0);
-  EXPECT_EQ(s.fill, 0);  // no refill was made
-  EXPECT_EQ(s.os_pos, 0);
+  EXPECT_EQ(g_os_seam.read_budget, 1000) << "no refill was made";
+  EXPECT_EQ(byte, 'z');
   EXPECT_EQ(file_write(slot, &byte, 0), 0);
-  EXPECT_EQ(s.dirty, 1);
-  EXPECT_EQ(s.fill, 0);
-  EXPECT_EQ(read_bytes(slot, 3), "abc");  // an empty dirty buffer writes nothing back
+  EXPECT_EQ(read_bytes(slot, 3), "abc");  // an empty write leaves nothing to write back
+  EXPECT_EQ(g_os_seam.read_budget, 997);
   EXPECT_EQ(file_close(slot), 1);
+  EXPECT_EQ(g_os_seam.write_budget, 1000);
   EXPECT_EQ(support::read_file(path("in.bin")), "abc");
 }
 
 TEST_F(FileTable, FlushEmptiesTheBufferAtTheLogicalPosition) {
   ASSERT_NE(file_table_init(1), 0u);
   int16_t slot = file_create(path("out.bin").c_str(), 2);
-  const BufferedSlot& s = slot_record(slot);
   EXPECT_EQ(write_text(slot, "abcdef"), 6);
   EXPECT_EQ(file_seek(slot, 2, 0), 2);
   EXPECT_EQ(file_flush(slot), 0);
   EXPECT_EQ(support::read_file(path("out.bin")), "abcdef");
-  EXPECT_EQ(s.buffer_pos, 2);
-  EXPECT_EQ(s.fill, 0);
-  EXPECT_EQ(s.index, 0);
-  EXPECT_EQ(s.os_pos, 6);
+  EXPECT_EQ(file_seek(slot, 0, 1), 2);
+  // The buffer was emptied: the next read refills it from the platform, from
+  // the logical position on (the budget counts the bytes delivered).
+  g_os_seam.read_budget = 1000;
+  EXPECT_EQ(read_bytes(slot, 2), "cd");
+  EXPECT_EQ(g_os_seam.read_budget, 1000 - 4);
+  EXPECT_EQ(file_seek(slot, 2, 0), 2);
   EXPECT_EQ(write_text(slot, "XY"), 2);
   EXPECT_EQ(file_close(slot), 1);
   EXPECT_EQ(support::read_file(path("out.bin")), "abXYef");
