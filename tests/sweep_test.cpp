@@ -338,9 +338,10 @@ std::string check_compile(const Plan& plan, const Lengths& at, const support::Ru
   if (r.timed_out) return "timed out\n";
   const Cut s = cut_of(plan.s, at.sln);
   if (s != Cut::kWhole && at.cln) return "ENGLISH.CLN made after the S pass failed\n";
-  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  std::optional<Cut> c;
+  if (at.cln) c = cut_of(plan.c, *at.cln);
   const Report report = compile_report("ENGLISH", plan, s, c);
-  const int status = s == Cut::kWhole && c == Cut::kWhole ? 0 : 2;
+  const int status = s == Cut::kWhole && at.cln && cut_of(plan.c, *at.cln) == Cut::kWhole ? 0 : 2;
   std::string why;
   if (r.status != status)
     why += "status " + std::to_string(r.status) + ", want " + std::to_string(status) + "\n";
