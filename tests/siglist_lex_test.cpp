@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "peers.h"
 #include "support.h"
 
 namespace {
@@ -377,15 +378,6 @@ TEST(SiglistLex, BadInputEndsWithTheWarnings) {
 
 // --- Over real C, against Universal Ctags --------------------------------
 
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && support::file_exists(dir + "/" + name)) return dir + "/" + name;
-  }
-  return "";
-}
-
 void collect_c_files(const std::string& dir, std::vector<std::string>& files) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return;
@@ -437,11 +429,11 @@ TEST(SiglistLex, ListsEveryFunctionCtagsFindsInRealC) {
   const std::string realc = SIGLIST_REALC_DIR;
   std::vector<std::string> files;
   collect_c_files(realc, files);
-  if (files.empty()) GTEST_SKIP() << "no real C files in " << realc;
-  const std::string ctags = find_on_path("ctags");
-  if (ctags.empty() || support::run(ctags, {"--version"}).out.find("Universal Ctags") == std::string::npos) {
-    GTEST_SKIP() << "Universal Ctags is not installed";
-  }
+  VORN_NEED_PEER(!files.empty(), realc, "the real C files beside the repository");
+  const std::string ctags = support::find_program("ctags");
+  const bool universal =
+      !ctags.empty() && support::run(ctags, {"--version"}).out.find("Universal Ctags") != std::string::npos;
+  VORN_NEED_PEER(universal, "Universal Ctags", "package universal-ctags");
   // Functions whose heads a lexer cannot see as the compiler does. In
   // _tr_flush_block, "#ifdef FORCE_STORED" and its "#else" each open the
   // same block with a '{' of their own, so the braces stay one too deep from
