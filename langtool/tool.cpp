@@ -16,10 +16,7 @@
 #include "po.h"
 #include "table_image.h"
 #include "text.h"
-
-#ifndef VORN_VERSION
-#error "VORN_VERSION is the package version; the build sets it"
-#endif
+#include "version.h"
 
 namespace {
 
@@ -256,7 +253,7 @@ int langtool_main(int argc, char** argv) {
   const char* word = argv[1];
   if (text_equal(word, "--help") || text_equal(word, "-h")) return usage(kToolOk);
   if (text_equal(word, "--version")) {
-    con_print("langtool (vorn-tools) %s\r\n", VORN_VERSION);
+    con_print("langtool (%s) %s\r\n", VORN_PACKAGE, VORN_VERSION);
     return kToolOk;
   }
   const Command* command = find_command(word);

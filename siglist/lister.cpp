@@ -21,6 +21,7 @@
 #include "lex.h"
 #include "os.h"
 #include "text.h"
+#include "version.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ inline bool read_to_mark(ListerState& s, uint8_t full, uint8_t& c) {
   return false;
 }
 
-#ifndef SIGLIST_VERSION
-#error "SIGLIST_VERSION (the package version) comes from the build"
-#endif
-constexpr const char* kListerVersion = "siglist (vorn-tools) " SIGLIST_VERSION "\r\n";
+constexpr const char* kListerVersion = "siglist (" VORN_PACKAGE ") " VORN_VERSION "\r\n";
 
 void put_break() {
   con_putc('\r');

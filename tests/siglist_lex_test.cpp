@@ -429,11 +429,11 @@ TEST(SiglistLex, ListsEveryFunctionCtagsFindsInRealC) {
   const std::string realc = SIGLIST_REALC_DIR;
   std::vector<std::string> files;
   collect_c_files(realc, files);
-  VORN_NEED_PEER(!files.empty(), realc, "the real C files beside the repository");
   const std::string ctags = support::find_program("ctags");
   const bool universal =
       !ctags.empty() && support::run(ctags, {"--version"}).out.find("Universal Ctags") != std::string::npos;
   VORN_NEED_PEER(universal, "Universal Ctags", "package universal-ctags");
+  VORN_NEED_PEER(!files.empty(), realc, "the real C files beside the repository");
   // Functions whose heads a lexer cannot see as the compiler does. In
   // _tr_flush_block, "#ifdef FORCE_STORED" and its "#else" each open the
   // same block with a '{' of their own, so the braces stay one too deep from
