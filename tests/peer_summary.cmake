@@ -16,7 +16,10 @@ list(JOIN _missing ", " _missing)
 if(DEFINED ENV{VORN_REQUIRE_PEERS} AND NOT "$ENV{VORN_REQUIRE_PEERS}" STREQUAL "" AND NOT "$ENV{VORN_REQUIRE_PEERS}" STREQUAL "0")
   set(_line "Tests FAILED for want of: ${_missing}")
 else()
-  set(_line "Tests SKIPPED for want of: ${_missing}; scripts/setup.sh --tests installs the packages")
+  set(_line "Tests SKIPPED for want of: ${_missing}")
+  if(_missing MATCHES "\\(package ")
+    string(APPEND _line "; scripts/setup.sh --tests installs the packages")
+  endif()
 endif()
 # Through a child's standard output: ctest shows what its post-test command
 # prints there, and message() would go to standard error.
