@@ -6,6 +6,7 @@
 #   scripts/setup.sh           what the build needs: compilers, CMake, GoogleTest, libgettextpo
 #   scripts/setup.sh --tests   and the peer programs that some tests run for real
 #   scripts/setup.sh --ci      and what .ci/run needs besides: clang, libFuzzer, clang-format
+#   scripts/setup.sh --bench   the tests' peers and what bench/run.sh needs besides: gcc, valgrind
 #   scripts/setup.sh --list    prints the table below and installs nothing
 #
 # On Debian and Ubuntu it runs apt-get, through `sudo -n` when not root (and
@@ -17,7 +18,7 @@ set -eu
 # and last a shell test that is true when what it brings is there. Add rows
 # here, never a second list elsewhere. Groups: build (every build), tests (the
 # peers that tests run; a test whose peer is missing skips, and ctest names
-# it), ci (.ci/run's own stages). A package name starting "npm:" is installed
+# it), ci (.ci/run's own stages), bench (bench/run.sh). A package name starting "npm:" is installed
 # with npm, which must have a row of its own above it.
 packages=$(cat <<'TABLE'
 build|g++|the C++20 compiler|command -v g++
@@ -34,11 +35,13 @@ ci|git|.ci/run lists our own sources with git for the format and whitespace chec
 ci|clang|.ci/run builds and tests with clang++ too, and builds the fuzz targets|command -v clang++
 ci|libclang-rt-14-dev|libFuzzer and clang's sanitizer runtimes, for the fuzzing stage|ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
 ci|clang-format|.ci/run checks the house format of our sources|command -v clang-format
+bench|gcc|the benchmark's floors are small C programs|command -v cc
+bench|valgrind|the benchmark counts instructions with callgrind and heap blocks with memcheck|command -v valgrind
 TABLE
 )
 
 usage() {
-  echo "usage: scripts/setup.sh [--tests | --ci | --list]" >&2
+  echo "usage: scripts/setup.sh [--tests | --ci | --bench | --list]" >&2
   exit 2
 }
 
@@ -47,6 +50,7 @@ case ${1:-} in
   "") ;;
   --tests) groups="build tests" ;;
   --ci) groups="build tests ci" ;;
+  --bench) groups="build tests bench" ;;
   --list)
     printf '%s\n' "$packages" | sed '/^$/d' | awk -F'|' '{ printf "%-6s %-20s %s\n", $1, $2, $3 }'
     exit 0

@@ -121,7 +121,7 @@ TEST(Setup, AnUnknownWordOrASecondOneIsAUsageError) {
     support::TempDir dir;
     const auto r = run_setup(dir, Machine{}, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "usage: scripts/setup.sh [--tests | --ci | --list]\n");
+    EXPECT_EQ(r.err, "usage: scripts/setup.sh [--tests | --ci | --bench | --list]\n");
     EXPECT_FALSE(support::file_exists(dir.file("calls")));
   }
 }
