@@ -18,8 +18,9 @@ set -eu
 # and last a shell test that is true when what it brings is there. Add rows
 # here, never a second list elsewhere. Groups: build (every build), tests (the
 # peers that tests run; a test whose peer is missing skips, and ctest names
-# it), ci (.ci/run's own stages), bench (bench/run.sh). A package name starting "npm:" is installed
-# with npm, which must have a row of its own above it.
+# it), ci (.ci/run's own stages), bench (bench/run.sh). A package name
+# starting "npm:" is installed with npm, which must have a row of its own
+# above it.
 packages=$(cat <<'TABLE'
 build|g++|the C++20 compiler|command -v g++
 build|cmake|configures the build and runs the tests (ctest)|command -v cmake
