@@ -11,7 +11,10 @@
 // "FILE:LINE: error: " or "FILE:LINE: warning: " naming one of the two files,
 // no byte that would drive a terminal (ESC, CR, other controls but TAB and
 // the line end), and a last line on standard output whose counts are those
-// lines' and whose status follows from them.
+// lines' and whose status follows from them. And check speaks for the
+// compiler: a source that check alone finds free of errors must compile
+// (langcomp_main in the same directory, with an accepted vorn.sys and the
+// work area check measures against) to status 0, never give up.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "check.h"
+#include "driver.h"
 #include "file_table.h"
 #include "fuzz_support.h"
 #include "pool.h"
@@ -27,6 +31,23 @@
 namespace {
 
 alignas(kPoolAlign) std::array<uint8_t, file_table_pool_bytes(1)> g_memory;
+alignas(
+    kPoolAlign) std::array<uint8_t, LANGCOMP_WORK_AREA_BYTES + file_table_pool_bytes(2)> g_compiler_memory;
+
+// The compiler on FUZZ.LXT in the scratch directory; its console is dropped.
+int compile_status() {
+  const FuzzInScratchDir here;
+  fuzz_write_file("vorn.sys", std::string("\x0C\x15", 2));  // version 12, revision 21: accepted
+  fuzz_reset_library();
+  pool_init(g_compiler_memory);
+  const std::array<const char*, 3> argv{"langcomp", "FUZZ", nullptr};
+  fuzz_capture_begin();
+  const int status = langcomp_main(2, argv.data());
+  (void)fuzz_capture_end();
+  fuzz_reset_library();
+  for (const char* made : {"FUZZ.SLN", "FUZZ.CLN", "FUZZ.LOG"}) fuzz_remove_file(made);
+  return status;
+}
 
 struct Tally {
   unsigned long errors = 0;
@@ -115,5 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_require(errors == t.errors && warnings == t.warnings, "the summary's counts differ from the findings");
   const bool fails = errors > 0 || (strict && warnings > 0);
   fuzz_require(status == (fails ? 1 : 0), "the status does not follow from the findings");
+  if (!with_reference && errors == 0) {
+    fuzz_require(compile_status() == kRunCompiled,
+                 "check finds no error, but the compiler does not compile it");
+  }
   return 0;
 }

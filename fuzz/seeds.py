@@ -259,3 +259,10 @@ put("fuzz_encode", "octal_then_digit", b"\x01" + b"7" + b"\x08" + b"01")
 put("fuzz_encode", "every_byte", bytes(range(1, 256)))
 put("fuzz_encode", "long_bare", b"x" * 250)
 put("fuzz_encode", "leading_delimiters", b" ,\tlead")
+# The S table's string area of the default compiler (65533 - 2000 bytes,
+# terminators included) filled exactly, and by one byte more, which check
+# must name as the compiler's give-up. (Larger than libFuzzer's -max_len,
+# so they serve the replay.)
+FILL = b"".join(b"SM%d " % i + b"x" * 245 + b"\r\n" for i in range(258))  # 258 strings of 246 bytes
+check_seed("string_area_full", FILL + b"SM258 " + b"y" * 64 + b"\r\n")
+check_seed("string_area_one_over", FILL + b"SM258 " + b"y" * 65 + b"\r\n")
