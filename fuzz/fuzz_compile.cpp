@@ -19,13 +19,12 @@
 // lines, IDs, strings and escapes, the same give-up points; the expected
 // files and log text come from the shared table and report builders.
 //
-// Without a write budget the run must match the model exactly: the status,
-// the log, the console from the log head on, each table file sealed and whole
-// or, for a pass that gave up, its header, table and strings without a
-// trailer. With a budget the run may also give up on the full disk: then the
-// status is 2 and the file of the pass that failed is a strict prefix of the
-// model's sealed file, never a sealed file itself; a file the run sealed is
-// always the model's file, byte for byte.
+// Every run starts over an older pair of tables. Without a write budget the
+// run must match the model exactly: the status, the log, the console from
+// the log head on; a run that compiles both tables leaves the model's sealed
+// files byte for byte, and one that gives up leaves the older pair as it was.
+// With a budget the run may also give up on the full disk, again leaving the
+// older pair. No run leaves a file beside them (a scratch table, a lock).
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,12 +211,19 @@ struct Outcome {
   std::string log;
   std::string sln;
   std::string cln;
-  bool cln_made = false;
+  std::vector<std::string>
+      others;  // names in the directory besides the source, the log, vorn.sys and the tables
 };
+
+// The older pair every run starts over: not tables this run could make.
+const std::string kOlderSln = "an older S table";
+const std::string kOlderCln = "an older C table";
 
 Outcome run(const Setup& s) {
   const FuzzInScratchDir here;
-  for (const char* old : {"FUZZ.SLN", "FUZZ.CLN", "FUZZ.LOG"}) fuzz_remove_file(old);
+  fuzz_remove_file("FUZZ.LOG");
+  fuzz_write_file("FUZZ.SLN", kOlderSln);
+  fuzz_write_file("FUZZ.CLN", kOlderCln);
   fuzz_write_file("FUZZ.LXT", s.source);
   reset_all();
   pool_init(std::span<uint8_t>(g_memory.data(), s.work_area + file_table_pool_bytes(2)));
@@ -232,8 +238,13 @@ Outcome run(const Setup& s) {
   g_os_seam.read_error_at = -1;
   o.log = fuzz_read_file("FUZZ.LOG");
   o.sln = fuzz_read_file("FUZZ.SLN");
-  o.cln_made = fuzz_file_exists("FUZZ.CLN");
   o.cln = fuzz_read_file("FUZZ.CLN");
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "FUZZ.LXT" && name != "FUZZ.LOG" && name != "FUZZ.SLN" && name != "FUZZ.CLN" &&
+        name != "vorn.sys")
+      o.others.push_back(name);
+  }
   return o;
 }
 
@@ -263,29 +274,11 @@ void require_same(const std::string& got, const std::string& want, const char* w
   fuzz_require(false, what);
 }
 
-// A pass that passed leaves a sealed file, the model's byte for byte. One
-// that gave up leaves a strict prefix of the model's sealed file: with no
-// trailer at all when the pass gave up on its own, and, when the disk never
-// filled, exactly its header, table and strings. One that may have given up
-// on a failed read holds what it read before it, never the sealed file.
-void check_table_file(const std::string& file, const ModelTable& t, bool passed, bool budget, bool read_error,
-                      const char* what) {
-  const std::string sealed = model_file(t, langcomp_identity(), true);
-  if (passed) {
-    check_sealed_layout(file);
-    require_same(file, sealed, what);
-    return;
-  }
-  if (read_error) {
-    fuzz_require(file != sealed, "a pass that gave up on a failed read left the sealed file");
-    return;
-  }
-  const std::string unsealed = model_file(t, langcomp_identity(), false);
-  const std::string& longest = t.failed ? unsealed : sealed;
-  fuzz_require(file.size() < sealed.size() && file.size() <= longest.size(),
-               "a file of a pass that gave up is too long");
-  require_same(file, longest.substr(0, file.size()), what);
-  if (!budget) require_same(file, unsealed, what);
+// A run that compiled both tables leaves the model's sealed files, which
+// the shared reader must take as whole.
+void check_sealed_file(const std::string& file, const ModelTable& t, const char* what) {
+  check_sealed_layout(file);
+  require_same(file, model_file(t, langcomp_identity(), true), what);
 }
 
 std::string model_log(const ModelTable& sm, const ModelTable& cm, uint16_t capacity, bool console) {
@@ -306,30 +299,35 @@ void check_run(const Setup& s, const Outcome& o) {
   const ModelTable sm = model_table(lines, 'S', capacity);
   const ModelTable cm = model_table(lines, 'C', capacity);
 
-  fuzz_require(o.status == kRunCompiled || o.status == kRunGaveUp, "a compile ends with status 0 or 2");
+  // A failed read of a sealed table's second read-back keeps the tables out
+  // of place: status 1, the console as for a compile.
+  const bool not_kept = s.read_error && o.status == kRunFatal;
+  fuzz_require(o.status == kRunCompiled || o.status == kRunGaveUp || not_kept,
+               "a compile ends with status 0 or 2, or 1 after a failed read");
   const bool disk_full = o.console.find("OOPS -- Disk full!\r\nI give up!\r\n") != std::string::npos;
   fuzz_require(s.budget || !disk_full, "a disk-full report without a full disk");
   const bool read_error = o.console.find("OOPS -- Read error!\r\nI give up!\r\n") != std::string::npos;
   fuzz_require(s.read_error || !read_error, "a read-error report without a failing read");
-  // The C file is created only when the S pass passed, and the C pass passed
-  // exactly when the run ends with status 0.
-  const bool s_passed = o.cln_made;
-  const bool c_passed = o.status == kRunCompiled;
-  fuzz_require(!c_passed || s_passed, "status 0 without a C pass");
-  fuzz_require(!s_passed || !sm.failed, "the S pass passed where the model gives up");
-  fuzz_require(!c_passed || !cm.failed, "the C pass passed where the model gives up");
-  fuzz_require(o.status == kRunCompiled || disk_full || read_error || sm.failed || cm.failed,
+  // Both tables are replaced together, and only by a run that compiled both.
+  const bool compiled = o.status == kRunCompiled;
+  fuzz_require(!compiled || (!sm.failed && !cm.failed), "status 0 where the model gives up");
+  fuzz_require(compiled || not_kept || disk_full || read_error || sm.failed || cm.failed,
                "status 2 with no reason");
-  if (!s.budget && !read_error) {
-    fuzz_require(s_passed == !sm.failed, "the S pass differs from the model");
-    fuzz_require(c_passed == (!sm.failed && !cm.failed), "the status differs from the model");
+  if (!s.budget && !read_error)
+    fuzz_require((compiled || not_kept) == (!sm.failed && !cm.failed), "the status differs from the model");
+  if (compiled) {
+    check_sealed_file(o.sln, sm, "FUZZ.SLN differs from the model");
+    check_sealed_file(o.cln, cm, "FUZZ.CLN differs from the model");
+  } else {
+    fuzz_require(o.sln == kOlderSln && o.cln == kOlderCln, "a run that gave up touched the older tables");
   }
-  check_table_file(o.sln, sm, s_passed, s.budget, read_error, "FUZZ.SLN differs from the model");
-  if (o.cln_made)
-    check_table_file(o.cln, cm, c_passed, s.budget, read_error, "FUZZ.CLN differs from the model");
+  if (!o.others.empty()) std::fprintf(stderr, "left behind: %s\n", o.others.front().c_str());
+  fuzz_require(o.others.empty(), "a run left a file its command line does not name");
   // With a full disk the log lost what it could not write; after a failed
   // read the pass stopped where the model goes on.
   if (s.budget || read_error) return;
+  // A run whose sealed tables read back otherwise says so only on standard
+  // error: its console and log are a compile's.
 
   require_same(o.log, model_log(sm, cm, capacity, false), "the log differs from the model");
   const size_t head = o.console.find("Log File:");

@@ -27,8 +27,9 @@ constexpr const char* kUsage =
     "  --version  prints the version, the compiler identity and the work area\r\n"
     "\r\n"
     "Exit status: 0 both tables compiled and sealed, 1 a fatal stop (memory, the\r\n"
-    "name, vorn.sys, the source, or a table file that cannot be created), 2 a pass\r\n"
-    "gave up (\"I give up!\").\r\n";
+    "name, vorn.sys, the source, or a table file that cannot be created or put in\r\n"
+    "place), 2 a pass gave up (\"I give up!\"). A failed run leaves the previous\r\n"
+    "NAME.SLN and NAME.CLN as they were; standard error says why it failed.\r\n";
 
 void print_version(uint32_t work_area_bytes) {
   con_print("langcomp (%s) %s\r\n", VORN_PACKAGE, VORN_VERSION);

@@ -10,9 +10,12 @@
 #include <array>
 #include <cstring>
 
+#include "explain.h"
 #include "file_table.h"
 #include "format.h"
+#include "os.h"
 #include "text.h"
+#include "token.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ struct Pass {
   bool failed = false;
   PassResult result{};
   std::array<bool, kMaxStringIds> has_string{};
+  NumberedLines lines{};  // where the line under way stands in the source
   std::array<char, kLineBytes> line{};
   std::array<char, kLineBytes> text{};  // one string, taken and decoded before it is stored
 };
@@ -36,12 +40,29 @@ void give_up(Pass& pass, const char* reason) {
 }
 
 // Enters one string line of the running pass; false when the pass must stop.
+// The line's first token as it stands, cut and with bytes other than
+// printable ASCII shown as '?', to name the line on standard error.
+std::array<char, 24> token_shown(const char* line) {
+  std::array<char, 24> shown{};
+  (void)copy_token(shown, skip_delimiters(line));
+  for (char& c : shown) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte != 0 && (byte < 0x20 || byte > 0x7E)) c = '?';
+  }
+  return shown;
+}
+
 bool take_line(Pass& pass, const LineId& head) {
   copy_string_token(pass.text, head.string);
   decode_escapes(pass.text, pass.text.data());
   const uint16_t n = text_length(pass.text.data());
+  const PassJob& job = pass.job;
   if (!head.in_range) {
     give_up(pass, "OOPS -- A numerator is out of range!\r\n");
+    explain(
+        "%s:%lu: %s: the string ID is out of range (0 to %d); \"langtool check %s\" lists every such line",
+        job.source_name, pass.lines.number, token_shown(pass.line.data()).data(), kMaxStringIds - 1,
+        job.source_name);
     return false;
   }
   const WorkArea& area = pass.job.area;
@@ -52,6 +73,11 @@ bool take_line(Pass& pass, const LineId& head) {
   ++pass.result.elements;
   if (static_cast<uint32_t>(size) + n + 1 > area.capacity) {
     give_up(pass, "OOPS -- Total size of text strings is too large!\r\n");
+    explain(
+        "%s:%lu: %cM%d: its %,lu bytes do not fit: %,lu of the string area's %,lu are taken; "
+        "\"langtool check %s\" shows what the strings take",
+        job.source_name, pass.lines.number, job.letter, head.id, uint32_t{n} + 1u, uint32_t{size},
+        uint32_t{area.capacity}, job.source_name);
     return false;
   }
   std::memcpy(work_strings(area) + size, pass.text.data(), n + 1u);
@@ -63,12 +89,17 @@ bool take_line(Pass& pass, const LineId& head) {
 // cut and every line behind it are missing, so the pass gives up.
 void collect_strings(Pass& pass) {
   const int16_t source = pass.job.source_slot;
-  while (next_source_line(source, pass.line) != 0 && !file_failed(source)) {
+  pass.lines = NumberedLines{.slot = source};
+  while (read_numbered_line(pass.lines, pass.line) != 0 && !file_failed(source)) {
+    if (!is_source_line(pass.line.data())) continue;  // blank or a comment
     const LineId head = read_line_head(pass.line.data());
     if (head.letter != pass.job.letter && head.letter != 'N') continue;  // another table's line
     if (!take_line(pass, head)) return;
   }
-  if (file_failed(source)) give_up(pass, "OOPS -- Read error!\r\n");
+  if (!file_failed(source)) return;
+  give_up(pass, "OOPS -- Read error!\r\n");
+  explain("cannot read \"%s\": %s (the last line read was line %lu)", pass.job.source_name, os_error_text(),
+          pass.lines.number);
 }
 
 void report_unused(const Pass& pass) {
@@ -100,7 +131,7 @@ PassResult ended(Pass& pass, PassEnd end) {
 }  // namespace
 
 PassResult compile_table(const PassJob& job) {
-  TableFile file;
+  TableFile& file = *job.file;
   Pass pass{job};
   if (!table_file_create(file, job.base_name, job.letter == 'S' ? ".SLN" : ".CLN", job.identity))
     return ended(pass, PassEnd::kNotCreated);

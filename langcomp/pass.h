@@ -11,16 +11,18 @@
 
 // What one pass works on, set up by the driver.
 struct PassJob {
-  char letter = 'S';           // S or C: the table compiled; names the IDs in the reports
-  const char* base_name = "";  // the outputs are BASE.SLN and BASE.CLN
-  const char* identity = "";   // stamped into the header
-  WorkArea area{};             // entries and string area, reused by every pass
-  int16_t source_slot = -1;    // the language source, rewound by the pass
+  char letter = 'S';             // S or C: the table compiled; names the IDs in the reports
+  const char* base_name = "";    // the outputs are BASE.SLN and BASE.CLN
+  const char* identity = "";     // stamped into the header
+  WorkArea area{};               // entries and string area, reused by every pass
+  int16_t source_slot = -1;      // the language source, rewound by the pass
+  const char* source_name = "";  // as the console names it: FILE of FILE:LINE on standard error
+  TableFile* file = nullptr;     // the table file of this pass, held by the driver to the end
 };
 
 enum class PassEnd : uint8_t {
   kSealed,      // the table file is complete with its trailer
-  kGaveUp,      // "I give up!" was logged; the file stays without a trailer
+  kGaveUp,      // "I give up!" was logged, its cause said on standard error; the file is unsealed
   kNotCreated,  // the output file could not be created; nothing was reported yet
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "crc.h"
+#include "explain.h"
 #include "file_table.h"
 #include "format.h"
 #include "text.h"
@@ -29,14 +30,16 @@ constexpr char kUsageNotice[] =
     "\x1A";
 static_assert(sizeof(kUsageNotice) - 1 <= kNoticeAreaBytes, "notice and 0x1A must end before the identity");
 
-constexpr uint16_t kCreateMode = kRawRequest | 2;  // create or empty, read and write, unbuffered
-
 void give_up(const char* reason) {
   log_print("%s", reason);
   log_print("I give up!\r\n");
 }
 
-void report_disk_full() { give_up("OOPS -- Disk full!\r\n"); }
+// The log's report, and its cause on standard error.
+void report_disk_full(const TableFile& file) {
+  give_up("OOPS -- Disk full!\r\n");
+  explain("cannot write \"%s\": %s", file.name.data(), os_error_text());
+}
 
 void build_header(TableFile& file, const char* identity) {
   std::array<uint8_t, kTableHeaderBytes>& h = file.header;
@@ -52,7 +55,7 @@ bool write_whole(TableFile& file, const void* bytes, uint16_t count) {
   const uint16_t put = file_write(file.slot, bytes, count);
   file.length += put;
   if (put == count) return true;
-  report_disk_full();
+  report_disk_full(file);
   return false;
 }
 
@@ -65,8 +68,16 @@ bool table_file_create(TableFile& file, const char* base, const char* extension,
   log_print("\r\n");
   con_print("Creating output file: \"%s\"\r\n", name.data());
   file = TableFile{};
-  file.slot = file_create(name.data(), kCreateMode);
-  if (file.slot == kNoSlot) return false;
+  file.name = name;
+  const OsReplacement opened =
+      os_replace_open(name.data(), file.target.data(), kOsPathBytes, file.scratch.data(), kOsPathBytes);
+  if (opened.handle == kOsNoHandle) return false;
+  file.scratch_slot = opened.scratch_slot;
+  file.slot = file_adopt_raw(opened.handle, name.data());
+  if (file.slot == kNoSlot) {
+    table_file_discard(file);
+    return false;
+  }
   build_header(file, identity);
   const uint16_t put = file_write(file.slot, file.header.data(), kTableHeaderBytes);
   file.header_whole = put == kTableHeaderBytes;
@@ -76,7 +87,7 @@ bool table_file_create(TableFile& file, const char* base, const char* extension,
 
 bool table_file_write(TableFile& file, const WorkArea& area, uint16_t highest, uint16_t size) {
   if (!file.header_whole) {  // a table behind a short header would stand at the wrong offset
-    report_disk_full();
+    report_disk_full(file);
     return false;
   }
   const uint16_t table_bytes = table_entry_bytes(highest);
@@ -116,15 +127,47 @@ bool table_file_finish(TableFile& file, std::span<uint8_t> buffer) {
   const TableFileCrc sum = table_file_crc(file.slot, buffer);
   if (file_failed(file.slot)) {  // the file may be whole; its bytes could not be read
     give_up("OOPS -- Read error!\r\n");
+    explain("cannot read back \"%s\": %s", file.name.data(), os_error_text());
     return false;
   }
   if (sum.length != file.length) {  // a trailer over part of the file would lie
-    report_disk_full();
+    give_up("OOPS -- Disk full!\r\n");
+    explain("cannot read back \"%s\" whole: %lu of its %lu bytes came back", file.name.data(), sum.length,
+            file.length);
     return false;
   }
   const std::array<uint8_t, 2> trailer{static_cast<uint8_t>(sum.crc >> 8),
                                        static_cast<uint8_t>(sum.crc & 0xFF)};
   if (!write_whole(file, &trailer[0], 1) || !write_whole(file, &trailer[1], 1)) return false;
-  (void)file_close(file.slot);
+  // Sealed: written to the disk, then read back whole once more, trailer
+  // included, before it may replace a table the board relies on.
+  const bool synced = file_sync(file.slot);
+  if (!synced) file.not_on_disk = os_error_text();
+  const TableFileCrc check = table_file_crc(file.slot, buffer);
+  if (synced && (file_failed(file.slot) || check.crc != 0 || check.length != file.length))
+    file.not_on_disk = "it reads back otherwise than it was written";
+  if (file_close(file.slot) != 0 && file.not_on_disk == nullptr) file.not_on_disk = os_error_text();
+  file.on_disk = file.not_on_disk == nullptr;
+  file.slot = kNoSlot;
   return true;
+}
+
+bool table_file_keep(TableFile& file) {
+  if (file.scratch[0] == '\0') return true;  // a device, written in place
+  if (!os_scratch_rename(file.scratch_slot, file.target.data())) {
+    table_file_discard(file);
+    return false;
+  }
+  file.scratch_slot = kOsNoScratch;
+  file.scratch[0] = '\0';
+  return true;
+}
+
+void table_file_discard(TableFile& file) {
+  if (file.slot != kNoSlot) (void)file_close(file.slot);
+  file.slot = kNoSlot;
+  if (file.scratch[0] == '\0') return;
+  os_scratch_remove(file.scratch_slot);
+  file.scratch_slot = kOsNoScratch;
+  file.scratch[0] = '\0';
 }

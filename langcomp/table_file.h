@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "os.h"
 #include "table_format.h"
 
 inline constexpr uint16_t kOutputNameBytes = 80;                      // base name + 4-character extension
@@ -24,11 +25,23 @@ inline uint8_t* work_strings(const WorkArea& area) { return area.base + kOffsetA
 
 // The file under way. The writer notes here whether every write went out
 // whole, so that a short one is reported and the file is never sealed.
+//
+// A table a board relies on is never written in place: the file is written
+// under a scratch name beside its final one and put in place by
+// table_file_keep only once both tables of the run are sealed and on disk,
+// so a run that fails or is killed leaves the previous table as it was. A
+// device (/dev/null) is written straight through.
 struct TableFile {
   std::array<uint8_t, kTableHeaderBytes> header{};
   int16_t slot = -1;
-  bool header_whole = false;  // the 256 header bytes reached the file
-  uint32_t length = 0;        // bytes the file holds when every write went out whole
+  bool header_whole = false;          // the 256 header bytes reached the file
+  uint32_t length = 0;                // bytes the file holds when every write went out whole
+  bool on_disk = false;               // sealed, synced, read back and closed: ready to be put in place
+  const char* not_on_disk = nullptr;  // why not, when sealed
+  std::array<char, kOutputNameBytes> name{};  // BASE.SLN or BASE.CLN, as the console names it
+  std::array<char, kOsPathBytes> target{};    // where the table goes, links followed
+  std::array<char, kOsPathBytes> scratch{};   // where it is written; empty for a device
+  int scratch_slot = kOsNoScratch;            // its entry in the signal clean-up table
 };
 
 // Prints the blank line (log and console) and "Creating output file" (console),
@@ -44,11 +57,20 @@ struct TableFile {
 // table or the block went out short.
 [[nodiscard]] bool table_file_write(TableFile& file, const WorkArea& area, uint16_t highest, uint16_t size);
 
-// Reads the file back into `buffer`, appends the CRC high byte first and
-// closes the file. False after "OOPS -- Read error!" / "I give up!" when a
-// read of it failed, or after the "Disk full" report when the read-back did
-// not return the whole file or the trailer went out short (the file stays open).
+// Reads the file back into `buffer`, appends the CRC high byte first, writes
+// the file to the disk, reads it back whole and closes it (on_disk tells
+// whether the last three worked, not_on_disk why not). False after "OOPS -- Read
+// error!" / "I give up!" when a read of it failed, or after the "Disk full" report when the read-back did not
+// return the whole file or the trailer went out short (the file stays open).
 [[nodiscard]] bool table_file_finish(TableFile& file, std::span<uint8_t> buffer);
+
+// Renames the scratch file over the table's final name; true for a device,
+// which was written in place. False when the rename fails (the scratch file
+// is then removed, and the final name is as it was).
+[[nodiscard]] bool table_file_keep(TableFile& file);
+// Closes and removes the scratch file of a table that is not to be kept; the
+// final name stays as it was. Nothing for a device or a file never made.
+void table_file_discard(TableFile& file);
 
 struct TableFileCrc {
   uint16_t crc = 0;

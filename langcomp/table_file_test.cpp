@@ -1,9 +1,12 @@
 #include "table_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +55,9 @@ class TableFileTest : public ::testing::Test {
     std::memcpy(work_strings(area_), block.data(), block.size());
   }
 
-  // Create, write, finish; true when the file was sealed. Console output lands in out.
+  // Create, write, finish, then put the file in place when it was sealed or
+  // discard it; true when it was sealed. Console output lands in out_, what
+  // the scratch file held in written_.
   bool make(uint16_t highest, uint16_t size, const char* identity = "Vorn Tools test") {
     testing::internal::CaptureStdout();
     bool ok = false;
@@ -62,11 +67,24 @@ class TableFileTest : public ::testing::Test {
       if (ok) ok = table_file_finish(table, std::span<uint8_t>(work_strings(area_), area_.capacity));
     }
     out_ = testing::internal::GetCapturedStdout();
-    if (!ok) (void)file_close(table.slot);  // an unsealed file stays open; free its slot for the next run
+    written_ = support::read_file(table.scratch.data());
+    if (ok) {
+      EXPECT_TRUE(table.on_disk);
+      EXPECT_TRUE(table_file_keep(table));
+    } else {
+      table_file_discard(table);
+    }
     return ok;
   }
 
   std::string file() const { return support::read_file(base_ + ".SLN"); }
+  // What the directory holds besides the table: a scratch file left behind.
+  std::vector<std::string> others() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      if (entry.path().filename() != "ENGLISH.SLN") names.push_back(entry.path().filename().string());
+    return names;
+  }
 
   support::TempDir dir_;
   alignas(8) std::array<uint8_t, 8192> pool_{};
@@ -74,6 +92,7 @@ class TableFileTest : public ::testing::Test {
   WorkArea area_;
   std::string base_;
   std::string out_;
+  std::string written_;
 };
 
 TEST_F(TableFileTest, EmptyTableIs262Bytes) {
@@ -149,16 +168,44 @@ TEST_F(TableFileTest, LargeFileIsReadBackInChunks) {
   ASSERT_TRUE(table_file_create(table, base_.c_str(), ".SLN", "t"));
   ASSERT_TRUE(table_file_write(table, area_, 149, static_cast<uint16_t>(block.size())));
   ASSERT_TRUE(table_file_finish(table, std::span<uint8_t>(work_strings(area_), 1000)));
+  ASSERT_TRUE(table_file_keep(table));
   (void)testing::internal::GetCapturedStdout();
   const std::string bytes = file();
   ASSERT_GT(bytes.size(), 32767u);
   EXPECT_EQ(bytes, with_trailer(expected_header("t") + expected_body(positions, block)));
 }
 
+// The older file is replaced whole, by rename: a link to it keeps the old
+// bytes, its mode stays, and nothing is left beside it.
 TEST_F(TableFileTest, OlderFileIsReplaced) {
   support::write_file(base_ + ".SLN", std::string(5000, 'x'));
+  std::filesystem::permissions(base_ + ".SLN", std::filesystem::perms(0640));
+  std::filesystem::create_hard_link(base_ + ".SLN", dir_.file("linked"));
   ASSERT_TRUE(make(0, 0));
   EXPECT_EQ(file().size(), 262u);
+  EXPECT_EQ(std::filesystem::status(base_ + ".SLN").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(support::read_file(dir_.file("linked")), std::string(5000, 'x'));
+  EXPECT_EQ(others(), std::vector<std::string>{"linked"});
+}
+
+// A symbolic link stays a link: what it leads to is replaced, in its own
+// directory; a device is written straight through.
+TEST_F(TableFileTest, ALinkStaysALinkAndADeviceIsWrittenThrough) {
+  std::filesystem::create_directory(dir_.file("real"));
+  support::write_file(dir_.file("real/TABLE"), "old");
+  std::filesystem::create_symlink("real/TABLE", base_ + ".SLN");
+  ASSERT_TRUE(make(0, 0));
+  EXPECT_TRUE(std::filesystem::is_symlink(base_ + ".SLN"));
+  EXPECT_EQ(support::read_file(dir_.file("real/TABLE")).size(), 262u);
+  EXPECT_EQ(std::filesystem::directory_iterator(dir_.file("real"))->path().filename(), "TABLE");
+  std::filesystem::remove(base_ + ".SLN");
+  // A null device of our own (never the system's): it takes every byte and
+  // reads back none, so the table is written and then found short.
+  if (mknod((base_ + ".SLN").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+  EXPECT_FALSE(make(0, 0));
+  EXPECT_EQ(written_, "");
+  EXPECT_TRUE(std::filesystem::is_character_file(base_ + ".SLN"));
+  EXPECT_EQ(others(), (std::vector<std::string>{"real"}));
 }
 
 TEST_F(TableFileTest, FileThatCannotBeCreatedGivesNoSlot) {
@@ -173,6 +220,7 @@ TEST_F(TableFileTest, FileThatCannotBeCreatedGivesNoSlot) {
 // Every budget of accepted bytes: the file is either sealed and whole, or the
 // run reported a full disk and the file carries no trailer that checks.
 TEST_F(TableFileTest, ShortWritesAreReportedAtEveryByteCount) {
+  const std::string older = "an older table";
   std::string block;
   std::vector<uint16_t> positions;
   for (int i = 0; i < 11; ++i) {
@@ -185,20 +233,45 @@ TEST_F(TableFileTest, ShortWritesAreReportedAtEveryByteCount) {
   for (int32_t budget = 0; budget <= static_cast<int32_t>(whole.size()); ++budget) {
     SCOPED_TRACE(budget);
     load(positions, block);
+    support::write_file(base_ + ".SLN", older);
     g_os_seam.write_budget = budget;
+    testing::internal::CaptureStderr();
     const bool sealed = make(10, static_cast<uint16_t>(block.size()));
-    const std::string bytes = file();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, sealed ? "" : "langcomp: cannot write \"" + base_ + ".SLN\": No space left on device\n");
+    EXPECT_EQ(others(), std::vector<std::string>{});
     if (budget == static_cast<int32_t>(whole.size())) {
       ASSERT_TRUE(sealed);
-      EXPECT_EQ(bytes, whole);
+      EXPECT_EQ(file(), whole);
       EXPECT_EQ(out_.find("OOPS"), std::string::npos);
     } else {
       ASSERT_FALSE(sealed);
-      EXPECT_EQ(bytes, whole.substr(0, static_cast<size_t>(budget)));
+      EXPECT_EQ(written_, whole.substr(0, static_cast<size_t>(budget)));
+      EXPECT_EQ(file(), older);
       EXPECT_EQ(out_.substr(out_.size() - kDiskFull.size()), kDiskFull);
       EXPECT_EQ(out_.find("OOPS"), out_.rfind("OOPS"));  // reported once
     }
   }
+}
+
+// Once sealed and on the disk, the file is read back whole again; a file that
+// reads back otherwise (here: short) is sealed all the same, as the console
+// says, but is not to be put in place.
+TEST_F(TableFileTest, ASealedFileIsReadBackBeforeItMayBeKept) {
+  load({0}, std::string("abc\0", 4));
+  testing::internal::CaptureStdout();
+  TableFile table;
+  ASSERT_TRUE(table_file_create(table, base_.c_str(), ".SLN", "t"));
+  ASSERT_TRUE(table_file_write(table, area_, 0, 4));
+  g_os_seam.read_budget = 264;  // the first read-back gets the whole file, the second nothing
+  EXPECT_TRUE(table_file_finish(table, std::span<uint8_t>(work_strings(area_), area_.capacity)));
+  os_seam_reset();
+  (void)testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(table.on_disk);
+  EXPECT_STREQ(table.not_on_disk, "it reads back otherwise than it was written");
+  EXPECT_EQ(support::read_file(table.scratch.data()).size(), 266u);
+  table_file_discard(table);
+  EXPECT_EQ(others(), std::vector<std::string>{});
 }
 
 // A read-back that comes up short leaves the file unsealed and says so.
@@ -215,8 +288,10 @@ TEST_F(TableFileTest, ShortReadBackIsReported) {
     EXPECT_FALSE(table_file_finish(table, std::span<uint8_t>(work_strings(area_), area_.capacity)));
     EXPECT_EQ(testing::internal::GetCapturedStdout().find(kDiskFull) != std::string::npos, true);
     os_seam_reset();
-    (void)file_close(table.slot);
-    EXPECT_EQ(file().size(), 264u);  // header, entry, marker and block; no trailer
+    EXPECT_EQ(support::read_file(table.scratch.data()).size(), 264u);  // header, entry, marker, block
+    table_file_discard(table);
+    EXPECT_FALSE(support::file_exists(base_ + ".SLN"));
+    EXPECT_EQ(others(), std::vector<std::string>{});
   }
 }
 

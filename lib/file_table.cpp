@@ -253,10 +253,24 @@ uint16_t file_write(int16_t slot, const void* src, uint16_t count) {
   return write_buffered(*at.buffered, src, count);
 }
 
-bool file_try_lock(int16_t slot) {
+int16_t file_adopt_raw(int16_t handle, const char* name) {
+  for (uint16_t j = 0; j < kRawSlots; ++j) {
+    RawSlot& raw = g_file_table.raw[j];
+    if (raw.handle != -1) continue;
+    raw.handle = handle;
+    raw.failed = false;
+    copy_name(raw.name, name);
+    return static_cast<int16_t>(g_file_table.buffered_count + j);
+  }
+  (void)os_close(handle);
+  return kNoSlot;
+}
+
+bool file_sync(int16_t slot) {
   Lookup at = find_slot(slot);
-  if (at.kind == SlotKind::kInvalid) return true;
-  return os_try_lock(at.kind == SlotKind::kRaw ? at.raw->handle : at.buffered->handle);
+  if (at.kind == SlotKind::kInvalid) return false;
+  if (at.kind == SlotKind::kRaw) return os_sync(at.raw->handle);
+  return flush_buffer(*at.buffered) != 0 && os_sync(at.buffered->handle);
 }
 
 bool file_failed(int16_t slot) {

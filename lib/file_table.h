@@ -68,9 +68,13 @@ int16_t file_stamp(uint16_t set, int16_t slot, uint16_t& time, uint16_t& date);
 // 1 when anything but 0x1A was read, else 0. size counts the terminator.
 int16_t file_read_line(int16_t slot, char* dst, int16_t size);
 
-// Takes the advisory lock of the slot's file until it is closed; false when
-// another open of the file holds it. A slot number naming nothing answers true.
-[[nodiscard]] bool file_try_lock(int16_t slot);
+// A handle the platform opened by other means (os_replace_open) put in a raw
+// slot under `name`; the slot, or kNoSlot when none is free (the handle is
+// closed then).
+int16_t file_adopt_raw(int16_t handle, const char* name);
+// Writes the slot's file to the disk, buffered bytes first; false when that
+// fails or the slot names nothing.
+[[nodiscard]] bool file_sync(int16_t slot);
 
 // A read that comes up short and the end of the file look alike to its
 // caller; this tells them apart: true once a platform read or seek of the

@@ -193,7 +193,7 @@ uint16_t format_text(std::span<char> out, const char* format, std::span<const Fo
   return static_cast<uint16_t>(text_finish(text));
 }
 
-void log_set_slot(int16_t slot) { g_log_slot.slot = slot; }
+void log_set_slot(int16_t slot) { g_log_slot = LogSlot{.slot = slot}; }
 
 void format_reset() { g_log_slot = LogSlot{}; }
 
@@ -224,6 +224,10 @@ void log_print_args(const char* format, std::span<const FormatArg> args) {
   uint16_t length = format_text(buffer, format, args);
   // The log gets the text first; a refused or short write still leaves the
   // console copy, which is what the user reads.
-  (void)file_write(g_log_slot.slot, buffer.data(), length);
+  const uint16_t put = file_write(g_log_slot.slot, buffer.data(), length);
+  if (g_log_slot.slot >= 0 && put != length && !g_log_slot.cut) {
+    g_log_slot.cut = true;
+    g_log_slot.cut_reason = os_error_text();
+  }
   for (uint16_t i = 0; i < length; ++i) con_putc(buffer[i]);
 }

@@ -60,6 +60,8 @@ uint16_t buf_print(std::span<char> out, const char* format, const A&... args) {
 // The compiler's log: one process-wide slot number, -1 (none) until set.
 struct LogSlot {
   int16_t slot = -1;
+  bool cut = false;             // a line did not reach the log whole (the console still got it)
+  const char* cut_reason = "";  // the platform's reason, taken when it was cut
 };
 extern LogSlot g_log_slot;
 void log_set_slot(int16_t slot);

@@ -335,6 +335,28 @@ TEST_F(FormatLog, FailingLogWriteStillShowsOnTheConsole) {
   EXPECT_EQ(support::read_file(dir_.file("SHORT.LOG")), "a lo");
 }
 
+// A line the log lost is remembered with its reason, also when later writes
+// find room again and the close succeeds: the log has a hole all the same.
+TEST_F(FormatLog, ALostLineIsRememberedThoughLaterOnesGetThrough) {
+  int16_t slot = file_create(dir_.file("HOLE.LOG").c_str(), 2 | kRawRequest);
+  ASSERT_NE(slot, kNoSlot);
+  log_set_slot(slot);
+  testing::internal::CaptureStdout();
+  log_print("first\r\n");
+  EXPECT_FALSE(g_log_slot.cut);
+  g_os_seam.write_budget = 0;
+  log_print("lost\r\n");
+  g_os_seam.write_budget = -1;  // room again
+  log_print("last\r\n");
+  EXPECT_EQ(end_capture(), "first\r\nlost\r\nlast\r\n");
+  EXPECT_TRUE(g_log_slot.cut);
+  EXPECT_STREQ(g_log_slot.cut_reason, "No space left on device");
+  EXPECT_EQ(file_close(slot), 0);
+  EXPECT_EQ(support::read_file(dir_.file("HOLE.LOG")), "first\r\nlast\r\n");
+  log_set_slot(kNoSlot);
+  EXPECT_FALSE(g_log_slot.cut);  // a new log starts whole
+}
+
 TEST_F(Format, ResetForgetsTheLogSlot) {
   log_set_slot(3);
   EXPECT_EQ(g_log_slot.slot, 3);

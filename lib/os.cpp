@@ -11,11 +11,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +26,23 @@
 
 OsSeam g_os_seam;
 
+namespace {
+const char* g_os_reason = "";
+// Notes why the call that is failing failed, from errno or a reason of ours.
+void note_errno(int number) {
+  const char* text = strerrordesc_np(number);  // untranslated, and never allocates
+  g_os_reason = text != nullptr ? text : "Unknown error";
+}
+void note_reason(const char* text) { g_os_reason = text; }
+}  // namespace
+
+const char* os_error_text() { return g_os_reason; }
+
 void os_seam_reset() { g_os_seam = OsSeam{}; }
 
 namespace {
 
-constexpr size_t kPathMax = 4096;
+constexpr size_t kPathMax = kOsPathBytes;
 
 bool ascii_equal_nocase(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -78,7 +92,10 @@ bool match_component(const char* dir, char* component, size_t len) {
 // Answers false when the name does not fit or a component cannot be found.
 bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
   size_t length = strlen(name);
-  if (length == 0 || length >= kPathMax) return false;
+  if (length == 0 || length >= kPathMax) {
+    note_errno(length == 0 ? ENOENT : ENAMETOOLONG);
+    return false;
+  }
   memcpy(out, name, length + 1);
   for (size_t i = 0; i < length; ++i) {
     if (out[i] == '\\') out[i] = '/';  // the tools' users separate directories with either
@@ -102,6 +119,7 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
       dir[dir_length] = '\0';
       present = match_component(dir, out + start, end - start);
       if (!present && !(last && last_may_be_new)) {
+        note_errno(errno);
         out[end] = saved;
         return false;
       }
@@ -117,12 +135,20 @@ bool resolve(const char* name, char (&out)[kPathMax], bool last_may_be_new) {
 // end and read again (a directory, a FIFO, a socket) is refused, and the
 // handle then blocks as usual.
 int16_t adopt(int fd) {
-  if (fd < 0) return kOsNoHandle;
+  if (fd < 0) {
+    note_errno(errno);
+    return kOsNoHandle;
+  }
   struct stat st;
-  const bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-                      !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+  bool usable = fd <= INT16_MAX && fstat(fd, &st) == 0;
+  if (!usable) note_errno(fd > INT16_MAX ? EMFILE : errno);
+  if (usable && S_ISDIR(st.st_mode)) note_errno(EISDIR);
+  if (usable && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+    note_reason("Is a FIFO or a socket, not a file");
+  usable = usable && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
   const int flags = usable ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (usable) note_errno(errno);
     close(fd);
     return kOsNoHandle;
   }
@@ -144,10 +170,103 @@ bool seam_read_fails(int16_t handle, size_t& done) {
   done = left;
   g_os_seam.read_error_at = -1;
   g_os_seam.failing_handle = handle;
+  note_errno(EIO);
+  return true;
+}
+
+// The scratch table. A slot's path is written before the slot is marked
+// used and the mark is cleared before the path may change, so the handler,
+// which reads the mark first, never unlinks a half-written path. The owner's
+// process id keeps a forked child that dies of a signal from removing its
+// parent's files.
+struct ScratchTable {
+  char paths[kOsScratchSlots][kPathMax] = {};
+  volatile sig_atomic_t used[kOsScratchSlots] = {};
+  volatile pid_t owner = 0;
+  bool handlers_installed = false;
+};
+ScratchTable g_scratch;
+
+constexpr int kScratchSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+void unlink_listed() {
+  if (g_scratch.owner != getpid()) return;
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) {
+    if (g_scratch.used[slot] == 0) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    (void)unlink(g_scratch.paths[slot]);
+  }
+}
+
+// Only async-signal-safe calls: unlink, sigaction, sigprocmask, raise.
+extern "C" void scratch_signal(int signal_number) {
+  const int saved_errno = errno;
+  unlink_listed();
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  (void)sigaction(signal_number, &usual, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  (void)sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  (void)raise(signal_number);  // ends the process as the signal would have
+  errno = saved_errno;
+}
+
+void install_scratch_handlers() {
+  struct sigaction handler {};
+  handler.sa_handler = scratch_signal;
+  sigemptyset(&handler.sa_mask);
+  for (int signal_number : kScratchSignals) sigaddset(&handler.sa_mask, signal_number);
+  for (int signal_number : kScratchSignals) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) != 0) continue;
+    if (before.sa_handler == SIG_IGN) continue;  // as the caller asked, e.g. nohup or SIGXFSZ off
+    (void)sigaction(signal_number, &handler, nullptr);
+  }
+  g_scratch.handlers_installed = true;
+}
+
+// The clean-up's signals held off for the life of the record, so that a
+// file is never made without being listed, nor removed while still listed.
+struct SignalsHeld {
+  SignalsHeld() { os_signals_hold(); }
+  ~SignalsHeld() { os_signals_release(); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+struct HeldSignals {
+  int depth = 0;
+  sigset_t before{};  // the mask to go back to at the outermost release
+};
+HeldSignals g_held;
+
+bool seam_sync_fails() {
+  if (g_os_seam.syncs_left < 0) return false;
+  if (g_os_seam.syncs_left > 0) {
+    --g_os_seam.syncs_left;
+    return false;
+  }
+  note_errno(EIO);
   return true;
 }
 
 }  // namespace
+
+void os_signals_hold() {
+  if (g_held.depth++ > 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal_number : kScratchSignals) sigaddset(&held, signal_number);
+  (void)sigprocmask(SIG_BLOCK, &held, &g_held.before);
+}
+
+void os_signals_release() {
+  if (g_held.depth == 0 || --g_held.depth > 0) return;
+  (void)sigprocmask(SIG_SETMASK, &g_held.before, nullptr);
+}
 
 void os_start() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -171,7 +290,10 @@ int16_t os_create(const char* name) {
 }
 
 OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
-  if (handle == g_os_seam.failing_handle) return {0, true};
+  if (handle == g_os_seam.failing_handle) {
+    note_errno(EIO);
+    return {0, true};
+  }
   size_t want = count;
   if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
     want = static_cast<size_t>(g_os_seam.read_budget);
@@ -181,6 +303,7 @@ OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
     ssize_t got = read(handle, static_cast<char*>(dst) + done, want - done);
     if (got < 0 && errno == EINTR) continue;
     failed = got < 0;
+    if (failed) note_errno(errno);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
@@ -201,35 +324,38 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
   while (done < want) {
     ssize_t put = write(handle, static_cast<const char*>(src) + done, want - done);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) note_errno(errno);
     if (put <= 0) break;
     done += static_cast<size_t>(put);
   }
+  if (done < count && want < count) note_errno(ENOSPC);  // the seam's budget, as a full disk
   if (g_os_seam.write_budget >= 0) g_os_seam.write_budget -= static_cast<int32_t>(done);
   return static_cast<uint16_t>(done);
 }
 
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin) {
-  if (g_os_seam.refuse_seek) return -1;
+  if (g_os_seam.refuse_seek) {
+    note_errno(ESPIPE);  // as a terminal answers
+    return -1;
+  }
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t at = lseek(handle, offset, whence);
-  if (at < 0 || at > INT32_MAX) return -1;
+  if (at < 0 || at > INT32_MAX) {
+    note_errno(at < 0 ? errno : EOVERFLOW);
+    return -1;
+  }
   return static_cast<int32_t>(at);
 }
 
 int16_t os_close(int16_t handle) {
   if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   int result = close(handle);
-  if (g_os_seam.refuse_close) return -1;
-  return result == 0 ? 0 : -1;
-}
-
-bool os_try_lock(int16_t handle) {
-  struct stat st;
-  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return true;  // /dev/null is everyone's
-  int result;
-  while ((result = flock(handle, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  if (result != 0) note_errno(errno);
+  if (g_os_seam.refuse_close) {
+    note_errno(EIO);
+    return -1;
   }
-  return result == 0 || errno != EWOULDBLOCK;
+  return result == 0 ? 0 : -1;
 }
 
 bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date) {
@@ -276,6 +402,7 @@ void os_exit(int status) {
             program_invocation_short_name);
     if (status == 0) status = 1;
   }
+  os_scratch_remove_all();
   std::exit(status);
 }
 
@@ -285,38 +412,258 @@ bool os_rename(const char* from, const char* to) {
   char from_path[kPathMax];
   char to_path[kPathMax];
   if (!resolve(from, from_path, false) || !resolve(to, to_path, true)) return false;
-  return rename(from_path, to_path) == 0;
+  if (g_os_seam.renames_left == 0) {
+    note_errno(EIO);
+    return false;
+  }
+  if (g_os_seam.renames_left > 0) --g_os_seam.renames_left;
+  if (rename(from_path, to_path) == 0) return true;
+  note_errno(errno);
+  return false;
+}
+
+bool os_is_file(const char* name) {
+  char path[kPathMax];
+  struct stat st;
+  return resolve(name, path, false) && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool os_remove(const char* name) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return false;
-  return unlink(path) == 0;
+  if (unlink(path) == 0) return true;
+  note_errno(errno);
+  return false;
 }
+
+namespace {
+
+// Makes path[0..n) + ".XXXXXX" anew and exclusively (O_EXCL, mode 0600 until
+// the caller says otherwise); the descriptor, or -1. path holds the result.
+int make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
+  const int added = snprintf(path + n, sizeof path - n, ".XXXXXX");
+  if (added <= 0 || n + static_cast<size_t>(added) >= sizeof path || n + static_cast<size_t>(added) >= fits) {
+    note_errno(ENAMETOOLONG);
+    return -1;
+  }
+  const int fd = mkostemp(path, O_CLOEXEC);
+  if (fd < 0) note_errno(errno);
+  return fd;
+}
+
+mode_t created_mode() {  // what a file os_create makes gets
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
 
 bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
   char path[kPathMax];
-  int n = 0;
+  size_t n = 0;
   if (prefix == nullptr) {
     const char* dir = getenv("TMPDIR");
     if (dir == nullptr || *dir == '\0') dir = "/tmp";
-    n = snprintf(path, sizeof path, "%s/langtool.XXXXXX", dir);
+    const int written = snprintf(path, sizeof path, "%s/langtool", dir);
+    if (written <= 0 || static_cast<size_t>(written) >= sizeof path) return false;
+    n = static_cast<size_t>(written);
   } else {
     if (!resolve(prefix, path, true)) return false;
-    n = static_cast<int>(strlen(path));
-    n += snprintf(path + n, sizeof path - static_cast<size_t>(n), ".XXXXXX");
+    n = strlen(path);
   }
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || n >= size) return false;
-  const int fd = mkostemp(path, O_CLOEXEC);  // O_EXCL and mode 0600
+  const int fd = make_temp(path, n, size);
   if (fd < 0) return false;
-  if (prefix != nullptr) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);  // as a file os_create makes
-  }
+  if (prefix != nullptr) (void)fchmod(fd, created_mode());
   close(fd);
-  memcpy(dst, path, static_cast<size_t>(n) + 1);
+  memcpy(dst, path, strlen(path) + 1);
   return true;
+}
+
+OsReplacement os_replace_open(const char* name, char* target, uint16_t target_size, char* scratch,
+                              uint16_t scratch_size) {
+  char spelled[kPathMax];
+  if (!resolve(name, spelled, true)) return {};
+  char path[kPathMax];
+  struct stat st;
+  const bool linked = lstat(spelled, &st) == 0 && S_ISLNK(st.st_mode);
+  const bool present = stat(spelled, &st) == 0;
+  if (linked && !present) {
+    note_reason("a symbolic link that leads nowhere");
+    return {};
+  }
+  if (linked ? realpath(spelled, path) == nullptr : false) {
+    note_errno(errno);
+    return {};
+  }
+  if (!linked) memcpy(path, spelled, strlen(spelled) + 1);
+  const size_t n = strlen(path);
+  if (n >= target_size) {
+    note_errno(ENAMETOOLONG);
+    return {};
+  }
+  memcpy(target, path, n + 1);
+  if (present && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (scratch_size > 0) scratch[0] = '\0';
+    const int16_t handle = adopt(open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    return {handle, handle != kOsNoHandle};
+  }
+  if (present && S_ISDIR(st.st_mode)) {
+    note_errno(EISDIR);
+    return {};
+  }
+  if (present && !S_ISREG(st.st_mode)) {
+    note_reason("Is a FIFO or a socket, not a file");
+    return {};
+  }
+  if (present && access(path, W_OK) != 0) {  // as emptying it in place would be refused
+    note_errno(errno);
+    return {};
+  }
+  const SignalsHeld held;
+  const int fd = make_temp(path, n, scratch_size);
+  if (fd < 0) return {};
+  const int slot = os_scratch_add(path);
+  if (slot == kOsNoScratch) {
+    note_reason("too many scratch files at once");
+    close(fd);
+    (void)unlink(path);
+    return {};
+  }
+  if (present) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)fchmod(fd, st.st_mode & 07777);  // after the owner: a change of owner clears set-id bits
+  } else {
+    (void)fchmod(fd, created_mode());
+  }
+  memcpy(scratch, path, strlen(path) + 1);
+  const int16_t handle = adopt(fd);
+  if (handle == kOsNoHandle) {
+    os_scratch_remove(slot);
+    return {};
+  }
+  return {handle, false, slot};
+}
+
+OsLock os_lock_name(const char* name) {
+  const SignalsHeld held;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    char found[kPathMax];
+    if (!resolve(name, found, true)) return {};
+    const int fd = open(found, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      note_errno(errno);
+      return {};
+    }
+    struct stat locked;
+    if (fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || fd > INT16_MAX) {
+      note_reason("not a regular file");
+      close(fd);
+      return {};
+    }
+    if (g_os_seam.lock_opened != nullptr) g_os_seam.lock_opened();
+    int result;
+    while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      return {kOsNoHandle, true};
+    }
+    // A file system without locks answers otherwise: nothing to share there.
+    struct stat named;
+    if (stat(found, &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+      return {static_cast<int16_t>(fd), false, os_scratch_add(found)};
+    }
+    close(fd);  // removed or replaced by the run that held it: try the name again
+  }
+  note_reason("the lock file keeps being replaced");
+  return {};
+}
+
+void os_unlock(OsLock& lock) {
+  if (lock.handle == kOsNoHandle) return;
+  // Out of the table first: a signal that comes later must not remove the
+  // name once another run may have made it anew. The file goes while the
+  // lock is still held, so a run waiting on it finds the name free.
+  const int slot = lock.scratch_slot;
+  if (slot >= 0 && slot < kOsScratchSlots && g_scratch.used[slot] != 0) {
+    char path[kPathMax];
+    memcpy(path, g_scratch.paths[slot], strlen(g_scratch.paths[slot]) + 1);
+    os_scratch_drop(slot);
+    (void)unlink(path);
+  }
+  close(lock.handle);
+  lock = OsLock{};
+}
+
+bool os_sync(int16_t handle) {
+  if (seam_sync_fails()) return false;
+  if (fsync(handle) == 0 || errno == EINVAL || errno == EROFS) return true;
+  note_errno(errno);
+  return false;
+}
+
+bool os_sync_directory(const char* name) {
+  if (seam_sync_fails()) return false;
+  char dir[kPathMax];
+  const char* slash = strrchr(name, '/');
+  const size_t n = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
+  if (n >= sizeof dir) {
+    note_errno(ENAMETOOLONG);
+    return false;
+  }
+  memcpy(dir, name, n);
+  dir[n] = '\0';
+  const int fd = open(slash == nullptr ? "." : n == 0 ? "/" : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    note_errno(errno);
+    return false;
+  }
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  if (!synced) note_errno(errno);
+  close(fd);
+  return synced;
+}
+
+int os_scratch_add(const char* path) {
+  const size_t length = strlen(path);
+  if (length == 0 || length >= kPathMax) return kOsNoScratch;
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) {
+    if (g_scratch.used[slot] != 0) continue;
+    memcpy(g_scratch.paths[slot], path, length + 1);
+    g_scratch.owner = getpid();
+    if (!g_scratch.handlers_installed) install_scratch_handlers();
+    std::atomic_signal_fence(std::memory_order_release);
+    g_scratch.used[slot] = 1;
+    return slot;
+  }
+  return kOsNoScratch;
+}
+
+void os_scratch_drop(int slot) {
+  if (slot < 0 || slot >= kOsScratchSlots) return;
+  g_scratch.used[slot] = 0;
+  std::atomic_signal_fence(std::memory_order_release);
+}
+
+bool os_scratch_rename(int slot, const char* to) {
+  if (slot < 0 || slot >= kOsScratchSlots || g_scratch.used[slot] == 0) return false;
+  const SignalsHeld held;
+  if (!os_rename(g_scratch.paths[slot], to)) return false;
+  os_scratch_drop(slot);
+  return true;
+}
+
+void os_scratch_remove(int slot) {
+  if (slot < 0 || slot >= kOsScratchSlots || g_scratch.used[slot] == 0) return;
+  const SignalsHeld held;
+  if (unlink(g_scratch.paths[slot]) != 0) note_errno(errno);
+  os_scratch_drop(slot);
+}
+
+void os_scratch_remove_all() {
+  unlink_listed();
+  for (int slot = 0; slot < kOsScratchSlots; ++slot) os_scratch_drop(slot);
 }
 
 bool os_utc_time(OsUtcTime& out) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 inline constexpr int16_t kOsNoHandle = -1;
+inline constexpr uint16_t kOsPathBytes = 4096;  // the longest path the layer takes, terminator included
 
 // Access modes of os_open (the low byte of a file_open mode).
 inline constexpr uint8_t kOsRead = 0;
@@ -14,16 +15,21 @@ inline constexpr uint8_t kOsReadWrite = 2;
 // Test seam: tests set these fields to make the platform misbehave on purpose.
 // Every build keeps the checks, so the tests exercise the code that ships.
 struct OsSeam {
-  int32_t write_budget = -1;    // bytes os_write still accepts before writes come up short; -1 is off
-  int32_t read_budget = -1;     // bytes os_read still delivers before reads come back empty, as at the
-                                // end of a file; -1 is off
-  int32_t read_error_at = -1;   // bytes os_read still delivers before a read fails, as at a bad
-                                // spot (a file that ends sooner is read whole); -1 is off
-  int16_t failing_handle = -1;  // set by os_read: the handle that met the point; its reads fail
-                                // from then on, other handles read as usual, until it is closed
-  bool refuse_seek = false;     // os_seek fails as on a terminal, without moving
-  bool refuse_close = false;    // os_close closes the file but answers -1
-  uint8_t switch_char = 0;      // the option switch character; this platform keeps none
+  int32_t write_budget = -1;        // bytes os_write still accepts before writes come up short; -1 is off
+  int32_t read_budget = -1;         // bytes os_read still delivers before reads come back empty, as at the
+                                    // end of a file; -1 is off
+  int32_t read_error_at = -1;       // bytes os_read still delivers before a read fails, as at a bad
+                                    // spot (a file that ends sooner is read whole); -1 is off
+  int16_t failing_handle = -1;      // set by os_read: the handle that met the point; its reads fail
+                                    // from then on, other handles read as usual, until it is closed
+  bool refuse_seek = false;         // os_seek fails as on a terminal, without moving
+  bool refuse_close = false;        // os_close closes the file but answers -1
+  int32_t renames_left = -1;        // renames os_rename still makes before it fails (EIO); -1 is off
+  int32_t syncs_left = -1;          // os_sync and os_sync_directory calls that still succeed before they fail
+                                    // (EIO, as a disk that lost the data); -1 is off
+  uint8_t switch_char = 0;          // the option switch character; this platform keeps none
+  void (*lock_opened)() = nullptr;  // called by os_lock_name between its open and its lock, as
+                                    // another run would step in there
 };
 extern OsSeam g_os_seam;
 void os_seam_reset();
@@ -57,12 +63,6 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count);
 int32_t os_seek(int16_t handle, int32_t offset, uint16_t origin);
 int16_t os_close(int16_t handle);  // 0, or -1 when refused
 
-// Takes the advisory lock of a regular file for as long as the handle stays
-// open (the kernel drops it when the process ends, however it ends). False
-// only when another open of the file holds it; a device or a file system
-// without locks answers true, as there is nothing to share there.
-[[nodiscard]] bool os_try_lock(int16_t handle);
-
 // Packed DOS time (h*2048 + m*32 + s/2) and date ((y-1980)*512 + mon*32 + day)
 // of the file's modification time, in local time.
 bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date);  // false on failure
@@ -86,7 +86,9 @@ uint8_t os_switch_char();  // the option switch character (0: none)
 // moved over it, so that a failed run leaves the old file as it was. Names
 // are matched as os_create matches them; `to` may be a new file.
 bool os_rename(const char* from, const char* to);  // false on failure; nothing moved
-bool os_remove(const char* name);                  // false on failure
+// True when the name, found as os_open finds it, leads to a regular file.
+bool os_is_file(const char* name);
+bool os_remove(const char* name);  // false on failure
 // Makes a new, empty file to write a result in before it replaces another:
 // PREFIX.XXXXXX, six random characters behind the prefix's path (found as
 // os_create finds it), created exclusively, so never through a link or over
@@ -96,6 +98,87 @@ bool os_remove(const char* name);                  // false on failure
 // Its path goes to dst; false when it does not fit size bytes or cannot be
 // made.
 bool os_temp_create(char* dst, uint16_t size, const char* prefix);
+
+// Scratch files a signal must not leave behind. A path listed here is
+// removed when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGXFSZ ends the process
+// (the handler then ends it with that signal's usual status, by the default
+// action raised again) and when os_exit ends it; a signal the process was
+// started with ignored stays ignored. The table is fixed and the handler
+// only unlinks, so listing takes no memory and the clean-up is safe inside a
+// signal handler. Relative paths are taken against the working directory at
+// the time of the signal, so list absolute ones if it may change.
+inline constexpr int kOsScratchSlots = 8;
+inline constexpr int kOsNoScratch = -1;
+// Lists `path` (copied); its slot, or kOsNoScratch when the table is full or
+// the path does not fit. The first call installs the handlers.
+[[nodiscard]] int os_scratch_add(const char* path);
+// Takes the path out of the table (after it was renamed into place or
+// removed); kOsNoScratch and a free slot are ignored.
+void os_scratch_drop(int slot);
+// Holds off the clean-up's signals until the matching release (calls nest),
+// so that a signal cannot fall between steps that belong together, such as
+// the renames of a pair of files; one that comes meanwhile acts at the
+// release.
+void os_signals_hold();
+void os_signals_release();
+// Renames the listed file to `to` (found as os_create finds names) and
+// takes it out of the table, with the signals held off meanwhile; false
+// when the rename fails (the file stays listed).
+[[nodiscard]] bool os_scratch_rename(int slot, const char* to);
+// Removes the listed file and takes it out of the table.
+void os_scratch_remove(int slot);
+// Removes every path still listed and empties the table.
+void os_scratch_remove_all();
+
+// The reason the last failing os_ call gave, in the system's words ("No
+// space left on device", "Is a directory"); "" before any failed. A short
+// write or an empty read is not a failure here; os_write notes the reason of
+// the write that came up short.
+const char* os_error_text();
+
+// Writes what the file holds to the disk; false when the system reports that
+// it could not (a device or a file system without it answers true).
+[[nodiscard]] bool os_sync(int16_t handle);
+// Writes the directory holding `name` to the disk, so that a rename or a
+// removal in it survives a power cut; false when that fails.
+[[nodiscard]] bool os_sync_directory(const char* name);
+
+// Opens the way to replace `name` whole. The name is looked up as os_create
+// looks it up and followed through symbolic links, so that a link stays a link
+// and what it leads to is replaced, in its own directory.
+// - A regular file or a new name: a scratch file is made beside the final
+//   name as os_temp_create makes one, with the mode (and where the user may
+//   set them, the owner and group) of the file it is to replace. Its path
+//   goes to `scratch`; the caller writes it and renames it over `target`.
+// - A character or block device (/dev/null): written straight through, as
+//   nothing can be put in its place; `direct` is set and `scratch` is empty.
+// - A directory, a FIFO or a socket, or a file the user may not write, is
+//   refused as os_create refuses it; so is a path that does not fit.
+// The scratch file is listed for the clean-up (os_scratch_add) before any
+// signal can end the process between its making and its listing.
+struct OsReplacement {
+  int16_t handle = kOsNoHandle;  // open for reading and writing; kOsNoHandle when refused
+  bool direct = false;
+  int scratch_slot = kOsNoScratch;  // the scratch file's entry; put in place with os_scratch_rename
+};
+OsReplacement os_replace_open(const char* name, char* target, uint16_t target_size, char* scratch,
+                              uint16_t scratch_size);
+
+// A lock that says "these outputs are being written", held on the file
+// `name` (created when missing, never emptied) for as long as the handle
+// stays open; the kernel drops it when the process ends, however it ends.
+// The holder removes the file before it lets go (os_unlock; a signal or
+// os_exit does the same, as the file is listed as a scratch file once held):
+// a run that finds the name taken over by a new file after it got its lock
+// tries again on the new one, so two runs never hold locks on two files of
+// one name, and a file a killed run left behind is simply locked again.
+struct OsLock {
+  int16_t handle = kOsNoHandle;  // the lock is held while this is open
+  bool busy = false;             // another open of the file holds it
+  int scratch_slot = kOsNoScratch;
+};
+OsLock os_lock_name(const char* name);
+void os_unlock(OsLock& lock);  // removes the file and lets go; nothing when not held
 
 // The time now in UTC, or the time SOURCE_DATE_EPOCH (seconds since 1970)
 // names when it is set, so that an output carrying a date can be made again

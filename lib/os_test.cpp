@@ -1,12 +1,18 @@
 #include "os.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -261,6 +267,228 @@ TEST_F(Os, SeamShortensWritesAndReads) {
   EXPECT_FALSE(os_get_stamp(handle, time, date));
   g_os_seam.refuse_close = false;
   EXPECT_EQ(os_close(handle), -1);  // gone already
+}
+
+// Runs `body` in a forked child and answers how the child ended: its exit
+// status, or 128 + the signal that ended it. The child never returns into
+// the test runner.
+int in_child(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+TEST_F(Os, ASignalRemovesTheListedScratchFilesAndEndsTheProcessAsUsual) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const std::string listed = path("listed.tmp");
+    const std::string also = path("also.tmp");
+    const std::string dropped = path("dropped.tmp");
+    for (const auto& name : {listed, also, dropped}) support::write_file(name, "scratch");
+    const int ended = in_child([&] {
+      if (os_scratch_add(listed.c_str()) == kOsNoScratch) return 10;
+      const int slot = os_scratch_add(dropped.c_str());
+      if (os_scratch_add(also.c_str()) == kOsNoScratch) return 11;
+      os_scratch_drop(slot);  // renamed into place, say: no longer scratch
+      raise(signal_number);
+      return 12;  // the signal did not end the process
+    });
+    EXPECT_EQ(ended, 128 + signal_number);
+    EXPECT_FALSE(support::file_exists(listed));
+    EXPECT_FALSE(support::file_exists(also));
+    EXPECT_EQ(support::read_file(dropped), "scratch");
+    std::filesystem::remove(dropped);
+  }
+}
+
+TEST_F(Os, ASignalIgnoredAtStartStaysIgnored) {
+  const std::string listed = path("listed.tmp");
+  support::write_file(listed, "scratch");
+  const int ended = in_child([&] {
+    signal(SIGPIPE, SIG_IGN);  // as a parent that ignores it hands it down
+    if (os_scratch_add(listed.c_str()) == kOsNoScratch) return 10;
+    raise(SIGPIPE);
+    return 0;
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(support::file_exists(listed));  // the process went on; its file is still its own
+}
+
+TEST_F(Os, AForkedChildKilledBySignalLeavesItsParentsScratchFiles) {
+  const std::string listed = path("listed.tmp");
+  support::write_file(listed, "scratch");
+  const int ended = in_child([&] {
+    if (os_scratch_add(listed.c_str()) == kOsNoScratch) return 10;
+    const int child = in_child([] { return raise(SIGTERM) == 0 ? 12 : 13; });
+    if (child != 128 + SIGTERM) return 11;
+    if (!support::file_exists(listed)) return 14;
+    raise(SIGTERM);
+    return 12;
+  });
+  EXPECT_EQ(ended, 128 + SIGTERM);
+  EXPECT_FALSE(support::file_exists(listed));
+}
+
+TEST_F(Os, ExitRemovesWhatIsStillListed) {
+  const std::string listed = path("listed.tmp");
+  const std::string dropped = path("dropped.tmp");
+  support::write_file(listed, "scratch");
+  support::write_file(dropped, "kept");
+  const int ended = in_child([&]() -> int {
+    (void)os_scratch_add(listed.c_str());
+    os_scratch_drop(os_scratch_add(dropped.c_str()));
+    os_exit(3);
+  });
+  EXPECT_EQ(ended, 3);
+  EXPECT_FALSE(support::file_exists(listed));
+  EXPECT_EQ(support::read_file(dropped), "kept");
+}
+
+TEST_F(Os, TheScratchTableIsFixed) {
+  const std::string too_long(5000, 'x');
+  EXPECT_EQ(os_scratch_add(too_long.c_str()), kOsNoScratch);
+  EXPECT_EQ(os_scratch_add(""), kOsNoScratch);
+  std::vector<int> slots;
+  for (int i = 0; i < kOsScratchSlots; ++i) {
+    const int slot = os_scratch_add(path("f" + std::to_string(i)).c_str());
+    ASSERT_NE(slot, kOsNoScratch);
+    slots.push_back(slot);
+  }
+  EXPECT_EQ(os_scratch_add(path("one.more").c_str()), kOsNoScratch);
+  os_scratch_drop(slots[3]);
+  os_scratch_drop(kOsNoScratch);  // ignored
+  os_scratch_drop(kOsScratchSlots);
+  EXPECT_EQ(os_scratch_add(path("again").c_str()), slots[3]);  // a dropped slot is free again
+  support::write_file(path("again"), "scratch");
+  os_scratch_remove_all();
+  EXPECT_FALSE(support::file_exists(path("again")));
+  EXPECT_NE(os_scratch_add(path("after").c_str()), kOsNoScratch);  // the table is empty again
+  os_scratch_remove_all();
+}
+
+// The lock of a set of outputs: one holder at a time (a second open of the
+// file, in this process or another, finds it busy), the file goes when the
+// holder lets go, and a file left behind by a run that died is simply locked
+// again. What is not a regular file holds no lock.
+TEST_F(Os, ALockNameHasOneHolderAndGoesWithIt) {
+  const std::string name = path("ENGLISH.LCK");
+  OsLock first = os_lock_name(path("english.lck").c_str());  // found as names are found
+  ASSERT_NE(first.handle, kOsNoHandle);
+  EXPECT_EQ(listing(), std::vector<std::string>{"english.lck"});
+  const OsLock second = os_lock_name(name.c_str());
+  EXPECT_TRUE(second.busy);
+  EXPECT_EQ(second.handle, kOsNoHandle);
+  os_unlock(first);
+  EXPECT_EQ(first.handle, kOsNoHandle);
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+  support::write_file(name, "");  // as a killed run leaves it
+  OsLock again = os_lock_name(name.c_str());
+  EXPECT_NE(again.handle, kOsNoHandle);
+  EXPECT_FALSE(again.busy);
+  os_unlock(again);
+  EXPECT_FALSE(support::file_exists(name));
+  make_dir("ENGLISH.LCK");
+  const OsLock refused = os_lock_name(name.c_str());
+  EXPECT_EQ(refused.handle, kOsNoHandle);
+  EXPECT_FALSE(refused.busy);
+  EXPECT_STREQ(os_error_text(), "Is a directory");
+}
+
+// A replacement keeps the mode, owner and group of the file it replaces
+// (owner and group where the user may set them: here as root only), and a
+// new file gets the mode a created file gets.
+TEST_F(Os, AReplacementKeepsModeAndOwner) {
+  const std::string name = path("TABLE");
+  support::write_file(name, "old");
+  ASSERT_EQ(chmod(name.c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(name.c_str(), 1234, 2345), 0);
+  }
+  char target[kOsPathBytes];
+  char scratch[kOsPathBytes];
+  const OsReplacement made = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+  ASSERT_NE(made.handle, kOsNoHandle);
+  EXPECT_FALSE(made.direct);
+  EXPECT_EQ(std::string(target), name);
+  EXPECT_EQ(std::string(scratch).substr(0, name.size() + 1), name + ".");
+  EXPECT_EQ(os_write(made.handle, "new", 3), 3);
+  EXPECT_EQ(os_close(made.handle), 0);
+  ASSERT_TRUE(os_scratch_rename(made.scratch_slot, target));
+  EXPECT_EQ(support::read_file(name), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+}
+
+// What cannot be replaced is refused with the reason, and nothing is left
+// beside it: a file the user may not write (tried as an ordinary user, in a
+// child, where the tests run as root), a scratch name that does not fit, a
+// full clean-up table.
+TEST_F(Os, AReplacementIsRefusedWhereTheFileCouldNotBeEmptied) {
+  char target[kOsPathBytes];
+  char scratch[kOsPathBytes];
+  const std::string name = path("TABLE");
+  support::write_file(name, "old");
+  const OsReplacement short_scratch = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, 8);
+  EXPECT_EQ(short_scratch.handle, kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "File name too long");
+  std::vector<int> slots;
+  for (int slot; (slot = os_scratch_add(path("x").c_str())) != kOsNoScratch;) slots.push_back(slot);
+  const OsReplacement full = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+  EXPECT_EQ(full.handle, kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "too many scratch files at once");
+  for (int slot : slots) os_scratch_drop(slot);
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+  if (geteuid() != 0) GTEST_SKIP() << "the read-only case needs root to become another user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);  // anyone may make files here
+  ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+  const int ended = in_child([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+    const OsReplacement refused = os_replace_open(name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes);
+    if (refused.handle != kOsNoHandle) return 11;
+    return std::string(os_error_text()) == "Permission denied" ? 0 : 12;
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(support::read_file(name), "old");
+  EXPECT_EQ(listing(), std::vector<std::string>{"TABLE"});
+}
+
+// A run that opened the lock file just as its holder removed it and let go
+// would lock a file no longer reachable by its name, beside a third run that
+// locks the new one: it finds the name gone and tries again on the new file.
+std::string g_lock_name_to_remove;
+TEST_F(Os, ALockTakenOnAFileThatWasRemovedMeanwhileIsTakenAgain) {
+  g_lock_name_to_remove = path("ENGLISH.LCK");
+  support::write_file(g_lock_name_to_remove, "");
+  g_os_seam.lock_opened = [] {
+    std::filesystem::remove(g_lock_name_to_remove);  // once: as the holder let go
+    g_os_seam.lock_opened = nullptr;
+  };
+  OsLock lock = os_lock_name(g_lock_name_to_remove.c_str());
+  ASSERT_NE(lock.handle, kOsNoHandle);
+  struct stat named {};
+  struct stat held {};
+  ASSERT_EQ(stat(g_lock_name_to_remove.c_str(), &named), 0)
+      << "the lock is on a file the name no longer leads to";
+  ASSERT_EQ(fstat(lock.handle, &held), 0);
+  EXPECT_EQ(named.st_ino, held.st_ino);
+  os_unlock(lock);
+}
+
+TEST_F(Os, ALockNameThatIsAFifoHoldsNoLock) {
+  ASSERT_EQ(mkfifo(path("ENGLISH.LCK").c_str(), 0644), 0);
+  const OsLock lock = os_lock_name(path("ENGLISH.LCK").c_str());
+  EXPECT_EQ(lock.handle, kOsNoHandle);
+  EXPECT_FALSE(lock.busy);
+  EXPECT_STREQ(os_error_text(), "not a regular file");
 }
 
 }  // namespace

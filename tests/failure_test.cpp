@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -113,10 +115,23 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
     std::vector<std::string> args;
     int status;
     bool compiles = false;  // the directory must then hold the reference's files
+    std::string cause{};    // what standard error says before the lost output
   } const rows[] = {
       {"a compile that seals both tables", kLangcomp, {"english"}, 1, true},
-      {"a compile that gives up", kLangcomp, {"bad"}, 2},
-      {"a compile stopped at the start", kLangcomp, {}, 1},
+      {"a compile that gives up",
+       kLangcomp,
+       {"bad"},
+       2,
+       false,
+       "langcomp: BAD.LXT:2: SM1000: the string ID is out of range (0 to 999); \"langtool check BAD.LXT\" "
+       "lists "
+       "every such line\nlangcomp: no BAD.SLN or BAD.CLN was written\n"},
+      {"a compile stopped at the start",
+       kLangcomp,
+       {},
+       1,
+       false,
+       "langcomp: no language name given (usage: langcomp NAME; langcomp --help tells more)\n"},
       {"the compiler's usage text", kLangcomp, {"--help"}, 1},
       {"the lister's version", kSiglist, {"--version"}, 1},
       {"a listing", kSiglist, {"prog.c"}, 1},
@@ -142,7 +157,7 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
     const auto r = run_in(dir.path(), row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    EXPECT_EQ(r.err, row.cause + output_lost(fs::path(row.program).filename().string()));
     if (row.compiles) {
       for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN", "ENGLISH.LOG"})
         EXPECT_EQ(support::read_file(dir.file(name)), ref.files.at(name)) << name;
@@ -249,6 +264,7 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
     int status;
     std::string console;
     std::map<std::string, std::string> made;  // files the run leaves besides the inputs and the FIFO
+    std::string err = "";                     // the cause on standard error
   } const rows[] = {
       {"vorn.sys",
        "vorn.sys",
@@ -256,36 +272,43 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
        {"english"},
        1,
        head + "The Vorn system file \"VORN.SYS\" is missing!\r\n",
-       {}},
+       {},
+       "langcomp: cannot open \"vorn.sys\": Is a FIFO or a socket, not a file\n"},
       {"the source",
        "english.lxt",
        kLangcomp,
        {"english"},
        1,
        head + "Can't find \"ENGLISH.LXT\" input file!\r\n",
-       {}},
+       {},
+       "langcomp: cannot open \"ENGLISH.LXT\": Is a FIFO or a socket, not a file\n"},
       {"NAME.SLN",
        "ENGLISH.SLN",
        kLangcomp,
        {"english"},
        1,
        through(ref.console, "Creating output file: \"ENGLISH.SLN\"\r\n") + "File creation error!\r\n",
-       {{"ENGLISH.LOG", log_through(log, "Maximum Table Elements:")}}},
+       {{"ENGLISH.LOG", log_through(log, "Maximum Table Elements:")}},
+       "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): Is a FIFO or a "
+       "socket, not a file\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {"NAME.CLN",
        "ENGLISH.CLN",
        kLangcomp,
        {"english"},
        1,
        through(ref.console, "Creating output file: \"ENGLISH.CLN\"\r\n") + "File creation error!\r\n",
-       {{"ENGLISH.LOG", log_through(log, "Highest Element:           SM")},
-        {"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}}},
+       {{"ENGLISH.LOG", log_through(log, "Highest Element:           SM")}},  // the S table is not kept alone
+       "langcomp: cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): Is a FIFO or a "
+       "socket, not a file\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {"the log",
        "ENGLISH.LOG",
        kLangcomp,
        {"english"},
        0,
        ref.console,
-       {{"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}, {"ENGLISH.CLN", ref.files.at("ENGLISH.CLN")}}},
+       {{"ENGLISH.SLN", ref.files.at("ENGLISH.SLN")}, {"ENGLISH.CLN", ref.files.at("ENGLISH.CLN")}},
+       "langcomp: cannot create \"ENGLISH.LOG\": Is a FIFO or a socket, not a file; the report went to the "
+       "console only\n"},
       {"the lister's file",
        "prog.c",
        kSiglist,
@@ -322,7 +345,7 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.console);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(listing(dir.path()), after);
   }
 }
@@ -342,7 +365,8 @@ TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner() + "Can't rewind \"ENGLISH.LXT\" input file!\r\n");
-  EXPECT_EQ(listing(dir.path()), before);
+  EXPECT_EQ(r.err, "langcomp: \"ENGLISH.LXT\" cannot be read twice from its start: Illegal seek\n");
+  EXPECT_EQ(listing(dir.path()), before);  // the lock file went with the run
 }
 
 // ---- Read errors on a real file ----------------------------------------------------
@@ -472,8 +496,9 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   if (compile.status == -1) GTEST_SKIP() << "strace cannot trace here";
   EXPECT_EQ(compile.status, 2);
   EXPECT_NE(compile.out.find("\r\nOOPS -- Read error!\r\nI give up!\r\n"), std::string::npos) << compile.out;
-  const std::string sln = support::read_file(dir.file("run/ENGLISH.SLN"));
-  EXPECT_NE(support::crc16_xmodem(sln), 0) << "a table with a string cut short must not be sealed";
+  EXPECT_EQ(compile.err.substr(0, compile.err.find('\n')),
+            "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 16)");
+  EXPECT_FALSE(support::file_exists(dir.file("run/ENGLISH.SLN"))) << "no table with a string cut short";
   EXPECT_FALSE(support::file_exists(dir.file("run/ENGLISH.CLN")));
   const auto listing = with_failed_read(dir.file("run"), kSiglist, {"prog.c"}, "prog.c", 2);
   EXPECT_EQ(listing.status, 2);
@@ -484,25 +509,112 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
 
 // ---- Two compiles of one language ---------------------------------------------------
 
-// While one run holds the language's lock, a second one says so and touches
-// no file: the first run's log and tables are not emptied under it.
+const std::string kLocked =
+    "langcomp: \"ENGLISH.LCK\" is locked: another run is writing these tables and their log\n";
+
+// While one run holds the lock of its outputs, a second one says so and
+// touches no file: the first run's log and tables are not emptied under it.
+// A lock file left by a run that was killed blocks no one.
 TEST(ConcurrentRuns, TheSecondRunSeesTheLockAndTouchesNothing) {
   const Reference ref = reference();
   support::TempDir dir;
   for (const auto& [name, bytes] : ref.files) support::write_file(dir.file(name), bytes);
   support::write_file(dir.file("ENGLISH.LOG"), "the first run's log so far\r\n");
-  const auto before = listing(dir.path());
-  const int other = open(dir.file("english.lxt").c_str(), O_RDONLY);
+  const int other = open(dir.file("ENGLISH.LCK").c_str(), O_RDONLY | O_CREAT, 0644);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // as a running compile holds it
+  const auto before = listing(dir.path());
   const auto r = run_in(dir.path(), kLangcomp, {"ENGLISH"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner() + "Another compile of \"ENGLISH.LXT\" is running!\r\n");
+  EXPECT_EQ(r.err, kLocked);
   EXPECT_EQ(listing(dir.path()), before);
-  close(other);  // as when the first run ends, however it ends
+  close(other);  // as when the first run ends, however it ends: the file stays behind
   const auto again = run_in(dir.path(), kLangcomp, {"english"});
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(listing(dir.path()), ref.files);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(listing(dir.path()), ref.files);  // and goes with the next run
+}
+
+// A compile slowed down by the kernel (every read waits), and beside it, one
+// at a time, runs that write the same outputs under another spelling or after
+// the source was replaced, and runs that write other outputs. The first are
+// refused, the second run through; the slow run ends with the tables of the
+// source it opened.
+TEST(ConcurrentRuns, TheLockFollowsTheOutputsNotTheSource) {
+  const std::string strace = "/usr/bin/strace";
+  const WithoutLeakCheck traced_children;
+  support::TempDir dir;
+  if (!support::file_exists(strace) ||
+      run_in(dir.path(), strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const Reference ref = reference();
+  put_inputs(dir);
+  fs::create_directory(dir.file("real"));
+  fs::create_directory_symlink(dir.path(), dir.file("real/link"));
+  support::write_file(dir.file("real/vorn.sys"), kSystemFile);  // read in the current directory
+  fs::create_hard_link(dir.file("english.lxt"), dir.file("uk.lxt"));
+  support::write_file(dir.file("german.lxt"), "SM1 eins\r\n");
+  support::RunResult slow;
+  std::thread first([&] {
+    slow = run_in(dir.path(), strace,
+                  {"-f", "-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:delay_exit=300000",
+                   kLangcomp, "english"});
+  });
+  for (int waited = 0; waited < 2000 && !support::file_exists(dir.file("ENGLISH.LOG")); ++waited)
+    usleep(5000);
+  struct Row {
+    const char* name;
+    std::function<void()> before;  // what happens to the source first
+    std::vector<std::string> args;
+    std::string cwd;  // below the test's directory
+    bool refused;
+  } const rows[] = {
+      {"the source replaced by rename",
+       [&] {
+         support::write_file(dir.file("new.lxt"), "SM1 replaced\r\n");
+         fs::rename(dir.file("new.lxt"), dir.file("english.lxt"));
+       },
+       {"english"},
+       "",
+       true},
+      {"the source edited in place",
+       [&] { support::write_file(dir.file("english.lxt"), "SM1 edited\r\n"); },
+       {"english"},
+       "",
+       true},
+      {"the outputs named through ./", [] {}, {"./english.lxt"}, "", true},
+      {"the outputs named by an absolute path", [] {}, {dir.file("english")}, "", true},
+      {"the outputs named through a linked directory", [] {}, {"link/english"}, "real", true},
+      {"a hard link of the source under another name", [] {}, {"uk"}, "", false},
+      {"another language in the same directory", [] {}, {"german"}, "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.before();
+    const auto r = run_in(row.cwd.empty() ? dir.path() : dir.file(row.cwd), kLangcomp, row.args);
+    if (row.refused) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("\" is running!\r\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("ENGLISH.LCK\" is locked: another run is writing"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+  }
+  first.join();
+  EXPECT_EQ(slow.status, 0) << slow.out << slow.err;
+  EXPECT_EQ(slow.out, ref.console);
+  const auto after = listing(dir.path());
+  for (const std::string table : {"SLN", "CLN"}) {
+    EXPECT_EQ(after.at("ENGLISH." + table), ref.files.at("ENGLISH." + table)) << table;
+    EXPECT_EQ(after.at("UK." + table), ref.files.at("ENGLISH." + table)) << table;  // compiled beside it
+  }
+  EXPECT_EQ(after.at("ENGLISH.LOG"), ref.files.at("ENGLISH.LOG"));
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : after) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ENGLISH.CLN", "ENGLISH.LOG", "ENGLISH.SLN", "GERMAN.CLN",
+                                             "GERMAN.LOG", "GERMAN.SLN", "UK.CLN", "UK.LOG", "UK.SLN",
+                                             "english.lxt", "german.lxt", "real", "uk.lxt", "vorn.sys"}));
 }
 
 // Real runs side by side: each ends as a whole compile or with the lock's
@@ -530,6 +642,28 @@ TEST(ConcurrentRuns, RunsSideBySideNeverReportAFalseFault) {
     EXPECT_GE(compiled, 1);
     EXPECT_EQ(listing(dir.path()), ref.files);
   }
+}
+
+// ---- A signal that ends a compile ------------------------------------------------
+
+// A file-size limit whose signal the shell leaves at its default: the write
+// that passes the limit ends the compile by SIGXFSZ. The older pair stays,
+// and neither a scratch table nor the lock is left behind.
+TEST(Signals, AFileSizeLimitEndsTheRunAndLeavesTheOlderPair) {
+  std::string source;
+  for (int id = 1; id < 100; ++id)
+    source += "SM" + std::to_string(id) + " \"" + std::string(30, 'x') + "\"\r\n";
+  support::TempDir dir;
+  put_inputs(dir, source);
+  support::write_file(dir.file("ENGLISH.SLN"), "older S");
+  support::write_file(dir.file("ENGLISH.CLN"), "older C");
+  const auto before = listing(dir.path());
+  const auto r = run_in(dir.path(), "/bin/sh", {"-c", "ulimit -f 2; exec " + kLangcomp + " english"});
+  EXPECT_EQ(r.status, 128 + SIGXFSZ);
+  auto after = listing(dir.path());
+  EXPECT_EQ(after.count("ENGLISH.LOG"), 1u);  // the record of the run, as far as it got
+  after.erase("ENGLISH.LOG");
+  EXPECT_EQ(after, before);
 }
 
 // ---- Names longer than a console line -------------------------------------------

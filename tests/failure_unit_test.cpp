@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <utility>
@@ -130,23 +131,6 @@ TEST_F(Failures, OpensRefuseFifosAndKeepCharacterDevices) {
   }
 }
 
-TEST_F(Failures, ALockIsHeldUntilItsHandleCloses) {
-  support::write_file(path("a.lxt"), "x");
-  const int16_t first = os_open(path("a.lxt").c_str(), kOsRead);
-  const int16_t second = os_open(path("a.lxt").c_str(), kOsRead);
-  EXPECT_TRUE(os_try_lock(first));
-  EXPECT_FALSE(os_try_lock(second));
-  EXPECT_EQ(os_close(first), 0);
-  EXPECT_TRUE(os_try_lock(second));
-  EXPECT_EQ(os_close(second), 0);
-  const int16_t device = os_open("/dev/null", kOsRead);  // every run's: never locked
-  const int16_t again = os_open("/dev/null", kOsRead);
-  EXPECT_TRUE(os_try_lock(device));
-  EXPECT_TRUE(os_try_lock(again));
-  EXPECT_EQ(os_close(device), 0);
-  EXPECT_EQ(os_close(again), 0);
-}
-
 // ---- The compiler -------------------------------------------------------------------
 
 struct Compile {
@@ -168,7 +152,8 @@ Compile compile_in(const std::string& dir) {
 }
 
 // The bytes the whole run reads, in order: vorn.sys (2), the source for the S
-// pass, the SLN's read-back, the source again for the C pass, the CLN's.
+// pass, the SLN's read-back and, once sealed, the SLN read whole again, the
+// source again for the C pass, the CLN's.
 // A failure in each gives up its pass; one past them all changes nothing.
 TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
   support::TempDir normal;
@@ -177,21 +162,24 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
   const Compile whole = compile_in(normal.path());
   ASSERT_EQ(whole.status, kRunCompiled);
   const std::string sln = support::read_file(normal.file("ENGLISH.SLN"));
-  const std::string cln = support::read_file(normal.file("ENGLISH.CLN"));
   const int32_t source = static_cast<int32_t>(kSource.size());
   const int32_t sln_back = static_cast<int32_t>(sln.size()) - 2;
-  enum class Cln { kNone, kCut, kUnsealed };  // not made; what the C pass read; all but the trailer
   struct Row {
     const char* name;
     int32_t at;
-    bool sln_sealed;
-    Cln cln;
+    bool s_sealed;      // the S pass sealed its table before the C pass met the error
+    const char* cause;  // the first line on standard error
   } const rows[] = {
-      {"the source's first byte in the S pass", 2, false, Cln::kNone},
-      {"inside a line of the S pass", 2 + 12, false, Cln::kNone},
-      {"the SLN's read-back", 2 + source + 100, false, Cln::kNone},
-      {"the source in the C pass", 2 + source + sln_back + 20, true, Cln::kCut},
-      {"the CLN's read-back", 2 + 2 * source + sln_back + 50, true, Cln::kUnsealed},
+      {"the source's first byte in the S pass", 2, false,
+       "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 0)"},
+      {"inside a line of the S pass", 2 + 12, false,
+       "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 1)"},
+      {"the SLN's read-back", 2 + source + 100, false,
+       "langcomp: cannot read back \"ENGLISH.SLN\": Input/output error"},
+      {"the source in the C pass", 2 + source + sln_back + sln_back + 2 + 20, true,
+       "langcomp: cannot read \"ENGLISH.LXT\": Input/output error (the last line read was line 1)"},
+      {"the CLN's read-back", 2 + 2 * source + 2 * sln_back + 2 + 50, true,
+       "langcomp: cannot read back \"ENGLISH.CLN\": Input/output error"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -200,24 +188,94 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
     support::TempDir dir;
     support::write_file(dir.file("vorn.sys"), kSystemFile);
     support::write_file(dir.file("english.lxt"), kSource);
+    support::write_file(dir.file("ENGLISH.SLN"), "older S");
+    support::write_file(dir.file("ENGLISH.CLN"), "older C");
     g_os_seam.read_error_at = row.at;
+    testing::internal::CaptureStderr();
     const Compile c = compile_in(dir.path());
+    const std::string err = testing::internal::GetCapturedStderr();
     g_os_seam.read_error_at = -1;
+    EXPECT_EQ(err,
+              std::string(row.cause) + "\nlangcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n");
     EXPECT_EQ(c.status, kRunGaveUp);
     EXPECT_NE(c.console.find(kGiveUpOnRead), std::string::npos) << c.console;
     EXPECT_EQ(c.console.find("Disk full"), std::string::npos);
+    EXPECT_EQ(c.console.find("Creating output file: \"ENGLISH.CLN\"") != std::string::npos, row.s_sealed);
     const std::string log = support::read_file(dir.file("ENGLISH.LOG"));
     EXPECT_NE(log.find(kGiveUpOnRead), std::string::npos) << log;
-    const std::string got_sln = support::read_file(dir.file("ENGLISH.SLN"));
-    EXPECT_EQ(got_sln == sln, row.sln_sealed);
-    EXPECT_NE(support::crc16_xmodem(got_sln) == 0 && got_sln.size() >= 262, !row.sln_sealed);
-    EXPECT_EQ(support::file_exists(dir.file("ENGLISH.CLN")), row.cln != Cln::kNone);
-    const std::string got_cln = support::read_file(dir.file("ENGLISH.CLN"));
-    if (row.cln == Cln::kCut) {
-      EXPECT_NE(support::crc16_xmodem(got_cln), 0);
-    } else if (row.cln == Cln::kUnsealed) {
-      EXPECT_EQ(got_cln, cln.substr(0, cln.size() - 2));
-    }
+    // Neither table is replaced, not even the S table that was sealed, and
+    // no scratch file is left beside them.
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.SLN")), "older S");
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.CLN")), "older C");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);
+  }
+}
+
+// Putting the sealed pair in place can fail too: a table the disk did not
+// take, a rename refused at the first table or at the second. The older pair
+// stays unless the first rename was made; then standard error says which
+// table is new. The run's status tells a failure in each case.
+TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
+  enum class After { kOlder, kMixed, kNew };
+  struct Row {
+    const char* name;
+    int32_t syncs_left;
+    int32_t renames_left;
+    After after;
+    const char* err;           // standard error
+    bool fail_verify = false;  // the second read of the sealed S table fails
+  } const rows[] = {
+      {"the sealed S table reads back otherwise", -1, -1, After::kOlder,
+       "langcomp: cannot write \"ENGLISH.SLN\" to the disk: it reads back otherwise than it was written\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n",
+       true},
+      {"the disk did not take the S table", 0, -1, After::kOlder,
+       "langcomp: cannot write \"ENGLISH.SLN\" to the disk: Input/output error\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n"},
+      {"the disk did not take the C table", 1, -1, After::kOlder,
+       "langcomp: cannot write \"ENGLISH.CLN\" to the disk: Input/output error\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n"},
+      {"the first rename fails", -1, 0, After::kOlder,
+       "langcomp: cannot put \"ENGLISH.SLN\" in place: Input/output error\n"
+       "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n"},
+      {"the second rename fails", -1, 1, After::kMixed,
+       "langcomp: cannot put \"ENGLISH.CLN\" in place: Input/output error\n"
+       "langcomp: ENGLISH.SLN is new but ENGLISH.CLN is the previous one; the two disagree until a compile "
+       "succeeds\n"},
+      {"the directory is not written to the disk", 2, -1, After::kNew,
+       "langcomp: the directory of \"ENGLISH.SLN\" could not be written to the disk: Input/output error\n"},
+  };
+  support::TempDir normal;
+  support::write_file(normal.file("vorn.sys"), kSystemFile);
+  support::write_file(normal.file("english.lxt"), kSource);
+  const Compile whole = compile_in(normal.path());
+  ASSERT_EQ(whole.status, kRunCompiled);
+  const std::string new_sln = support::read_file(normal.file("ENGLISH.SLN"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lib_reset();
+    pool_init(g_memory);
+    support::TempDir dir;
+    support::write_file(dir.file("vorn.sys"), kSystemFile);
+    support::write_file(dir.file("english.lxt"), kSource);
+    support::write_file(dir.file("ENGLISH.SLN"), "older S");
+    support::write_file(dir.file("ENGLISH.CLN"), "older C");
+    g_os_seam.syncs_left = row.syncs_left;
+    // vorn.sys, the source, the S table's read-back, then 10 bytes into its second read
+    if (row.fail_verify)
+      g_os_seam.read_error_at = static_cast<int32_t>(2 + kSource.size() + new_sln.size() - 2 + 10);
+    g_os_seam.renames_left = row.renames_left;
+    testing::internal::CaptureStderr();
+    const Compile c = compile_in(dir.path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    os_seam_reset();
+    // The tables are in place, if not surely on the disk: the run compiled.
+    EXPECT_EQ(c.status, row.after == After::kNew ? kRunCompiled : kRunFatal);
+    EXPECT_EQ(c.console, whole.console);  // the console and the log as for a run that succeeds
+    EXPECT_EQ(err, row.err);
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.SLN")), row.after == After::kOlder ? "older S" : new_sln);
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.CLN")) == "older C", row.after != After::kNew);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);  // no scratch, no lock
   }
 }
 
@@ -228,9 +286,11 @@ TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
     const char* name;
     int32_t read_error_at;
     bool refuse_seek;
+    const char* cause;  // on standard error, as a pattern
   } const rows[] = {
-      {"vorn.sys cannot be read", 1, false},
-      {"the source cannot be moved back", -1, true},
+      {"vorn.sys cannot be read", 1, false, "^langcomp: cannot read \"vorn.sys\": Input/output error\n$"},
+      {"the source cannot be moved back", -1, true,
+       "^langcomp: \"ENGLISH.LXT\" cannot be read twice from its start: Illegal seek\n$"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -243,7 +303,7 @@ TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
           g_os_seam.refuse_seek = row.refuse_seek;
           (void)compile_in(dir.path());
         },
-        testing::ExitedWithCode(kRunFatal), "");
+        testing::ExitedWithCode(kRunFatal), row.cause);
     EXPECT_FALSE(support::file_exists(dir.file("ENGLISH.LOG")));
     EXPECT_FALSE(support::file_exists(dir.file("ENGLISH.SLN")));
   }
@@ -265,9 +325,10 @@ TEST_F(Failures, NoTableIsWrittenBehindAShortHeader) {
   g_os_seam.write_budget = -1;  // room again
   EXPECT_FALSE(table_file_write(file, area, 0, 4));
   const std::string out = testing::internal::GetCapturedStdout();
-  (void)file_close(file.slot);
   EXPECT_NE(out.find("OOPS -- Disk full!\r\nI give up!\r\n"), std::string::npos) << out;
-  EXPECT_EQ(support::read_file(base + ".SLN").size(), 100u);
+  EXPECT_EQ(support::read_file(file.scratch.data()).size(), 100u);
+  table_file_discard(file);
+  EXPECT_FALSE(support::file_exists(base + ".SLN"));
 }
 
 // ---- The lister and the companion tool ------------------------------------------

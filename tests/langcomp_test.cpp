@@ -71,12 +71,25 @@ class Langcomp : public ::testing::Test {
 
   // Status, console and log of a run that got as far as its log.
   void expect_run(const support::RunResult& r, int status, const Out& out,
-                  const std::string& log = "ENGLISH.LOG") {
+                  const std::string& log = "ENGLISH.LOG", const std::string& err = "") {
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.out, kBanner + out.console);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(read(log), out.log);
   }
+  // A run that failed left the older pair as it was, and nothing beside it.
+  void write_older_pair() {
+    write("ENGLISH.SLN", kOlderSln);
+    write("ENGLISH.CLN", kOlderCln);
+  }
+  void expect_older_pair() const {
+    EXPECT_EQ(read("ENGLISH.SLN"), kOlderSln);
+    EXPECT_EQ(read("ENGLISH.CLN"), kOlderCln);
+    expect_only({"vorn.sys", "english.lxt", "ENGLISH.LOG", "ENGLISH.SLN", "ENGLISH.CLN"});
+  }
+  static constexpr const char* kOlderSln = "an older S table";
+  static constexpr const char* kOlderCln = "an older C table";
+  static constexpr const char* kKept = "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n";
   // A sealed table file: the bytes expected, and a CRC over file and trailer of 0.
   void expect_table(const std::string& name, const std::vector<Str>& strings) {
     SCOPED_TRACE(name);
@@ -133,6 +146,7 @@ TEST_F(Langcomp, BannerAndNoArgument) {
   const auto r = run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "You have to specify a language filename\r\n");
+  EXPECT_EQ(r.err, "langcomp: no language name given (usage: langcomp NAME; langcomp --help tells more)\n");
   expect_only({"vorn.sys"});
 }
 
@@ -209,14 +223,31 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     bool present = true;  // false: no vorn.sys at all
     std::string bytes{};
     std::string stop{};  // "": accepted
+    std::string err{};   // what standard error says of it, after "langcomp: "
   } const rows[] = {
       {.name = "12 and 0", .bytes = std::string("\x0C\x00", 2)},
       {.name = "11 and 21, longer than the bytes read", .bytes = "\x0B\x15" + std::string(5000, '\x55')},
       {.name = "12 alone", .bytes = "\x0C"},
-      {.name = "11 and 20", .bytes = "\x0B\x14", .stop = wrong},
-      {.name = "11 alone", .bytes = "\x0B", .stop = wrong},
-      {.name = "empty", .bytes = "", .stop = wrong},
-      {.name = "missing", .present = false, .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n"},
+      {.name = "11 and 20",
+       .bytes = "\x0B\x14",
+       .stop = wrong,
+       .err = "vorn.sys starts 11 20; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "7 and 3, and more",
+       .bytes = "\x07\x03\x0C\x15",
+       .stop = wrong,
+       .err = "vorn.sys starts 07 03; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "11 alone",
+       .bytes = "\x0B",
+       .stop = wrong,
+       .err = "vorn.sys holds one byte, 11; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "empty",
+       .bytes = "",
+       .stop = wrong,
+       .err = "vorn.sys is empty; accepted: byte 0 is 12 or byte 1 is 21"},
+      {.name = "missing",
+       .present = false,
+       .stop = "The Vorn system file \"VORN.SYS\" is missing!\r\n",
+       .err = "cannot open \"vorn.sys\": No such file or directory"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -229,6 +260,7 @@ TEST_F(Langcomp, SystemFileVersionBytes) {
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, kBanner + row.stop);
+      EXPECT_EQ(r.err, "langcomp: " + row.err + "\n");
       if (row.present) {
         expect_only({"vorn.sys", "english.lxt"});
       } else {
@@ -243,6 +275,7 @@ TEST_F(Langcomp, MissingSourceLeavesAnOlderLog) {
   const auto r = run({"english.lxt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Can't find \"ENGLISH.LXT\" input file!\r\n");
+  EXPECT_EQ(r.err, "langcomp: cannot open \"ENGLISH.LXT\": No such file or directory\n");
   EXPECT_EQ(read("ENGLISH.LOG"), "an older log");
 
   const auto dotted = run({".old"});
@@ -320,6 +353,11 @@ TEST_F(Langcomp, NamesThatDoNotFitStopBeforeAnyFile) {
     if (row.stop != nullptr) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, kBanner + *row.stop);
+      EXPECT_EQ(r.err,
+                row.stop == &too_long_token
+                    ? "langcomp: the language name holds more than 79 characters, its directory included\n"
+                    : "langcomp: the language name without its extension holds more than 75 characters, its "
+                      "directory included\n");
       expect_only({"vorn.sys", source});
     } else {
       const std::string base(75, 'A');
@@ -335,23 +373,35 @@ TEST_F(Langcomp, LogThatCannotBeCreated) {
   const auto r = run({"english"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + small_run("ENGLISH").console);
+  EXPECT_EQ(r.err,
+            "langcomp: cannot create \"ENGLISH.LOG\": Is a directory; the report went to the console only\n");
   expect_table("ENGLISH.SLN", kSmallS);
   expect_table("ENGLISH.CLN", kSmallC);
 }
 
 // The run stops with status 1, and the log keeps every log line shown.
+// A table that cannot be made stops the run: the reason on standard error,
+// and the S table compiled before it is not put in place alone.
 TEST_F(Langcomp, OutputThatCannotBeCreated) {
   write("english.lxt", kSmallSource);
   mkdir("ENGLISH.SLN");
   expect_run(run({"english"}), 1,
-             head("ENGLISH") + creating("ENGLISH.SLN") + console_only("File creation error!\n"));
+             head("ENGLISH") + creating("ENGLISH.SLN") + console_only("File creation error!\n"),
+             "ENGLISH.LOG",
+             "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): Is a directory\n"
+             "langcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n");
 
   std::filesystem::remove(dir_->file("ENGLISH.SLN"));
   mkdir("ENGLISH.CLN");
+  write("ENGLISH.SLN", kOlderSln);
   expect_run(run({"english"}), 1,
              head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") +
-                 console_only("File creation error!\n"));
-  expect_table("ENGLISH.SLN", kSmallS);
+                 console_only("File creation error!\n"),
+             "ENGLISH.LOG",
+             "langcomp: cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): Is a directory\n"
+             "langcomp: the previous ENGLISH.SLN was kept; no ENGLISH.CLN was written\n");
+  EXPECT_EQ(read("ENGLISH.SLN"), kOlderSln);
+  expect_only({"vorn.sys", "english.lxt", "ENGLISH.LOG", "ENGLISH.SLN", "ENGLISH.CLN"});
 }
 
 TEST_F(Langcomp, UnusedIdReport) {
@@ -386,45 +436,44 @@ TEST_F(Langcomp, UnusedIdReport) {
 }
 
 // An ID of 1000 or more stops the pass that takes its line, whatever its
-// digits; the file gets what was collected and no trailer.
+// digits; standard error names the line and the ID, and the older pair of
+// tables stays as it was.
 TEST_F(Langcomp, IdOutOfRange) {
   const Out out_of_range = give_up("OOPS -- A numerator is out of range!");
-  // What a table file holds after the run: sealed, cut before its trailer,
-  // or the older file the run never replaced.
-  enum class Left { kSealed, kUnsealed, kOlderFile };
   struct Row {
     const char* name;
+    std::string line_and_id;  // FILE:LINE: ID on standard error
     std::string source;
-    Out report;              // after the log head
-    std::vector<Str> sln{};  // what NAME.SLN holds
-    Left sln_left = Left::kUnsealed;
-    std::vector<Str> cln{};  // what NAME.CLN holds, when made
-    Left cln_left = Left::kOlderFile;
+    Out report;  // after the log head
     uint32_t total_size = 0, total_elements = 0;
   } const rows[] = {
       {.name = "SM1000 stops the S pass",
+       .line_and_id = "ENGLISH.LXT:2: SM1000",
        .source = "SM2 two\r\nSM1000 big\r\nSM3 three\r\nCM1 c\r\n",
        .report = creating("ENGLISH.SLN") + out_of_range + unused('S', {1}),
-       .sln = {{2, "two"}},
        .total_size = 4,
        .total_elements = 1},
       {.name = "CM1000 stops the C pass only",
+       .line_and_id = "ENGLISH.LXT:3: CM1000",
        .source = "SM1 one\r\nCM2 c\r\nCM1000 big\r\nCM3 x\r\n",
        .report = creating("ENGLISH.SLN") + sizes('S', 4, 1) + creating("ENGLISH.CLN") + out_of_range +
                  unused('C', {1}),
-       .sln = {{1, "one"}},
-       .sln_left = Left::kSealed,
-       .cln = {{2, "c"}},
-       .cln_left = Left::kUnsealed,
        .total_size = 6,
        .total_elements = 2},
+      {.name = "a token with an escape sequence is named safely",
+       .line_and_id = "ENGLISH.LXT:1: SM1000?]0;x?",
+       .source = "SM1000\x1B]0;x\a wraps\r\n",
+       .report = creating("ENGLISH.SLN") + out_of_range},
       {.name = "SM65537 does not wrap to 1",
+       .line_and_id = "ENGLISH.LXT:1: SM65537",
        .source = "SM65537 wraps\r\n",
        .report = creating("ENGLISH.SLN") + out_of_range},
       {.name = "SM4294967296 does not wrap to 0",
+       .line_and_id = "ENGLISH.LXT:1: SM4294967296",
        .source = "SM4294967296 wraps\r\n",
        .report = creating("ENGLISH.SLN") + out_of_range},
       {.name = "leading zeros count for nothing",
+       .line_and_id = "ENGLISH.LXT:2: SM01000",
        .source = "SM000999 last\r\nSM01000 big\r\n",
        .report = creating("ENGLISH.SLN") + out_of_range +
                  unused('S',
@@ -433,7 +482,6 @@ TEST_F(Langcomp, IdOutOfRange) {
                           for (int i = 1; i < 999; ++i) ids.push_back(i);
                           return ids;
                         }()),
-       .sln = {{999, "last"}},
        .total_size = 5,
        .total_elements = 1},
   };
@@ -442,13 +490,15 @@ TEST_F(Langcomp, IdOutOfRange) {
     fresh_dir();
     write("vorn.sys", std::string("\x0C\x00", 2));
     write("english.lxt", row.source);
-    if (row.cln_left == Left::kOlderFile) write("ENGLISH.CLN", "an older table");
-    expect_run(run({"english"}), 2,
-               head("ENGLISH") + row.report + totals(row.total_size, row.total_elements));
-    EXPECT_EQ(read("ENGLISH.SLN"), table_file(row.sln, row.sln_left == Left::kSealed));
-    EXPECT_EQ(read("ENGLISH.CLN"), row.cln_left == Left::kOlderFile
-                                       ? "an older table"
-                                       : table_file(row.cln, row.cln_left == Left::kSealed));
+    write_older_pair();
+    expect_run(
+        run({"english"}), 2, head("ENGLISH") + row.report + totals(row.total_size, row.total_elements),
+        "ENGLISH.LOG",
+        "langcomp: " + row.line_and_id +
+            ": the string ID is out of range (0 to 999); \"langtool check ENGLISH.LXT\" lists every such "
+            "line\n" +
+            kKept);
+    expect_older_pair();
   }
 }
 
@@ -464,13 +514,18 @@ TEST_F(Langcomp, StringAreaFull) {
 
   strings.back().text += 'z';
   strings.back().stored = false;
-  write("english.lxt", source_of('S', strings) + "SM72 never read\r\n");
-  std::filesystem::remove(dir_->file("ENGLISH.CLN"));
-  expect_run(run({"english"}, LANGCOMP_W20000_PATH), 2,
-             head("ENGLISH", 18000) + creating("ENGLISH.SLN") +
-                 give_up("OOPS -- Total size of text strings is too large!") + totals(17750, 72));
-  EXPECT_EQ(read("ENGLISH.SLN"), table_file(strings, false));
-  EXPECT_FALSE(exists("ENGLISH.CLN"));
+  write("english.lxt",
+        "; the last string is one byte too long\r\n" + source_of('S', strings) + "SM72 never read\r\n");
+  write_older_pair();
+  expect_run(
+      run({"english"}, LANGCOMP_W20000_PATH), 2,
+      head("ENGLISH", 18000) + creating("ENGLISH.SLN") +
+          give_up("OOPS -- Total size of text strings is too large!") + totals(17750, 72),
+      "ENGLISH.LOG",
+      "langcomp: ENGLISH.LXT:73: SM71: its 251 bytes do not fit: 17,750 of the string area's 18,000 are "
+      "taken; \"langtool check ENGLISH.LXT\" shows what the strings take\n" +
+          std::string(kKept));
+  expect_older_pair();
 }
 
 TEST_F(Langcomp, WorkAreaBelowTheMinimum) {
@@ -478,6 +533,7 @@ TEST_F(Langcomp, WorkAreaBelowTheMinimum) {
   const auto r = run({"english"}, LANGCOMP_W19999_PATH);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Not enough memory to run!\r\n");
+  EXPECT_EQ(r.err, "langcomp: the work area is 19,999 bytes; a run needs at least 20,000\n");
   expect_only({"vorn.sys", "english.lxt"});
 }
 
@@ -493,7 +549,8 @@ TEST_F(Langcomp, TotalsAbove65535) {
 }
 
 // A real full disk: every file of the run may grow to `limit` bytes only. A
-// table cut anywhere is reported and never sealed; the log keeps what fitted.
+// table cut anywhere is reported and never put in place: the older pair
+// stays, and the log keeps what fitted, which standard error says.
 TEST_F(Langcomp, DiskFull) {
   std::vector<Str> big;  // NAME.SLN: 256 + 202 + 1000 + 2 = 1460 bytes
   for (int id = 0; id < 100; ++id)
@@ -502,42 +559,53 @@ TEST_F(Langcomp, DiskFull) {
   write("english.lxt", source_of('S', big) + source_of('C', small));
   const Out start = head("ENGLISH") + creating("ENGLISH.SLN");
   const Out full = give_up("OOPS -- Disk full!");
+  const std::string cut_log =
+      "langcomp: cannot write \"ENGLISH.LOG\": File too large; the log is cut short, the report is whole on "
+      "the console only\n";
   struct Row {
     const char* name;
     int64_t limit;
     Out report;
+    std::string cause;  // what standard error says first
   } const rows[] = {
-      {"nothing fits", 0, start + full + totals(1000, 100)},
-      {"inside the header", 100, start + full + totals(1000, 100)},
-      {"inside the offset table", 300, start + full + totals(1000, 100)},
-      {"inside the string block", 800, start + full + totals(1000, 100)},
-      {"the trailer's high byte", 1458, start + sizes('S', 1000, 99) + full + totals(1000, 100)},
-      {"the trailer's low byte", 1459, start + sizes('S', 1000, 99) + full + totals(1000, 100)},
+      {"nothing fits", 0, start + full + totals(1000, 100), "cannot write \"ENGLISH.SLN\": File too large"},
+      {"inside the header", 100, start + full + totals(1000, 100),
+       "cannot write \"ENGLISH.SLN\": File too large"},
+      {"inside the offset table", 300, start + full + totals(1000, 100),
+       "cannot write \"ENGLISH.SLN\": File too large"},
+      {"inside the string block", 800, start + full + totals(1000, 100),
+       "cannot write \"ENGLISH.SLN\": File too large"},
+      {"the trailer's high byte", 1458, start + sizes('S', 1000, 99) + full + totals(1000, 100),
+       "cannot write \"ENGLISH.SLN\": File too large"},
+      {"the trailer's low byte", 1459, start + sizes('S', 1000, 99) + full + totals(1000, 100),
+       "cannot write \"ENGLISH.SLN\": File too large"},
   };
-  const std::string sln = table_file(big);
-  ASSERT_EQ(sln.size(), 1460u);
+  ASSERT_EQ(table_file(big).size(), 1460u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(dir_->file("ENGLISH.LOG"));
+    write_older_pair();
     const auto r = run({"english"}, LANGCOMP_PATH, "", row.limit);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, kBanner + row.report.console);
-    EXPECT_EQ(read("ENGLISH.LOG"), row.report.log.substr(0, static_cast<size_t>(row.limit)));
-    const std::string bytes = read("ENGLISH.SLN");
-    EXPECT_EQ(bytes, sln.substr(0, static_cast<size_t>(row.limit)));
-    EXPECT_TRUE(bytes.size() < 262 || support::crc16_xmodem(bytes) != 0);  // never sealed
-    EXPECT_FALSE(exists("ENGLISH.CLN"));
+    const std::string log = row.report.log.substr(0, static_cast<size_t>(row.limit));
+    EXPECT_EQ(read("ENGLISH.LOG"), log);
+    EXPECT_EQ(r.err,
+              "langcomp: " + row.cause + "\n" + (log.size() < row.report.log.size() ? cut_log : "") + kKept);
+    expect_older_pair();
   }
 
-  // Room for the small table but not the big one: the S pass seals, the C pass fails.
+  // Room for the small table but not the big one: the S pass seals, the C
+  // pass fails, and the sealed S table is not put in place alone.
   write("english.lxt", source_of('S', small) + source_of('C', big));
+  write_older_pair();
   const auto r = run({"english"}, LANGCOMP_PATH, "", 1000);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, kBanner + (head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 2, 1) +
                               creating("ENGLISH.CLN") + full + totals(1002, 101))
                                  .console);
-  expect_table("ENGLISH.SLN", small);
-  EXPECT_EQ(read("ENGLISH.CLN"), table_file(big).substr(0, 1000));
+  EXPECT_EQ(r.err, "langcomp: cannot write \"ENGLISH.CLN\": File too large\n" + std::string(kKept));
+  expect_older_pair();
 }
 
 // The example that ships with the compiler compiles cleanly.

@@ -53,8 +53,9 @@ const std::string kLangcompHelp = crlf(
     "  --version  prints the version, the compiler identity and the work area\n"
     "\n"
     "Exit status: 0 both tables compiled and sealed, 1 a fatal stop (memory, the\n"
-    "name, vorn.sys, the source, or a table file that cannot be created), 2 a pass\n"
-    "gave up (\"I give up!\").\n");
+    "name, vorn.sys, the source, or a table file that cannot be created or put in\n"
+    "place), 2 a pass gave up (\"I give up!\"). A failed run leaves the previous\n"
+    "NAME.SLN and NAME.CLN as they were; standard error says why it failed.\n");
 
 const std::string kLangtoolHelp = crlf(
     "Usage: langtool verify FILE...\n"

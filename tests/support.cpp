@@ -171,8 +171,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   // through one and is read to its end before the child is waited for.
   // The pipe is close-on-exec so that children started meanwhile by other
   // threads do not hold it open; dup2 below gives the child its own copy.
+  // Standard error too: a few lines of diagnostics, which the pipe's buffer
+  // holds until standard output has been read to its end.
   int out_pipe[2] = {-1, -1};
-  if (options.file_size_limit >= 0 && pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
+  int err_pipe[2] = {-1, -1};
+  if (options.file_size_limit >= 0 && (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0))
+    std::abort();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fileno(in_file), 0);
@@ -181,7 +185,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
       close(out_pipe[0]);
       close(out_pipe[1]);
     }
-    dup2(fileno(err_file), 2);
+    dup2(err_pipe[1] >= 0 ? err_pipe[1] : fileno(err_file), 2);
+    if (err_pipe[0] >= 0) {
+      close(err_pipe[0]);
+      close(err_pipe[1]);
+    }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (!options.stdout_path.empty()) {
       const int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -205,8 +213,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   if (out_pipe[0] >= 0) {
     close(out_pipe[1]);
+    close(err_pipe[1]);
     result.out = drain_watched(out_pipe[0], watch);
+    result.err = drain_watched(err_pipe[0], watch);
     close(out_pipe[0]);
+    close(err_pipe[0]);
   }
   await_deadline(watch);
   result.timed_out = watch.timed_out;
@@ -217,7 +228,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   rewind(out_file);
   rewind(err_file);
   if (out_pipe[0] < 0) result.out = drain(fileno(out_file));
-  result.err = drain(fileno(err_file));
+  if (err_pipe[0] < 0) result.err = drain(fileno(err_file));
   fclose(out_file);
   fclose(err_file);
   fclose(in_file);

@@ -329,37 +329,62 @@ struct Lengths {
   size_t log = 0;  // the log holds its first `log` bytes, or all it has when shorter
 };
 
-// Checks one compile of the plan whose files came out as long as `at` says;
-// "" when it ended as it must: each file the first bytes of what it holds when
-// whole, the console and status that go with where the tables were cut, no
-// other file, and no cut table that reads as sealed.
+// Every compile of this suite runs over an older pair of tables, which a
+// run that does not compile both must leave as it was.
+const std::string kOlderSln = "an older S table";
+const std::string kOlderCln = "an older C table";
+const std::string kKept = "langcomp: the previous ENGLISH.SLN and ENGLISH.CLN were kept\n";
+
+void put_older_pair(const std::string& dir) {
+  support::write_file(dir + "/ENGLISH.SLN", kOlderSln);
+  support::write_file(dir + "/ENGLISH.CLN", kOlderCln);
+}
+
+// What standard error says of a compile whose files were cut as `at` says by
+// a file-size limit: the table that could not be written whole, the log
+// when it was cut, and the older tables kept.
+std::string limited_causes(const Plan& plan, const Lengths& at) {
+  std::string err;
+  const bool s_cut = cut_of(plan.s, at.sln) != Cut::kWhole;
+  const bool c_cut = !s_cut && cut_of(plan.c, *at.cln) != Cut::kWhole;
+  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  const size_t log_size = compile_report("ENGLISH", plan, cut_of(plan.s, at.sln), c).log.size();
+  if (s_cut || c_cut)
+    err +=
+        std::string("langcomp: cannot write \"ENGLISH.") + (s_cut ? "SLN" : "CLN") + "\": File too large\n";
+  if (at.log < log_size)
+    err +=
+        "langcomp: cannot write \"ENGLISH.LOG\": File too large; the log is cut short, the report is whole "
+        "on "
+        "the console only\n";
+  return err + (s_cut || c_cut ? kKept : "");
+}
+
+// Checks one compile of the plan whose files came out as long as `at` says
+// (the tables under their scratch names); "" when it ended as it must: the
+// console and status that go with where the tables were cut, the log's
+// first bytes, both new tables in place when both were whole and the older
+// pair otherwise, no other file, and standard error as `err` when given.
 std::string check_compile(const Plan& plan, const Lengths& at, const support::RunResult& r,
-                          const std::string& dir) {
+                          const std::string& dir, const std::optional<std::string>& err = std::nullopt) {
   if (r.timed_out) return "timed out\n";
   const Cut s = cut_of(plan.s, at.sln);
   if (s != Cut::kWhole && at.cln) return "ENGLISH.CLN made after the S pass failed\n";
   std::optional<Cut> c;
   if (at.cln) c = cut_of(plan.c, *at.cln);
   const Report report = compile_report("ENGLISH", plan, s, c);
-  const int status = s == Cut::kWhole && at.cln && cut_of(plan.c, *at.cln) == Cut::kWhole ? 0 : 2;
+  const bool compiled = s == Cut::kWhole && at.cln && cut_of(plan.c, *at.cln) == Cut::kWhole;
   std::string why;
-  if (r.status != status)
-    why += "status " + std::to_string(r.status) + ", want " + std::to_string(status) + "\n";
+  if (r.status != (compiled ? 0 : 2))
+    why += "status " + std::to_string(r.status) + ", want " + std::to_string(compiled ? 0 : 2) + "\n";
   why += difference("console", r.out, banner() + report.console);
-  if (!r.err.empty()) why += "standard error: " + r.err + "\n";
-  std::map<std::string, std::string> want = {{"vorn.sys", kSystemFile},
-                                             {"english.lxt", plan.source},
-                                             {"ENGLISH.LOG", report.log.substr(0, at.log)},
-                                             {"ENGLISH.SLN", plan.s.file.substr(0, at.sln)}};
-  if (at.cln) want["ENGLISH.CLN"] = plan.c.file.substr(0, *at.cln);
-  why += files_differ(dir, want);
-  const auto got = listing(dir);
-  for (const auto& [name, table] : {std::pair{"ENGLISH.SLN", &plan.s}, std::pair{"ENGLISH.CLN", &plan.c}}) {
-    const auto it = got.find(name);
-    if (it != got.end() && it->second != table->file && table_fault(it->second).empty())
-      why += std::string(name) + " reads as sealed but is not the whole table\n";
-  }
-  return why;
+  if (err) why += difference("standard error", r.err, *err);
+  const std::map<std::string, std::string> want = {{"vorn.sys", kSystemFile},
+                                                   {"english.lxt", plan.source},
+                                                   {"ENGLISH.LOG", report.log.substr(0, at.log)},
+                                                   {"ENGLISH.SLN", compiled ? plan.s.file : kOlderSln},
+                                                   {"ENGLISH.CLN", compiled ? plan.c.file : kOlderCln}};
+  return why + files_differ(dir, want);
 }
 
 // Under a file-size limit every file stops at the limit; no CLN is made once
@@ -412,8 +437,10 @@ std::vector<std::string> sweep(const Plan& plan, const std::vector<int64_t>& lim
     support::write_file(dir.file("english.lxt"), plan.source);
     for (size_t i; (i = next++) < limits.size();) {
       for (const std::string& name : kOutputs) fs::remove(dir.file(name));
+      put_older_pair(dir.path());
       const auto r = run_in(dir.path(), kLangcomp, {"english"}, limits[i]);
-      const std::string why = check_compile(plan, limited_lengths(plan, limits[i]), r, dir.path());
+      const Lengths at = limited_lengths(plan, limits[i]);
+      const std::string why = check_compile(plan, at, r, dir.path(), limited_causes(plan, at));
       if (why.empty()) continue;
       std::lock_guard<std::mutex> hold(lock);
       failures.push_back("limit " + std::to_string(limits[i]) + ":\n" + why);
@@ -520,7 +547,8 @@ TEST_F(FullDisk, RealTmpfs) {
   const Plan plan = full_language();
   constexpr size_t kPage = 4096;
   const auto pages = [&](size_t bytes) { return (bytes + kPage - 1) / kPage; };
-  const size_t given = pages(kSystemFile.size()) + pages(plan.source.size());  // what the test puts there
+  const size_t given =
+      pages(kSystemFile.size()) + pages(plan.source.size()) + 2;  // the inputs, the older pair
   const size_t sln = pages(plan.s.file.size()), cln = pages(plan.c.file.size());
   const size_t extras[] = {0, 1, 2, sln, sln + 1, sln + 2, sln + cln, sln + cln + 1, sln + cln + 2, 64};
   support::TempDir dir;
@@ -532,13 +560,26 @@ TEST_F(FullDisk, RealTmpfs) {
     support::write_file(dir.file("disk/vorn.sys"), kSystemFile);
     support::write_file(dir.file("disk/english.lxt"), plan.source);
     ASSERT_EQ(support::read_file(dir.file("disk/english.lxt")), plan.source) << "the tmpfs is too small";
+    put_older_pair(dir.file("disk"));
     const auto r = run_in(dir.file("disk"), kLangcomp, {"english"});
-    Lengths at;
-    at.sln = file_size_or(dir.file("disk/ENGLISH.SLN"), 0);
-    if (support::file_exists(dir.file("disk/ENGLISH.CLN")))
-      at.cln = file_size_or(dir.file("disk/ENGLISH.CLN"), 0);
-    at.log = file_size_or(dir.file("disk/ENGLISH.LOG"), 0);
-    EXPECT_EQ(check_compile(plan, at, r, dir.file("disk")), "");
+    // Where the space ran out shows on the console only: the scratch tables
+    // are gone. Each way a table can be cut gives its own report.
+    std::optional<Lengths> found;
+    const size_t s_size = plan.s.file.size(), c_size = plan.c.file.size();
+    for (const auto& [s_at, c_at] :
+         std::vector<std::pair<size_t, std::optional<size_t>>>{{s_size, c_size},
+                                                               {0, std::nullopt},
+                                                               {s_size - 1, std::nullopt},
+                                                               {s_size, 0},
+                                                               {s_size, c_size - 1}}) {
+      const std::optional<Cut> c = c_at ? std::optional<Cut>(cut_of(plan.c, *c_at)) : std::nullopt;
+      if (r.out == banner() + compile_report("ENGLISH", plan, cut_of(plan.s, s_at), c).console)
+        found = Lengths{.sln = s_at, .cln = c_at};
+    }
+    ASSERT_TRUE(found) << r.out;
+    found->log = file_size_or(dir.file("disk/ENGLISH.LOG"), 0);
+    EXPECT_EQ(check_compile(plan, *found, r, dir.file("disk")), "");
+    EXPECT_EQ(r.status == 0, r.err.empty()) << r.err;
     statuses.insert(r.status);
   }
   EXPECT_EQ(statuses, (std::set<int>{0, 2})) << "the sizes should give both endings";
@@ -588,6 +629,7 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
     int status = 1;
     Report report;
     std::map<std::string, std::string> after{};  // the files the run leaves besides those it found
+    std::string err{};                           // the cause on standard error
   };
   const Report shown_small = compile_report("ENGLISH", small);
   const Report sln_full = compile_report("ENGLISH", small, Cut::kBody, std::nullopt);
@@ -599,57 +641,78 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
       {.name = "NAME.SLN taken by a directory spelled in lower case",
        .make = {{.name = "english.sln", .kind = Kind::kDirectory}},
        .report = no_sln,
-       .after = {{"ENGLISH.LOG", no_sln.log}}},
+       .after = {{"ENGLISH.LOG", no_sln.log}},
+       .err = "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): Is a "
+              "directory\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "NAME.CLN taken by a directory spelled in mixed case",
        .make = {{.name = "English.Cln", .kind = Kind::kDirectory}},
        .report = no_cln,
-       .after = {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
+       .after = {{"ENGLISH.LOG", no_cln.log}},
+       .err = "langcomp: cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): Is a "
+              "directory\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "NAME.SLN a link into a directory that does not exist",
        .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "no-such-dir/table"}},
        .report = no_sln,
-       .after = {{"ENGLISH.LOG", no_sln.log}}},
+       .after = {{"ENGLISH.LOG", no_sln.log}},
+       .err = "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): a symbolic "
+              "link that leads nowhere\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "a path component that is a file",
        .make = {{.name = "file.txt", .bytes = "plain text\r\n"}},
        .args = {"file.txt/english"},
-       .report = console_line("Can't find \"FILE.TXT/ENGLISH.LXT\" input file!")},
+       .report = console_line("Can't find \"FILE.TXT/ENGLISH.LXT\" input file!"),
+       .err = "langcomp: cannot open \"FILE.TXT/ENGLISH.LXT\": Not a directory\n"},
       {.name = "the source is a directory",
        .make = {{.name = "english.lxt", .kind = Kind::kRemoved},
                 {.name = "ENGLISH.LXT", .kind = Kind::kDirectory}},
-       .report = console_line("Can't find \"ENGLISH.LXT\" input file!")},
+       .report = console_line("Can't find \"ENGLISH.LXT\" input file!"),
+       .err = "langcomp: cannot open \"ENGLISH.LXT\": Is a directory\n"},
       {.name = "vorn.sys is a directory",
        .make = {{.name = "vorn.sys", .kind = Kind::kDirectory}},
-       .report = console_line(kMissing)},
+       .report = console_line(kMissing),
+       .err = "langcomp: cannot open \"vorn.sys\": Is a directory\n"},
       {.name = "vorn.sys a link to itself",
        .make = {{.name = "vorn.sys", .kind = Kind::kLink, .bytes = "vorn.sys"}},
-       .report = console_line(kMissing)},
+       .report = console_line(kMissing),
+       .err = "langcomp: cannot open \"vorn.sys\": Too many levels of symbolic links\n"},
       {.name = "VORN.SYS empty, found without regard to case",
        .make = {{.name = "vorn.sys", .kind = Kind::kRemoved}, {.name = "VORN.SYS", .bytes = ""}},
-       .report = console_line("Wrong Vorn/VornNet version!")},
+       .report = console_line("Wrong Vorn/VornNet version!"),
+       .err = "langcomp: vorn.sys is empty; accepted: byte 0 is 12 or byte 1 is 21\n"},
       {.name = "the log name taken by a directory spelled in lower case",
        .make = {{.name = "english.log", .kind = Kind::kDirectory}},
        .status = 0,
        .report = {shown_small.console, ""},
-       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}},
+       .err =
+           "langcomp: cannot create \"ENGLISH.LOG\": Is a directory; the report went to the console only\n"},
       {.name = "NAME.SLN on a device that is always full",
        .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "/dev/full"}},
        .status = 2,
        .report = sln_full,
-       .after = {{"ENGLISH.LOG", sln_full.log}}},
+       .after = {{"ENGLISH.LOG", sln_full.log}},
+       .err = "langcomp: cannot write \"ENGLISH.SLN\": No space left on device\nlangcomp: no ENGLISH.SLN or "
+              "ENGLISH.CLN was written\n"},
       {.name = "NAME.CLN on a device that is always full",
        .make = {{.name = "ENGLISH.CLN", .kind = Kind::kLink, .bytes = "/dev/full"}},
        .status = 2,
        .report = cln_full,
-       .after = {{"ENGLISH.LOG", cln_full.log}, {"ENGLISH.SLN", small.s.file}}},
+       .after = {{"ENGLISH.LOG", cln_full.log}},
+       .err = "langcomp: cannot write \"ENGLISH.CLN\": No space left on device\nlangcomp: no ENGLISH.SLN or "
+              "ENGLISH.CLN was written\n"},
       {.name = "NAME.SLN on a device that reads back nothing",
        .make = {{.name = "ENGLISH.SLN", .kind = Kind::kLink, .bytes = "/dev/null"}},
        .status = 2,
        .report = sln_empty,
-       .after = {{"ENGLISH.LOG", sln_empty.log}}},
+       .after = {{"ENGLISH.LOG", sln_empty.log}},
+       .err = "langcomp: cannot read back \"ENGLISH.SLN\" whole: 0 of its 266 bytes came back\nlangcomp: no "
+              "ENGLISH.SLN or ENGLISH.CLN was written\n"},
       {.name = "the log on a device that is always full",
        .make = {{.name = "ENGLISH.LOG", .kind = Kind::kLink, .bytes = "/dev/full"}},
        .status = 0,
        .report = {shown_small.console, ""},
-       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}}},
+       .after = {{"ENGLISH.SLN", small.s.file}, {"ENGLISH.CLN", small.c.file}},
+       .err = "langcomp: cannot write \"ENGLISH.LOG\": No space left on device; the log is cut short, the "
+              "report is whole on the console only\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -685,7 +748,7 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(files_differ(dir.path(), after), "");
   }
 }
@@ -701,10 +764,21 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     int files;  // the tmpfs's own directory, vorn.sys and english.lxt take three
     Report report;
     std::map<std::string, std::string> made;
+    std::string first;  // the first line on standard error
   } const rows[] = {
-      {3, no_sln, {}},
-      {4, no_sln, {{"ENGLISH.LOG", no_sln.log}}},
-      {5, no_cln, {{"ENGLISH.LOG", no_cln.log}, {"ENGLISH.SLN", small.s.file}}},
+      {3, no_sln, {}, "cannot create the lock \"ENGLISH.LCK\": No space left on device; going on without it"},
+      {4,
+       no_sln,
+       {},
+       "cannot create \"ENGLISH.LOG\": No space left on device; the report went to the console only"},
+      {5,
+       no_sln,
+       {{"ENGLISH.LOG", no_sln.log}},
+       "cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): No space left on device"},
+      {6,
+       no_cln,
+       {{"ENGLISH.LOG", no_cln.log}},  // the S table is never put in place alone
+       "cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): No space left on device"},
   };
   support::TempDir dir;
   for (const Row& row : rows) {
@@ -719,8 +793,175 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(difference("console", r.out, banner() + row.report.console), "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "langcomp: " + row.first);
+    EXPECT_NE(r.err.find("No space left on device\nlangcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(files_differ(dir.file("disk"), after), "");
   }
+}
+
+// ---- A kill at every system call -----------------------------------------------
+
+// One system call of a traced compile: its name and how many calls of that
+// name came before it and it, which is what strace's injection counts.
+struct Call {
+  std::string name;
+  int nth = 0;
+  std::string line;  // as strace showed it, for the report
+};
+
+// Every call a compile in `dir` makes, in order, from one traced run.
+std::vector<Call> traced_calls(const std::string& strace, const std::string& dir, const std::string& trace) {
+  (void)run_in(dir, strace, {"-qq", "-o", trace, kLangcomp, "english"});
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  const std::string text = support::read_file(trace);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    const size_t open = line.find('(');
+    if (line.empty() || line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0 || open == std::string::npos)
+      continue;
+    const std::string name = line.substr(0, open);
+    const int nth = ++seen[name];
+    if (name != "execve") calls.push_back({name, nth, line});  // before the program: a kill there is no test
+  }
+  return calls;
+}
+
+// What a directory holds after a compile that was stopped: the two tables,
+// and the names no run of the command line made for good (scratch tables,
+// the lock).
+struct Left {
+  std::string sln, cln;
+  std::vector<std::string> scratch;
+};
+Left left_in(const std::string& dir, const std::set<std::string>& inputs) {
+  Left left;
+  for (const auto& [name, bytes] : listing(dir)) {
+    if (name == "ENGLISH.SLN") left.sln = bytes;
+    if (name == "ENGLISH.CLN") left.cln = bytes;
+    if (name != "ENGLISH.SLN" && name != "ENGLISH.CLN" && name != "ENGLISH.LOG" && inputs.count(name) == 0)
+      left.scratch.push_back(name);
+  }
+  return left;
+}
+
+// A scratch table of this language: BASE.SLN or BASE.CLN and a dot and six
+// characters, which a later run neither needs nor is hindered by.
+bool is_scratch_table(const std::string& name) {
+  return name.size() == 18 && (name.rfind("ENGLISH.SLN.", 0) == 0 || name.rfind("ENGLISH.CLN.", 0) == 0);
+}
+
+class Kills : public EndToEnd {};
+
+// The compiler is killed at the entry of each system call in turn of a
+// compile over an older pair of tables (strace's signal injection). After
+// each kill the directory holds the older pair or the new pair, each table
+// whole and read as sound; the one mixed pair, the new S table beside the
+// older C table, only for a SIGKILL between the two renames (a SIGTERM that
+// comes there waits for both to be done). SIGTERM leaves no
+// scratch file or lock; SIGKILL may leave scratch tables, and the next run
+// compiles as if they were not there. Every call is tried, for both signals,
+// from a few threads (some 150 calls; seconds on two cores).
+TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
+  const std::string strace = "/usr/bin/strace";
+  support::TempDir work;
+  if (!support::file_exists(strace) ||
+      run_in(work.path(), strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  const char* asan = std::getenv("ASAN_OPTIONS");  // the traced children go without the leak check
+  setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
+  const Plan older =
+      plan_of("SM1 old\r\nCM1 alt\r\nCM2 vieux\r\n", {{'S', 1, "old"}, {'C', 1, "alt"}, {'C', 2, "vieux"}});
+  const Plan newer =
+      plan_of("SM1 one\r\nSM2 two\r\nCM1 uno\r\n", {{'S', 1, "one"}, {'S', 2, "two"}, {'C', 1, "uno"}});
+  const std::map<std::string, std::string> inputs = {{"vorn.sys", kSystemFile},
+                                                     {"english.lxt", newer.source}};
+  const auto prepare = [&](const std::string& dir) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : inputs) support::write_file(dir + "/" + name, bytes);
+    support::write_file(dir + "/ENGLISH.SLN", older.s.file);
+    support::write_file(dir + "/ENGLISH.CLN", older.c.file);
+  };
+  fs::create_directory(work.file("trace"));
+  prepare(work.file("trace"));
+  const std::vector<Call> calls = traced_calls(strace, work.file("trace"), work.file("trace.txt"));
+  ASSERT_GT(calls.size(), 50u) << "the traced compile made too few calls";
+  // Where a SIGKILL may leave the mixed pair: behind the S table's rename, up
+  // to the C table's.
+  int first_rename = -1, second_rename = -1;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name.find("rename") == std::string::npos) continue;
+    if (calls[i].line.find("\"ENGLISH.SLN.") != std::string::npos) first_rename = static_cast<int>(i);
+    if (calls[i].line.find("\"ENGLISH.CLN.") != std::string::npos) second_rename = static_cast<int>(i);
+  }
+  ASSERT_GE(first_rename, 0) << "the traced compile renamed no S table into place";
+  ASSERT_GT(second_rename, first_rename) << "the traced compile renamed no C table into place after it";
+  ASSERT_EQ(listing(work.file("trace")).at("ENGLISH.SLN"), newer.s.file);
+  const std::set<std::string> input_names = {"vorn.sys", "english.lxt"};
+
+  std::atomic<size_t> next{0};
+  std::mutex hold;
+  std::vector<std::string> failures;
+  const auto worker = [&] {
+    support::TempDir dir;
+    for (size_t job; (job = next++) < 2 * calls.size();) {
+      const bool term = job % 2 == 1;
+      const size_t i = job / 2;
+      const Call& call = calls[i];
+      prepare(dir.path());
+      const auto r = run_in(dir.path(), strace,
+                            {"-qq", "-o", "/dev/null", "-e",
+                             "inject=" + call.name + ":signal=" + (term ? "TERM" : "KILL") +
+                                 ":when=" + std::to_string(call.nth),
+                             kLangcomp, "english"});
+      std::string why;
+      const Left left = left_in(dir.path(), input_names);
+      const bool old_pair = left.sln == older.s.file && left.cln == older.c.file;
+      const bool new_pair = left.sln == newer.s.file && left.cln == newer.c.file;
+      const bool mixed = left.sln == newer.s.file && left.cln == older.c.file;
+      const bool between =
+          !term && static_cast<int>(i) > first_rename && static_cast<int>(i) <= second_rename;
+      if (!old_pair && !new_pair && !(mixed && between))
+        why += "the tables are neither the older pair nor the new one\n";
+      for (const std::string* table : {&left.sln, &left.cln}) {
+        if (!table_fault(*table).empty())
+          why += "a table does not read as sound: " + table_fault(*table) + "\n";
+      }
+      const bool ended = call.name == "exit_group" && r.status == 0;  // a signal at the very end comes late
+      if (r.status != 128 + (term ? 15 : 9) && !ended) why += "status " + std::to_string(r.status) + "\n";
+      std::vector<std::string> stale;  // what the next run may leave as it found it
+      for (const std::string& name : left.scratch) {
+        if (term || !(is_scratch_table(name) || name == "ENGLISH.LCK")) why += "left behind: " + name + "\n";
+        if (name != "ENGLISH.LCK") stale.push_back(name);
+      }
+      // The next run compiles over whatever was left, as if nothing had happened.
+      const auto again = run_in(dir.path(), kLangcomp, {"english"});
+      const Left after = left_in(dir.path(), input_names);
+      if (again.status != 0 || !again.err.empty()) why += "the next run: " + again.err + "\n";
+      if (after.sln != newer.s.file || after.cln != newer.c.file) why += "the next run left other tables\n";
+      if (after.scratch != stale) why += "the next run left other files than the stale scratch tables\n";
+      if (why.empty()) continue;
+      std::lock_guard<std::mutex> lock(hold);
+      failures.push_back(std::string(term ? "SIGTERM" : "SIGKILL") + " at call " + std::to_string(i) + " (" +
+                         call.line + "):\n" + why);
+    }
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::thread& t : pool) t.join();
+  if (asan != nullptr) {
+    setenv("ASAN_OPTIONS", asan, 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  std::string shown;
+  for (size_t i = 0; i < failures.size() && i < 5; ++i) shown += failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << 2 * calls.size()
+                                << " kills went wrong; the first:\n"
+                                << shown;
 }
 
 // ---- Bad input ------------------------------------------------------------------
@@ -777,7 +1018,24 @@ void expect_case(const Case& c) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(difference("console", r.out, c.console), "");
-  EXPECT_EQ(r.err, "");
+  // A source the compiler cannot find is named with its cause; nothing else
+  // here has one to say.
+  const std::string missing = "Can't find \"";
+  const size_t named = c.console.rfind(missing);
+  const std::string err =
+      c.program == kLangcomp && named != std::string::npos
+          ? "langcomp: cannot open \"" +
+                c.console.substr(named + missing.size(),
+                                 c.console.rfind("\" input file!") - named - missing.size()) +
+                "\": No such file or directory\n"
+          : "";
+  const std::string too_long = "The language filename is longer than 79 characters!\r\n";
+  const bool long_name =
+      c.program == kLangcomp && c.console.size() >= too_long.size() &&
+      c.console.compare(c.console.size() - too_long.size(), too_long.size(), too_long) == 0;
+  EXPECT_EQ(r.err, long_name
+                       ? "langcomp: the language name holds more than 79 characters, its directory included\n"
+                       : err);
   EXPECT_EQ(files_differ(dir.path(), c.after), "");
 }
 
