@@ -531,7 +531,12 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
     return {};
   }
   if (present) {
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // Best effort: where the old owner, or then its group alone, cannot be
+    // given, the replacement keeps ours. (A (void) cast does not quiet g++'s
+    // unused-result warning, which fortified builds turn on for fchown.)
+    const bool kept_owner =
+        fchown(fd, st.st_uid, st.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+    (void)kept_owner;
     (void)fchmod(fd, st.st_mode & 07777);  // after the owner: a change of owner clears set-id bits
   } else {
     (void)fchmod(fd, created_mode());
