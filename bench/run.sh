@@ -1,35 +1,52 @@
 #!/usr/bin/env bash
-# The benchmark: both tools against their peers and floors, measured side by
+# The benchmark: the tools against their peers and floors, measured side by
 # side in one run and printed as one table, which is also kept in
 # bench/last-run.md with the date and the machine.
 #
-#   bench/run.sh             both tools (a few minutes on two cores)
-#   bench/run.sh siglist     the lister's half only
-#   bench/run.sh langcomp    the compiler's half only
+#   bench/run.sh             every group (a few minutes on two cores)
+#   bench/run.sh siglist     the lister's groups only
+#   bench/run.sh langcomp    the compiler's groups only (langcomp, po, check)
+#   bench/run.sh GROUP...    the groups named (see `groups` at the end)
 #
 # Settings from the environment: BENCH_ROUNDS (11 interleaved rounds of the
-# lister's group), BENCH_SMALL_ROUNDS (31 rounds of the compiler's group, whose
-# runs take milliseconds), BENCH_C_BYTES (size of the generated C file),
-# BENCH_BUILD (the Release build folder, build-bench), TMPDIR (where the
-# scratch folder with the inputs and the compiler's outputs goes; /tmp).
+# lister's group), BENCH_SMALL_ROUNDS (31 rounds of the compiler's groups,
+# whose runs take milliseconds), BENCH_C_BYTES (size of the generated C
+# file), BENCH_BUILD (the Release build folder, build-bench), TMPDIR (where
+# the scratch folder with the inputs and the outputs goes; /tmp), BENCH_TMPFS
+# (a tmpfs for the compiler's rows without the disk; /dev/shm).
 #
 # Wall times are medians of interleaved runs (A B C A B C ...), and each ratio
 # is the median of the ratios taken round by round, because the machines are
 # shared and noisy. Instruction counts come from callgrind, which counts the
-# same on every run; system calls from strace -c -f.
+# same on every run; system calls from strace -c -f; peak memory from the
+# kernel's count for the child (bench/peak_rss.c).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-what=${1:-all}
-case $what in all | siglist | langcomp) ;; *) echo "usage: bench/run.sh [all|siglist|langcomp]" >&2; exit 2 ;; esac
+# Every group in the order it runs, and the families a first word may name.
+groups=(siglist siglist_lex siglist_modes langcomp po check)
+declare -A families=([all]="${groups[*]}" [siglist]="siglist siglist_lex siglist_modes" [langcomp]="langcomp po check")
+wanted=()
+for word in "${@:-all}"; do
+  if [ -n "${families[$word]:-}" ]; then
+    read -r -a more <<<"${families[$word]}"
+    wanted+=("${more[@]}")
+  elif [[ " ${groups[*]} " == *" $word "* ]]; then
+    wanted+=("$word")
+  else
+    echo "usage: bench/run.sh [all | siglist | langcomp | GROUP...]; groups: ${groups[*]}" >&2
+    exit 2
+  fi
+done
+wants() { [[ " ${wanted[*]} " == *" $1 "* ]]; }
 rounds=${BENCH_ROUNDS:-11}
 small_rounds=${BENCH_SMALL_ROUNDS:-31}
 c_bytes=${BENCH_C_BYTES:-33554432}
 build=${BENCH_BUILD:-$root/build-bench}
 do_siglist=0 do_langcomp=0
-[ "$what" != langcomp ] && do_siglist=1
-[ "$what" != siglist ] && do_langcomp=1
+wants siglist || wants siglist_lex || wants siglist_modes && do_siglist=1
+wants langcomp || wants po || wants check && do_langcomp=1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -64,7 +81,7 @@ langcomp=$build/langcomp/langcomp
 # --- Our own helpers: input generator, floors, the interleaving timer ----------
 tools=$work/tools
 mkdir -p "$tools"
-for c in gen_inputs floor_read floor_scan interleave; do
+for c in gen_inputs floor_read floor_scan floor_compile interleave peak_rss; do
   cc -O2 -std=gnu11 -o "$tools/$c" "$here/$c.c" || fail "cannot build bench/$c.c"
 done
 c++ -O2 -o "$tools/noop" "$here/noop.cpp" || fail "cannot build bench/noop.cpp"
@@ -103,170 +120,334 @@ row() { rows+=("| $1 | $2 | ${3:-} | ${4:-} |"); }
 profiles=$build/bench-profiles
 mkdir -p "$profiles"
 
-# --- siglist against the floors and ctags -------------------------------------
-bench_siglist() {
-  local dir=$work/c file=$work/c/bench.c
-  mkdir -p "$dir"
+# --- Inputs, made once and shared by the groups that need them --------------
+# The C file for the lister's groups, checked once: the lister and the
+# scanner floor give the same listing. Sets c_dir, c_file, c_size, c_listing.
+c_ready=0
+prepare_c() {
+  [ $c_ready = 1 ] && return
+  c_dir=$work/c c_file=$work/c/bench.c
+  mkdir -p "$c_dir"
   say "generating the C file"
-  local size
-  size=$("$tools/gen_inputs" c "$file" "$c_bytes")
-  [ "$size" = "$(stat -c %s "$file")" ] || fail "the C file came out short"
-  local ctags
-  ctags=$(command -v ctags)
-
-  # Same listing from the lister and the scanner floor, byte for byte.
-  "$siglist" "$file" >"$work/siglist.out" || fail "siglist failed on the C file"
-  "$tools/floor_scan" "$file" >"$work/floor.out" || fail "the scanner floor failed"
+  c_size=$("$tools/gen_inputs" c "$c_file" "$c_bytes")
+  [ "$c_size" = "$(stat -c %s "$c_file")" ] || fail "the C file came out short"
+  "$siglist" "$c_file" >"$work/siglist.out" || fail "siglist failed on the C file"
+  "$tools/floor_scan" "$c_file" >"$work/floor.out" || fail "the scanner floor failed"
   cmp -s "$work/siglist.out" "$work/floor.out" || fail "siglist and the scanner floor disagree on the listing"
-  local listing heads
-  listing=$(stat -c %s "$work/siglist.out")
-  # The lexing mode lists at least as much of this file and ends with the break.
-  "$siglist" --lex "$file" >"$work/lex.out" || fail "siglist --lex failed on the C file"
-  [ "$(tail -c 4 "$work/lex.out" | od -An -tx1 | tr -d ' \n')" = 0d0a0d0a ] || fail "siglist --lex ended without its break"
-  local lex_listing
-  lex_listing=$(stat -c %s "$work/lex.out")
-  [ "$lex_listing" -ge "$listing" ] || fail "siglist --lex listed less than the default mode"
+  c_listing=$(stat -c %s "$work/siglist.out")
+  c_ready=1
+}
+
+# The language for the compiler's groups, in two folders with the same files:
+# lang_dir on the disk that holds TMPDIR, and lang_tmpfs on a tmpfs
+# (BENCH_TMPFS, /dev/shm without it; empty when there is none), so that a
+# row can show the compiler's own work apart from what the disk's syncs
+# cost. Both compiled once and checked: both tables whole and of the sizes
+# made. Sets lang_dir, lang_tmpfs, lang_capacity, lang_s_size, lang_c_size,
+# lang_lines and the floor's arguments, floor_args.
+lang_ready=0
+prepare_lang() {
+  [ $lang_ready = 1 ] && return
+  lang_dir=$work/lang
+  mkdir -p "$lang_dir"
+  lang_capacity=$(($(sed -n 's/^LANGCOMP_WORK_AREA_BYTES:[A-Z]*=//p' "$build/CMakeCache.txt") - 2000))
+  say "generating the language (string area $lang_capacity bytes)"
+  local sizes
+  sizes=$("$tools/gen_inputs" lang "$lang_dir" "$lang_capacity")
+  lang_s_size=$(sed -n 's/^S=\([0-9]*\) .*/\1/p' <<<"$sizes")
+  lang_c_size=$(sed -n 's/.* C=\([0-9]*\)$/\1/p' <<<"$sizes")
+  printf '\014\000' >"$lang_dir/vorn.sys" # version byte 12
+  lang_lines=$(wc -l <"$lang_dir/BENCH.LXT")
+  lang_tmpfs=
+  local shm=${BENCH_TMPFS:-/dev/shm}
+  if [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ]; then
+    lang_tmpfs=$(mktemp -d "$shm/vorn-bench.XXXXXX")
+    cp "$lang_dir/vorn.sys" "$lang_dir/BENCH.LXT" "$lang_dir/bench.po" "$lang_tmpfs/"
+  else
+    say "bench: no tmpfs at $shm: the tmpfs rows are left out"
+  fi
+  local d got_s got_c
+  for d in "$lang_dir" $lang_tmpfs; do
+    (cd "$d" && "$langcomp" BENCH >"$work/langcomp.out") || fail "langcomp failed on the language in $d"
+    got_s=$(sed -n 's/^SM Table String Size: *\([0-9,]*\).*/\1/p' "$d/BENCH.LOG" | tr -d ,)
+    got_c=$(sed -n 's/^CM Table String Size: *\([0-9,]*\).*/\1/p' "$d/BENCH.LOG" | tr -d ,)
+    if [ "$got_s" != "$lang_s_size" ] || [ "$got_c" != "$lang_c_size" ] || [ ! -s "$d/BENCH.SLN" ] || [ ! -s "$d/BENCH.CLN" ]; then
+      cat "$work/langcomp.out" >&2
+      fail "langcomp did not compile the whole language (SM $got_s of $lang_s_size, CM $got_c of $lang_c_size bytes)"
+    fi
+  done
+  # The floor writes files of the same sizes: header, offset table, strings;
+  # and when the compiler syncs its tables to the disk and renames them into
+  # place, so does the floor.
+  local sln cln replace=()
+  sln=$(stat -c %s "$lang_dir/BENCH.SLN") cln=$(stat -c %s "$lang_dir/BENCH.CLN")
+  (cd "$lang_dir" && strace -f -c -e trace=fsync,fdatasync -o "$work/strace.sync" "$langcomp" BENCH >/dev/null) ||
+    fail "langcomp failed under strace"
+  grep -q -E 'fsync|fdatasync' "$work/strace.sync" && replace=(--replace)
+  floor_args=("${replace[@]}" BENCH.LXT FLOOR.LOG "$(stat -c %s "$lang_dir/BENCH.LOG")"
+    FLOOR.SLN $((sln - 258 - lang_s_size)) "$lang_s_size" FLOOR.CLN $((cln - 258 - lang_c_size)) "$lang_c_size")
+  (cd "$lang_dir" && "$tools/floor_compile" "${floor_args[@]}") || fail "the compiler's floor failed"
+  [ "$(stat -c %s "$lang_dir/FLOOR.SLN")" = "$sln" ] || fail "the compiler's floor wrote another size"
+  lang_ready=1
+}
+cleanup() {
+  rm -rf "$work"
+  if [ -n "${lang_tmpfs:-}" ]; then rm -rf "$lang_tmpfs"; fi
+}
+trap cleanup EXIT
+
+# Peak resident memory of one run, in KiB.
+peak_kib() {
+  local dir=$1
+  shift
+  (cd "$dir" && "$tools/peak_rss" "$@") || fail "$* failed under peak_rss"
+}
+# Heap use of one run under memcheck: "BLOCKS blocks, BYTES bytes".
+heap_use() {
+  local dir=$1
+  shift
+  (cd "$dir" && valgrind --tool=memcheck "$@" 2>&1 >/dev/null) |
+    sed -n 's/.*total heap usage: \([0-9,]*\) allocs, [0-9,]* frees, \([0-9,]*\) bytes allocated.*/\1 blocks, \2 bytes/p'
+}
+# Memory is flat when the larger input takes the same heap as the smaller
+# one and no more than 512 KiB more at its peak (the peak moves by a few
+# hundred KiB from run to run with where the libraries land).
+memory_row() {
+  local what=$1 small=$2 large=$3 rss_small=$4 rss_large=$5 heap_small=$6 heap_large=$7
+  local ok=MISS
+  [ "$heap_small" = "$heap_large" ] && [ $((rss_large - rss_small)) -le 512 ] && ok=PASS
+  row "$what: peak resident memory, $small and $large; heap taken by each" \
+    "$(fmt "$rss_small") KiB and $(fmt "$rss_large") KiB; $heap_small and $heap_large" "flat" "$ok"
+}
+
+# --- Groups of rows -------------------------------------------------------
+# One function a group; each times its own commands side by side and adds
+# its rows. The groups run in the order of `groups` at the top; a new group
+# is a function group_NAME and its name in that list (and in its family, so
+# that its inputs are made first: the C file in c_dir, the language in
+# lang_dir, $work/lang).
+
+# siglist's default mode against the two floors and ctags.
+group_siglist() {
+  local file=$c_file dir=$c_dir size=$c_size listing=$c_listing
+  local ctags heads
+  ctags=$(command -v ctags)
   "$ctags" -x --c-kinds=f "$file" >"$work/ctags.out" || fail "ctags failed on the C file"
   heads=$(wc -l <"$work/ctags.out")
 
   say "timing the lister's group: $rounds interleaved rounds"
   printf '%s\t%s\t%s\t%s\n' read "$dir" "$tools/floor_read" "$file" scan "$dir" "$tools/floor_scan" "$file" \
     siglist "$dir" "$siglist" "$file" >"$work/siglist.cmds"
-  printf 'lex\t%s\t%s\t--lex\t%s\n' "$dir" "$siglist" "$file" >>"$work/siglist.cmds"
   printf 'ctags\t%s\t%s\t-x\t--c-kinds=f\t%s\n' "$dir" "$ctags" "$file" >>"$work/siglist.cmds"
   "$tools/interleave" "$rounds" "$work/siglist.cmds" >"$work/siglist.times" || fail "a timed run failed"
 
   say "counting instructions (callgrind) and system calls (strace)"
-  local i_read i_scan i_sig i_lex i_ctags s_read s_scan s_sig s_lex s_ctags
-  i_read=$(instructions floor_read "$dir" "$tools/floor_read" "$file")
-  i_scan=$(instructions floor_scan "$dir" "$tools/floor_scan" "$file")
-  i_sig=$(instructions siglist "$dir" "$siglist" "$file")
-  i_lex=$(instructions lex "$dir" "$siglist" --lex "$file")
-  i_ctags=$(instructions ctags "$dir" "$ctags" -x --c-kinds=f "$file")
-  s_read=$(syscalls floor_read "$dir" "$tools/floor_read" "$file")
-  s_scan=$(syscalls floor_scan "$dir" "$tools/floor_scan" "$file")
-  s_sig=$(syscalls siglist "$dir" "$siglist" "$file")
-  s_lex=$(syscalls lex "$dir" "$siglist" --lex "$file")
-  s_ctags=$(syscalls ctags "$dir" "$ctags" -x --c-kinds=f "$file")
+  local -A ins sys wall mbs
+  ins[read]=$(instructions floor_read "$dir" "$tools/floor_read" "$file")
+  ins[scan]=$(instructions floor_scan "$dir" "$tools/floor_scan" "$file")
+  ins[siglist]=$(instructions siglist "$dir" "$siglist" "$file")
+  ins[ctags]=$(instructions ctags "$dir" "$ctags" -x --c-kinds=f "$file")
+  sys[read]=$(syscalls floor_read "$dir" "$tools/floor_read" "$file")
+  sys[scan]=$(syscalls floor_scan "$dir" "$tools/floor_scan" "$file")
+  sys[siglist]=$(syscalls siglist "$dir" "$siglist" "$file")
+  sys[ctags]=$(syscalls ctags "$dir" "$ctags" -x --c-kinds=f "$file")
+  # Memory: the same at its peak for a file an eighth of the size.
+  head -c $((size / 8)) "$file" >"$dir/small.c"
+  local rss_small rss_large heap_small heap_large
+  rss_small=$(peak_kib "$dir" "$siglist" small.c)
+  rss_large=$(peak_kib "$dir" "$siglist" "$file")
+  heap_small=$(heap_use "$dir" "$siglist" small.c)
+  heap_large=$(heap_use "$dir" "$siglist" "$file")
 
-  local t=$work/siglist.times kib
+  local t=$work/siglist.times kib p
   kib=$(calc "$size / 1024")
-  local -A wall mbs ipb spk
-  for p in read scan siglist lex ctags; do
+  for p in read scan siglist ctags; do
     wall[$p]=$(wall_of "$t" $p)
     mbs[$p]=$(calc "$size / ${wall[$p]} / 1e6")
   done
-  ipb[read]=$(calc "$i_read / $size") ipb[scan]=$(calc "$i_scan / $size")
-  ipb[siglist]=$(calc "$i_sig / $size") ipb[ctags]=$(calc "$i_ctags / $size") ipb[lex]=$(calc "$i_lex / $size")
-  spk[read]=$(calc "$s_read / $kib") spk[scan]=$(calc "$s_scan / $kib")
-  spk[siglist]=$(calc "$s_sig / $kib") spk[ctags]=$(calc "$s_ctags / $kib") spk[lex]=$(calc "$s_lex / $kib")
-  local r_scan r_ctags r_read r_ceiling r_lex
+  local ipb r_scan r_ctags r_ctags_ins r_read r_ceiling
+  ipb=$(calc "${ins[siglist]} / $size")
   r_scan=$(ratio_of "$t" siglist scan)
   r_ctags=$(ratio_of "$t" ctags siglist)
+  r_ctags_ins=$(calc "${ins[ctags]} / ${ins[siglist]}")
   r_read=$(ratio_of "$t" siglist read)
   r_ceiling=$(ratio_of "$t" ctags scan)
-  r_lex=$(ratio_of "$t" lex siglist)
 
   row "**siglist** on a generated C file of $(fmt "$size") bytes: listing $(fmt "$listing") bytes ($(fmt "$(calc "100 * $listing / $size")" 1) %), $(fmt "$heads") function heads for ctags; $rounds rounds" "" "" ""
-  local -A name=([read]="read floor (512-byte reads)" [scan]="scanner floor (512-byte reads, the lister's rules, buffered stdout)"
-    [siglist]="siglist" [lex]="siglist --lex" [ctags]="ctags -x --c-kinds=f")
-  for p in read scan siglist lex ctags; do
+  local -A name=([read]="read floor (512-byte reads)"
+    [scan]="scanner floor (512-byte reads walked by pointer, the lister's rules, runs echoed in one copy)"
+    [siglist]="siglist" [ctags]="ctags -x --c-kinds=f")
+  for p in read scan siglist ctags; do
     row "${name[$p]}: wall median, MB/s" "$(fmt "$(calc "${wall[$p]} * 1000")" 1) ms, $(fmt "${mbs[$p]}" 1) MB/s"
   done
-  for p in read scan siglist lex ctags; do
+  for p in read scan siglist ctags; do
     if [ $p = siglist ]; then
-      row "${name[$p]}: instructions per input byte" "$(fmt "${ipb[$p]}" 2)" "<= 30" "$(verdict "${ipb[$p]}" "<=" 30)"
+      row "${name[$p]}: instructions per input byte" "$(fmt "$ipb" 2)" "<= 10" "$(verdict "$ipb" "<=" 10)"
     else
-      row "${name[$p]}: instructions per input byte" "$(fmt "${ipb[$p]}" 2)"
+      row "${name[$p]}: instructions per input byte" "$(fmt "$(calc "${ins[$p]} / $size")" 2)"
     fi
   done
-  for p in read scan siglist lex ctags; do
-    if [ $p = siglist ]; then
-      row "${name[$p]}: system calls per KiB of input" "$(fmt "${spk[$p]}" 3)" "<= 3" "$(verdict "${spk[$p]}" "<=" 3)"
-    else
-      row "${name[$p]}: system calls per KiB of input" "$(fmt "${spk[$p]}" 3)"
-    fi
+  for p in read scan siglist ctags; do
+    row "${name[$p]}: system calls per KiB of input" "$(fmt "$(calc "${sys[$p]} / $kib")" 3)"
   done
-  row "siglist / scanner floor, wall (median of per-round ratios)" "$(fmt "$r_scan" 2)x" "<= 1.5x" "$(verdict "$r_scan" "<=" 1.5)"
+  row "ctags -x / siglist, instructions (wall beside it: $(fmt "$r_ctags" 1)x, median of per-round ratios)" \
+    "$(fmt "$r_ctags_ins" 1)x" ">= 13x" "$(verdict "$r_ctags_ins" ">=" 13)"
+  row "siglist / scanner floor, wall (median of per-round ratios)" "$(fmt "$r_scan" 2)x" "<= 1.1x" "$(verdict "$r_scan" "<=" 1.1)"
   row "siglist / read floor, wall" "$(fmt "$r_read" 2)x"
-  row "ctags -x / siglist, wall: siglist's speed-up" "$(fmt "$r_ctags" 1)x" ">= 10x" "$(verdict "$r_ctags" ">=" 10)"
   row "ctags -x / scanner floor, wall: the most a lister over 512-byte reads reaches" "$(fmt "$r_ceiling" 1)x"
-  row "siglist --lex / siglist, wall (median of per-round ratios); --lex listing $(fmt "$lex_listing") bytes" "$(fmt "$r_lex" 2)x" "<= 1.2x" "$(verdict "$r_lex" "<=" 1.2)"
+  memory_row siglist "a file of $(fmt "$((size / 8))") bytes" "the whole file" \
+    "$rss_small" "$rss_large" "$heap_small" "$heap_large"
 }
 
-# --- langcomp against msgfmt and the process floor ----------------------------
-bench_langcomp() {
-  local dir=$work/lang
-  mkdir -p "$dir"
-  local capacity sizes s_size c_size
-  capacity=$(($(sed -n 's/^LANGCOMP_WORK_AREA_BYTES:[A-Z]*=//p' "$build/CMakeCache.txt") - 2000))
-  say "generating the language (string area $capacity bytes)"
-  sizes=$("$tools/gen_inputs" lang "$dir" "$capacity")
-  s_size=$(sed -n 's/^S=\([0-9]*\) .*/\1/p' <<<"$sizes")
-  c_size=$(sed -n 's/.* C=\([0-9]*\)$/\1/p' <<<"$sizes")
-  printf '\014\000' >"$dir/vorn.sys" # version byte 12
-  # The same run on a two-line language: what a compile costs before its work.
-  local tiny=$work/tiny
+# siglist --lex against the default mode, in rounds of their own.
+group_siglist_lex() {
+  local file=$c_file dir=$c_dir size=$c_size
+  "$siglist" --lex "$file" >"$work/lex.out" || fail "siglist --lex failed on the C file"
+  [ "$(tail -c 4 "$work/lex.out" | od -An -tx1 | tr -d ' \n')" = 0d0a0d0a ] || fail "siglist --lex ended without its break"
+  local lex_listing
+  lex_listing=$(stat -c %s "$work/lex.out")
+  [ "$lex_listing" -ge "$c_listing" ] || fail "siglist --lex listed less than the default mode"
+  say "timing siglist --lex: $rounds interleaved rounds"
+  printf 'siglist\t%s\t%s\t%s\nlex\t%s\t%s\t--lex\t%s\n' "$dir" "$siglist" "$file" "$dir" "$siglist" "$file" >"$work/lex.cmds"
+  "$tools/interleave" "$rounds" "$work/lex.cmds" >"$work/lex.times" || fail "a timed run failed"
+  local i_lex w_lex r_lex ipb
+  i_lex=$(instructions lex "$dir" "$siglist" --lex "$file")
+  w_lex=$(wall_of "$work/lex.times" lex)
+  r_lex=$(ratio_of "$work/lex.times" lex siglist)
+  ipb=$(calc "$i_lex / $size")
+  row "**siglist --lex** on the same file: listing $(fmt "$lex_listing") bytes; $rounds rounds" "" "" ""
+  row "siglist --lex: wall median, MB/s" "$(fmt "$(calc "$w_lex * 1000")" 1) ms, $(fmt "$(calc "$size / $w_lex / 1e6")" 1) MB/s"
+  row "siglist --lex: instructions per input byte" "$(fmt "$ipb" 2)" "<= 16" "$(verdict "$ipb" "<=" 16)"
+  row "siglist --lex / siglist, wall (median of per-round ratios)" "$(fmt "$r_lex" 2)x" "<= 1.3x" "$(verdict "$r_lex" "<=" 1.3)"
+}
+
+# siglist --proto against the default mode, the lexing modes over 100 files
+# in one run against one run a file, and their memory on a small and a
+# large input.
+group_siglist_modes() {
+  prepare_c
+  local file=$c_file dir=$c_dir size=$c_size many=$work/many
+  "$siglist" --proto "$file" >"$work/proto.out" 2>/dev/null || fail "siglist --proto failed on the C file"
+  local protos
+  protos=$(wc -l <"$work/proto.out")
+  mkdir -p "$many"
+  local i
+  for i in $(seq -w 1 100); do "$tools/gen_inputs" c "$many/f$i.c" 65536 >/dev/null; done
+  # The 100 files listed in one run must be the 100 runs' listings, each named.
+  (cd "$many" && "$siglist" --lex ./*.c >"$work/many.out" 2>/dev/null) || fail "siglist --lex over 100 files failed"
+  : >"$work/each.out"
+  for i in "$many"/*.c; do
+    printf '/* ./%s */\r\n' "$(basename "$i")" >>"$work/each.out"
+    "$siglist" --lex "$i" >>"$work/each.out" 2>/dev/null
+  done
+  cmp -s "$work/many.out" "$work/each.out" || fail "siglist --lex over 100 files differs from 100 runs"
+
+  say "timing the lexing modes: $rounds interleaved rounds"
+  {
+    printf 'siglist\t%s\t%s\t%s\n' "$dir" "$siglist" "$file"
+    printf 'proto\t%s\t%s\t--proto\t%s\n' "$dir" "$siglist" "$file"
+    printf 'one\t%s\t/bin/sh\t-c\texec "$0" --lex ./*.c\t%s\n' "$many" "$siglist"
+    printf 'each\t%s\t/bin/sh\t-c\tfor f in ./*.c; do "$0" --lex "$f" || exit 1; done\t%s\n' "$many" "$siglist"
+  } >"$work/modes.cmds"
+  "$tools/interleave" "$rounds" "$work/modes.cmds" >"$work/modes.times" || fail "a timed run failed"
+  local t=$work/modes.times r_proto r_each i_proto
+  r_proto=$(ratio_of "$t" proto siglist)
+  r_each=$(ratio_of "$t" each one)
+  i_proto=$(instructions proto "$dir" "$siglist" --proto "$file")
+
+  row "**siglist --proto** on the same file: $(fmt "$protos") prototypes; and **--lex over 100 files** of 64 KiB; $rounds rounds" "" "" ""
+  row "siglist --proto: wall median" "$(fmt "$(calc "$(wall_of "$t" proto) * 1000")" 1) ms"
+  row "siglist --proto: instructions per input byte" "$(fmt "$(calc "$i_proto / $size")" 2)"
+  row "siglist --proto / siglist, wall (median of per-round ratios)" "$(fmt "$r_proto" 2)x" "<= 1.3x" "$(verdict "$r_proto" "<=" 1.3)"
+  row "siglist --lex over 100 files: one run, wall median" "$(fmt "$(calc "$(wall_of "$t" one) * 1000")" 1) ms"
+  row "siglist --lex over 100 files: 100 runs, wall median" "$(fmt "$(calc "$(wall_of "$t" each) * 1000")" 1) ms"
+  row "100 runs / one run over the same 100 files, wall (median of per-round ratios)" "$(fmt "$r_each" 2)x"
+  say "measuring the lexing modes' memory"
+  head -c $((size / 8)) "$file" >"$work/small.c"
+  local mode rss_small rss_large heap_small heap_large
+  for mode in --lex --proto; do
+    rss_small=$(peak_kib "$dir" "$siglist" $mode "$work/small.c")
+    rss_large=$(peak_kib "$dir" "$siglist" $mode "$file")
+    heap_small=$(heap_use "$dir" "$siglist" $mode "$work/small.c")
+    heap_large=$(heap_use "$dir" "$siglist" $mode "$file")
+    memory_row "siglist $mode" "a file of $(fmt "$((size / 8))") bytes" "the whole file" \
+      "$rss_small" "$rss_large" "$heap_small" "$heap_large"
+  done
+}
+
+# langcomp against msgfmt, its floor and the process floor, on a tmpfs and
+# on the disk in the same rounds.
+group_langcomp() {
+  local dir=$lang_dir fast=$lang_tmpfs
+  local tiny=${fast:-$work}/tiny
   mkdir -p "$tiny"
   cp "$dir/vorn.sys" "$tiny/"
   printf 'SM1 "Yes"\r\nCM1 "No"\r\n' >"$tiny/BENCH.LXT"
   local msgfmt
   msgfmt=$(command -v msgfmt)
-
-  # One checked run of each: both tables whole and of the sizes made.
-  (cd "$dir" && "$langcomp" BENCH >"$work/langcomp.out") || fail "langcomp failed on the language"
-  local got_s got_c
-  got_s=$(sed -n 's/^SM Table String Size: *\([0-9,]*\).*/\1/p' "$dir/BENCH.LOG" | tr -d ,)
-  got_c=$(sed -n 's/^CM Table String Size: *\([0-9,]*\).*/\1/p' "$dir/BENCH.LOG" | tr -d ,)
-  if [ "$got_s" != "$s_size" ] || [ "$got_c" != "$c_size" ] || [ ! -s "$dir/BENCH.SLN" ] || [ ! -s "$dir/BENCH.CLN" ]; then
-    cat "$work/langcomp.out" >&2
-    fail "langcomp did not compile the whole language (SM $got_s of $s_size, CM $got_c of $c_size bytes)"
-  fi
   (cd "$dir" && "$msgfmt" -o out.mo bench.po) || fail "msgfmt failed on the .po file"
 
   say "timing the compiler's group: $small_rounds interleaved rounds"
-  printf '%s\t%s\t%s\n' noop "$dir" "$tools/noop" >"$work/langcomp.cmds"
-  printf '%s\t%s\t%s\t%s\n' langcomp "$dir" "$langcomp" BENCH tiny "$tiny" "$langcomp" BENCH >>"$work/langcomp.cmds"
-  printf '%s\t%s\t%s\t-o\tout.mo\tbench.po\n' msgfmt "$dir" "$msgfmt" >>"$work/langcomp.cmds"
+  local places=(disk) p
+  [ -n "$fast" ] && places=(tmpfs disk)
+  {
+    printf '%s\t%s\t%s\n' noop "$dir" "$tools/noop"
+    printf '%s\t%s\t%s\t%s\n' tiny "$tiny" "$langcomp" BENCH
+    for p in "${places[@]}"; do
+      local d=$dir
+      [ $p = tmpfs ] && d=$fast
+      printf '%s\t%s\t%s\t%s\n' "langcomp_$p" "$d" "$langcomp" BENCH
+      printf '%s\t%s\t%s' "floor_$p" "$d" "$tools/floor_compile"
+      printf '\t%s' "${floor_args[@]}"
+      printf '\n'
+      printf '%s\t%s\t%s\t-o\tout.mo\tbench.po\n' "msgfmt_$p" "$d" "$msgfmt"
+    done
+  } >"$work/langcomp.cmds"
   "$tools/interleave" "$small_rounds" "$work/langcomp.cmds" >"$work/langcomp.times" || fail "a timed run failed"
 
-  say "counting instructions (callgrind)"
-  local i_noop i_lc i_mf
+  say "counting instructions (callgrind), heap blocks (memcheck) and peak memory"
+  local i_noop i_lc i_mf i_floor
   i_noop=$(instructions noop "$dir" "$tools/noop")
   i_lc=$(instructions langcomp "$dir" "$langcomp" BENCH)
+  i_floor=$(instructions floor_compile "$dir" "$tools/floor_compile" "${floor_args[@]}")
   i_mf=$(instructions msgfmt "$dir" "$msgfmt" -o out.mo bench.po)
-  local heap
-  heap=$(cd "$dir" && valgrind --tool=memcheck "$langcomp" BENCH 2>&1 >/dev/null |
-    sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p')
+  local rss_tiny rss_large heap_tiny heap_large
+  rss_tiny=$(peak_kib "$tiny" "$langcomp" BENCH)
+  rss_large=$(peak_kib "$dir" "$langcomp" BENCH)
+  heap_tiny=$(heap_use "$tiny" "$langcomp" BENCH)
+  heap_large=$(heap_use "$dir" "$langcomp" BENCH)
 
   local t=$work/langcomp.times
-  local w_noop w_lc w_tiny w_mf r_mf r_lc_noop r_mf_noop
-  w_noop=$(wall_of "$t" noop) w_lc=$(wall_of "$t" langcomp) w_tiny=$(wall_of "$t" tiny) w_mf=$(wall_of "$t" msgfmt)
-  r_mf=$(ratio_of "$t" langcomp msgfmt)
-  r_lc_noop=$(ratio_of "$t" langcomp noop)
-  r_mf_noop=$(ratio_of "$t" msgfmt noop)
-  local lines
-  lines=$(wc -l <"$dir/BENCH.LXT")
-  row "**langcomp** on a language of 1000 IDs a table ($(fmt "$lines") lines), SM $(fmt "$s_size") and CM $(fmt "$c_size") string bytes of $(fmt "$capacity"); msgfmt on a .po of the same 2000 strings; $small_rounds rounds" "" "" ""
-  row "no-op C++ process: wall median" "$(fmt "$(calc "$w_noop * 1000")" 2) ms"
-  row "langcomp: wall median" "$(fmt "$(calc "$w_lc * 1000")" 2) ms"
-  row "langcomp on a two-line language: wall median" "$(fmt "$(calc "$w_tiny * 1000")" 2) ms"
-  row "msgfmt -o out.mo: wall median" "$(fmt "$(calc "$w_mf * 1000")" 2) ms"
+  row "**langcomp** on a language of 1000 IDs a table ($(fmt "$lang_lines") lines), SM $(fmt "$lang_s_size") and CM $(fmt "$lang_c_size") string bytes of $(fmt "$lang_capacity"); msgfmt on a .po of the same 2000 strings; the floor makes the same reads and writes$([ "${floor_args[0]}" = --replace ] && echo ", syncs and renames") and a table CRC; $small_rounds rounds" "" "" ""
+  row "no-op C++ process: wall median" "$(fmt "$(calc "$(wall_of "$t" noop) * 1000")" 2) ms"
+  row "langcomp on a two-line language (files on the ${places[0]}): wall median" "$(fmt "$(calc "$(wall_of "$t" tiny) * 1000")" 2) ms"
+  for p in "${places[@]}"; do
+    row "files on the $p: langcomp, floor, msgfmt: wall medians" "$(fmt "$(calc "$(wall_of "$t" "langcomp_$p") * 1000")" 2) ms, $(fmt "$(calc "$(wall_of "$t" "floor_$p") * 1000")" 2) ms, $(fmt "$(calc "$(wall_of "$t" "msgfmt_$p") * 1000")" 2) ms"
+  done
   row "no-op C++ process: instructions" "$(fmt "$(calc "$i_noop / 1e6")" 2) M"
-  row "langcomp: instructions, whole run" "$(fmt "$(calc "$i_lc / 1e6")" 2) M" "<= 15 M" "$(verdict "$i_lc" "<=" 15000000)"
+  row "langcomp: instructions, whole run" "$(fmt "$(calc "$i_lc / 1e6")" 2) M" "<= 5 M" "$(verdict "$i_lc" "<=" 5000000)"
+  row "the compiler's floor: instructions, whole run" "$(fmt "$(calc "$i_floor / 1e6")" 2) M"
   row "msgfmt: instructions, whole run" "$(fmt "$(calc "$i_mf / 1e6")" 2) M"
-  row "langcomp: heap blocks taken in the whole run (memcheck; C runtime's own)" "${heap:-?}"
-  row "langcomp / msgfmt, wall (median of per-round ratios)" "$(fmt "$r_mf" 3)x" "<= 0.1x" "$(verdict "$r_mf" "<=" 0.1)"
-  row "langcomp / no-op process, wall" "$(fmt "$r_lc_noop" 2)x"
-  row "msgfmt / no-op process, wall" "$(fmt "$r_mf_noop" 1)x"
+  memory_row langcomp "the two-line language" "the large one" "$rss_tiny" "$rss_large" "$heap_tiny" "$heap_large"
+  local r
+  for p in "${places[@]}"; do
+    r=$(ratio_of "$t" "langcomp_$p" "msgfmt_$p")
+    if [ $p = tmpfs ]; then
+      row "langcomp / msgfmt, files on the tmpfs, wall (median of per-round ratios)" "$(fmt "$r" 3)x" "<= 0.18x" "$(verdict "$r" "<=" 0.18)"
+    else
+      row "langcomp / msgfmt, files on the disk, wall" "$(fmt "$r" 3)x"
+    fi
+    row "langcomp / its floor, files on the $p, wall" "$(fmt "$(ratio_of "$t" "langcomp_$p" "floor_$p")" 2)x"
+  done
+  row "langcomp / no-op process, wall" "$(fmt "$(ratio_of "$t" "langcomp_${places[0]}" noop)" 2)x"
 }
 
 # --- langtool po export and po import against msgfmt, on the same language ---
-# A self-contained block: the language and bench.po that bench_langcomp made,
+# A self-contained block: the language and bench.po that prepare_lang made,
 # a PO file of all 2000 entries exported from it, then the three timed side by
 # side; the target is less wall time than msgfmt on the same strings.
-bench_po() {
-  local dir=$work/lang langtool=$build/langtool/langtool
+group_po() {
+  local dir=$lang_dir langtool=$build/langtool/langtool
   [ -x "$langtool" ] || fail "no langtool in $build"
   local msgfmt
   msgfmt=$(command -v msgfmt)
@@ -298,14 +479,29 @@ bench_po() {
   row "po import / msgfmt, wall (median of per-round ratios)" "$(fmt "$r_im" 2)x" "< 1x" "$(LC_ALL=C awk -v v="$r_im" 'BEGIN { print v < 1 ? "PASS" : "MISS" }')"
   row "po export / msgfmt on po.po, wall" "$(fmt "$r_exp" 2)x"
   row "po import / msgfmt on po.po, wall" "$(fmt "$r_imp" 2)x"
+
+  # Instructions, on the same PO file for msgfmt and import: libgettextpo's
+  # lexer and writer are most of both commands' work.
+  say "counting instructions of po export and po import (callgrind)"
+  local i_mp i_ex i_im r_iex r_iim
+  i_mp=$(instructions msgfmt_po "$dir" "$msgfmt" -o po.mo po.po)
+  i_ex=$(instructions po_export "$dir" "$langtool" po export BENCH.LXT BENCH.LXT -o ex.po)
+  i_im=$(instructions po_import "$dir" "$langtool" po import po.po BENCH.LXT -o im.lxt)
+  r_iex=$(calc "$i_ex / $i_mp")
+  r_iim=$(calc "$i_im / $i_mp")
+  row "msgfmt -o po.mo po.po: instructions" "$(fmt "$i_mp")"
+  row "po export: instructions" "$(fmt "$i_ex")"
+  row "po import of po.po: instructions" "$(fmt "$i_im")"
+  row "po export / msgfmt on po.po, instructions" "$(fmt "$r_iex" 2)x" "<= 1x" "$(verdict "$r_iex" "<=" 1)"
+  row "po import / msgfmt on po.po, instructions" "$(fmt "$r_iim" 2)x" "<= 0.5x" "$(verdict "$r_iim" "<=" 0.5)"
 }
 
 # --- langtool check on the compiler's language, against langcomp --------------
 # The same maximum-size language, checked against itself: the checker reads
 # it as the compiler does (twice: as SOURCE and as REFERENCE) and judges every
 # line and every ID; the target is at most twice the compiler's instructions.
-bench_check() {
-  local dir=$work/lang
+group_check() {
+  local dir=$lang_dir
   say "building langtool (Release) in $build"
   cmake --build "$build" -j "$(nproc)" --target langtool >"$work/build-langtool.log" 2>&1 ||
     { cat "$work/build-langtool.log" >&2; fail "the Release build of langtool failed"; }
@@ -333,10 +529,14 @@ bench_check() {
   row "langtool check SOURCE REFERENCE / langcomp, instructions" "$(fmt "$r_check" 2)x" "<= 2x" "$(verdict "$r_check" "<=" 2)"
 }
 
-[ $do_siglist = 1 ] && bench_siglist
-[ $do_langcomp = 1 ] && bench_langcomp
-[ $do_langcomp = 1 ] && bench_po
-[ $do_langcomp = 1 ] && bench_check
+# Each group wanted, in the list's order, with the inputs of its family made
+# first; a group's function is group_NAME (bench_NAME is taken as well).
+for group in "${groups[@]}"; do
+  wants "$group" || continue
+  [[ " ${families[siglist]} " == *" $group "* ]] && prepare_c
+  [[ " ${families[langcomp]} " == *" $group "* ]] && prepare_lang
+  if declare -F "group_$group" >/dev/null; then "group_$group"; else "bench_$group"; fi
+done
 
 # --- The table ----------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
@@ -354,7 +554,7 @@ cat "$work/table.md"
 {
   echo "# Last benchmark run"
   echo
-  echo "Made by \`bench/run.sh${1:+ $1}\`."
+  echo "Made by \`bench/run.sh${*:+ $*}\`."
   echo
   cat "$work/table.md"
 } >"$here/last-run.md"

@@ -14,7 +14,8 @@
 // spent, so the scan sees only that many bytes), 2 a repeat count follows
 // (u8, times 256 with bit 32; the file is the text repeated, up to 128 KiB,
 // so depths pass the 64 levels whose lines are kept and reads cross many
-// buffer ends).
+// buffer ends), 4 the prototype writer (siglist --proto) takes the heads
+// instead of the console.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +23,14 @@
 #include <span>
 #include <string>
 
+#include "command.h"
 #include "file_table.h"
 #include "fuzz_support.h"
 #include "lex.h"
 #include "lister.h"
 #include "os.h"
 #include "pool.h"
+#include "proto.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ constexpr size_t kMaxFileBytes = 1 << 17;
 
 alignas(kPoolAlign) std::array<uint8_t, 4096> g_memory;
 
-using Setup = FileInput;  // no bits of its own
+using Setup = FileInput;
+bool proto_mode(const Setup& s) { return (s.mode & 4) != 0; }
 
 Setup decode(const uint8_t* data, size_t size) { return decode_file_input(data, size, kMaxFileBytes); }
 
@@ -55,12 +59,18 @@ struct Model {
 Model model_listing(const Setup& s) {
   Model m;
   const size_t readable = s.budget ? s.budget_bytes : s.file.size();
+  if (proto_mode(s)) {
+    m.state.sink = &kProtoSink;
+    proto_begin("LEX.C", false, false);
+  }
   fuzz_capture_begin();
   for (size_t i = 0; i < s.file.size() && i < readable; ++i) {
     const auto c = static_cast<uint8_t>(s.file[i]);
     if (c == kListerEndOfText) break;
     lex_step(m.state, c);
   }
+  lex_end(m.state);
+  if (proto_mode(s)) proto_finish();
   m.echo = fuzz_capture_end();
   fuzz_capture_begin();
   lex_finish(m.state);
@@ -80,7 +90,8 @@ bool same_count(const LexCount& a, const LexCount& b) {
 void check_program(const Setup& s, const std::string& path, const Model& m) {
   start(s);
   std::string name = path;
-  std::array<char*, 4> argv{const_cast<char*>("siglist"), const_cast<char*>("--lex"), name.data(), nullptr};
+  std::array<char*, 4> argv{const_cast<char*>("siglist"),
+                            const_cast<char*>(proto_mode(s) ? "--proto" : "--lex"), name.data(), nullptr};
   fuzz_capture_begin();
   const int status = siglist_main(3, argv.data());
   const std::string out = fuzz_capture_end();
@@ -96,10 +107,15 @@ void check_scan(const Setup& s, const std::string& path, const Model& m) {
   start(s);
   fuzz_require(file_table_init(1) != 0, "the pool holds one buffered slot");
   LexState state;
+  if (proto_mode(s)) {
+    state.sink = &kProtoSink;
+    proto_begin("LEX.C", false, false);
+  }
   state.slot = file_open(path.c_str(), kOsRead);
   fuzz_require(state.slot == 0, "the input takes buffered slot 0");
   fuzz_capture_begin();
   lex_scan(state);
+  if (proto_mode(s)) proto_finish();
   const std::string out = fuzz_capture_end();
   fuzz_require(file_close(state.slot) == 1, "closing the input succeeds");
   const LexState& want = m.state;
@@ -110,6 +126,13 @@ void check_scan(const Setup& s, const std::string& path, const Model& m) {
   fuzz_require(state.echoing == want.echoing, "echoing flag differs");
   fuzz_require(state.line == want.line, "line differs");
   fuzz_require(state.comment_line == want.comment_line, "comment line differs");
+  fuzz_require(state.splice == want.splice && state.dead == want.dead, "splice or shut branch differs");
+  fuzz_require(state.group_depth == want.group_depth && state.groups_beyond == want.groups_beyond,
+               "conditional groups differ");
+  for (uint16_t i = 0; i < state.group_depth; ++i) {
+    fuzz_require(state.groups[i].if_line == want.groups[i].if_line && state.groups[i].if_line <= state.line,
+                 "a group's #if line differs or lies past the end");
+  }
   fuzz_require(same_count(state.braces, want.braces), "brace count differs");
   fuzz_require(same_count(state.parens, want.parens), "parenthesis count differs");
   for (const LexCount* count : {&state.braces, &state.parens}) {

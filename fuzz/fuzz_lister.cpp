@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "command.h"
 #include "file_table.h"
 #include "fuzz_support.h"
 #include "lister.h"

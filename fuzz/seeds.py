@@ -80,6 +80,17 @@ lex("ctrl_z_stops", b"/* a */ int f() {}\x1a int g( {")
 lex("heads_cross_buffers", b"#define H \\\r\n 1\r\nint f(int a,\r\n      int b)\r\n{ \"}\" }\r\n", mode=2, repeat=60)
 lex("read_budget", EXAMPLE1, mode=1, budget=40)
 lex("binary", bytes(range(256)) * 2)
+lex("splices", b"int f(void) /\\\n* { *\\\r\n/\n{\n}\n#def\\\nine X {\n/\\\n/ }\nint g(void) {}\n")
+CONDITIONAL = crlf("#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(int x) {\n#ifdef A\n if (x) {\n#elif B\n"
+                   " if (!x) {\n#else\n {\n#endif\n }\n}\n#if 0\nint dead(void) { {\n#endif\n#ifdef W\n"
+                   "int w(void) {\n#else\nint w(a) char a; {\n#endif\n return 0;\n}\n#else\n#endif\n#if X\n{\n")
+lex("conditional", CONDITIONAL)
+lex("proto_conditional", CONDITIONAL, mode=4)
+lex("proto_old_style", crlf("static int old(a, b, p) char a; float b; int *p;\n{ return 0; }\nstruct s { int a; };\n"
+                             "int t[] = {1};\nint\n#if WIDE\nwide(long a)\n#else\nnarrow(a) int a;\n#endif\n{}\n"),
+    mode=4)
+lex("proto_directive_literal", b"#if KEY == 'x' /* { */ || D(\"a  { b\")\nint f(void) {}\n#endif\n", mode=4)
+lex("proto_groups_deep", b"#if A\n" * 70 + b"int f(void) {}\n" + b"#endif\n" * 70, mode=4)
 
 # --- fuzz_format: u16 size, mode, count, args, format ---
 def num(v):

@@ -53,9 +53,7 @@ std::array<char, 24> token_shown(const char* line) {
 }
 
 bool take_line(Pass& pass, const LineId& head) {
-  copy_string_token(pass.text, head.string);
-  decode_escapes(pass.text, pass.text.data());
-  const uint16_t n = text_length(pass.text.data());
+  const uint16_t n = take_string_token(pass.text, head.string);
   const PassJob& job = pass.job;
   if (!head.in_range) {
     give_up(pass, "OOPS -- A numerator is out of range!\r\n");

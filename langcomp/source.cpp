@@ -7,6 +7,7 @@
 #include "source.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "file_table.h"
 #include "text.h"
@@ -24,13 +25,14 @@ bool id_in_range(const char* digits) {
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
-// The byte an escape stands for; `at` is just behind the backslash and is
-// moved past the escape.
-int escape_value(const char*& at) {
+// The byte an escape stands for; `at` is just behind the backslash, before
+// end, and is moved past the escape. An octal run stops at end too; all its
+// digits count, and only the low 8 bits of the value are kept.
+int escape_value(const char*& at, const char* end) {
   if (is_octal(*at)) {
-    const auto value = static_cast<int>(parse_number(at, 8) & 0xFF);  // every digit of the run counts
-    while (is_octal(*at)) ++at;
-    return value;
+    unsigned value = 0;
+    for (; at < end && is_octal(*at); ++at) value = ((value << 3) | static_cast<unsigned>(*at - '0')) & 0xFF;
+    return static_cast<int>(value);
   }
   const auto c = static_cast<uint8_t>(*at++);
   switch (to_lower(c)) {
@@ -45,6 +47,58 @@ int escape_value(const char*& at) {
     default:
       return c;  // any other character stands for itself, in its own case
   }
+}
+
+// Where the string's raw characters begin: behind an opening quote.
+const char* string_start(const char* at) { return *at == '"' ? at + 1 : at; }
+
+// The raw characters of the string at `at` end at its end: at the first
+// quote not directly behind a backslash (the opening quote does not count,
+// so "" is empty), or at a delimiter for a bare string, or at the terminator.
+const char* string_end(const char* at) {
+  const char* const start = string_start(at);
+  if (start == at) {
+    while (*at != '\0' && !is_delimiter(*at)) ++at;
+    return at;
+  }
+  const char* const terminator = start + std::strlen(start);
+  for (const char* from = start;;) {
+    const auto* quote =
+        static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(terminator - from)));
+    if (quote == nullptr) return terminator;
+    if (quote[-1] != '\\') return quote;  // at start, quote[-1] is the opening quote
+    from = quote + 1;
+  }
+}
+
+// How many of a string's raw characters are taken: what dst holds before its
+// terminator (dst is not empty).
+size_t raw_cut(std::span<const char> raw, std::span<char> dst) {
+  return std::min(raw.size(), dst.size() - 1);
+}
+
+// Decodes src[0, n) into dst, cut to what dst holds before its terminator,
+// and terminates it: runs without a backslash move in one copy, each escape
+// stands for its byte, a backslash at the end stores nothing and a zero byte
+// is dropped. dst may be src: the output never runs ahead of the input.
+size_t decode_run(std::span<char> dst, const char* src, size_t n) {
+  const char* const end = src + n;
+  const size_t room = dst.size() - 1;
+  size_t count = 0;
+  while (src < end && count < room) {
+    const auto* backslash = static_cast<const char*>(std::memchr(src, '\\', static_cast<size_t>(end - src)));
+    const char* const run_end = backslash == nullptr ? end : backslash;
+    const size_t run = std::min(static_cast<size_t>(run_end - src), room - count);
+    std::memmove(dst.data() + count, src, run);
+    count += run;
+    if (backslash == nullptr || count == room) break;
+    src = backslash + 1;
+    if (src == end) break;  // a backslash at the end stores nothing
+    const int value = escape_value(src, end);
+    if (value != 0) dst[count++] = static_cast<char>(value);  // a zero byte would end the string
+  }
+  dst[count] = '\0';
+  return count;
 }
 
 }  // namespace
@@ -82,40 +136,23 @@ SourcePiece read_source_piece(int16_t slot, std::span<char> dst) {
 bool is_source_line(const char* line) { return source_line_kind(line) == SourceLineKind::kString; }
 
 void copy_string_token(std::span<char> dst, const char* at) {
-  TextWriter out{dst};
-  const bool quoted = *at == '"';
-  if (quoted) ++at;
-  char last = '\0';
-  for (; *at != '\0'; last = *at++) {
-    if (quoted ? (*at == '"' && last != '\\') : is_delimiter(*at)) break;
-    text_put(out, *at);
-  }
-  (void)text_finish(out);
+  if (dst.empty()) return;
+  const char* const start = string_start(at);
+  const size_t n = raw_cut({start, string_end(at)}, dst);
+  std::memcpy(dst.data(), start, n);
+  dst[n] = '\0';
 }
 
-// The same walk as copy_string_token's, without the copy, which the compiler's
-// passes do not need twice (source_test holds the two together).
-const char* string_token_end(const char* at) {
-  const bool quoted = *at == '"';
-  if (quoted) ++at;
-  char last = '\0';
-  for (; *at != '\0'; last = *at++) {
-    if (quoted ? (*at == '"' && last != '\\') : is_delimiter(*at)) break;
-  }
-  return at;
-}
+const char* string_token_end(const char* at) { return string_end(at); }
 
 void decode_escapes(std::span<char> dst, const char* src) {
-  TextWriter out{dst};
-  while (*src != '\0') {
-    int value = static_cast<uint8_t>(*src++);
-    if (value == '\\') {
-      if (*src == '\0') break;  // a backslash at the end stores nothing
-      value = escape_value(src);
-    }
-    if (value != 0) text_put(out, static_cast<char>(value));  // a zero byte would end the string
-  }
-  (void)text_finish(out);
+  if (!dst.empty()) (void)decode_run(dst, src, std::strlen(src));
+}
+
+uint16_t take_string_token(std::span<char> dst, const char* at) {
+  if (dst.empty()) return 0;
+  const char* const start = string_start(at);
+  return static_cast<uint16_t>(decode_run(dst, start, raw_cut({start, string_end(at)}, dst)));
 }
 
 int16_t read_numbered_line(NumberedLines& lines, std::span<char> dst) {

@@ -51,6 +51,11 @@ void copy_string_token(std::span<char> dst, const char* at);
 // quoted string has no closing quote (then *end is '\0').
 const char* string_token_end(const char* at);
 
+// copy_string_token and then decode_escapes in place, in one pass over the
+// line: the same text in dst (raw characters cut to what dst holds, then
+// decoded). Returns its length.
+uint16_t take_string_token(std::span<char> dst, const char* at);
+
 // Backslash escapes decoded (\b \t \n \r, octal runs, any other character as
 // itself; a zero byte is dropped). dst and src may be the same place: the
 // decoded text is never longer than its source.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,99 @@ TEST_F(SourceTest, DecodeEscapesStaysInsideItsDestination) {
   decode_escapes(std::span<char>(out.data(), 3), "\\101\\102\\103");
   EXPECT_EQ(std::string(out.data()), "AB");
   EXPECT_EQ(out[3], '#');
+}
+
+// The string's text as the two steps define it, character by character: the
+// raw walk (a quote ends a quoted string unless the raw character before it
+// is a backslash), the raw characters cut to size - 1, then the escapes of
+// what was kept decoded.
+std::string model_string(const std::string& input, size_t size) {
+  const bool quoted = !input.empty() && input[0] == '"';
+  std::string raw;
+  char last = '\0';
+  for (size_t at = quoted ? 1 : 0; at < input.size(); last = input[at++]) {
+    const char c = input[at];
+    if (quoted ? c == '"' && last != '\\' : c == ' ' || c == ',' || c == '\t') break;
+    raw.push_back(c);
+  }
+  raw.resize(std::min(raw.size(), size - 1));
+  std::string text;
+  for (size_t at = 0; at < raw.size();) {
+    unsigned value = static_cast<uint8_t>(raw[at++]);
+    if (value == '\\') {
+      if (at == raw.size()) break;
+      if (raw[at] >= '0' && raw[at] <= '7') {
+        for (value = 0; at < raw.size() && raw[at] >= '0' && raw[at] <= '7'; ++at)
+          value = value * 8 + static_cast<unsigned>(raw[at] - '0');
+        value &= 0xFF;
+      } else {
+        value = static_cast<uint8_t>(raw[at++]);
+        const std::string from = "bBtTnNrR", to = "\b\b\t\t\n\n\r\r";
+        if (const size_t k = from.find(static_cast<char>(value)); k != std::string::npos)
+          value = static_cast<uint8_t>(to[k]);
+      }
+    }
+    if (value != 0) text.push_back(static_cast<char>(value));
+  }
+  return text;
+}
+
+// take_string_token gives in one pass what copy_string_token and then
+// decode_escapes give: cases at the edges of the cut and of the quote rule,
+// then random lines of the bytes that matter, in destinations of many sizes.
+TEST_F(SourceTest, TakeStringTokenCopiesAndDecodesInOnePass) {
+  struct Case {
+    std::string input;
+    size_t size;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"\"say \\\"hi\\\"\" tail", 256, "say \"hi\""},
+      {"\"two \\\\\" on\" x", 256, "two \\\" on"},  // the quote behind "\\" does not end it
+      {"\"\\101\" x", 5, "A"},
+      {"\"\\101\" x", 4, "\010"},  // the cut takes the raw "\10": the run ends there
+      {"\"ab\\n\" x", 4, "ab"},    // a backslash at the cut stores nothing
+      {"\"ab\\n\" x", 5, "ab\n"},
+      {"\"\\0\\0x\"", 256, "x"},
+      {"bare\\tword, x", 256, "bare\tword"},
+      {"\"no closing quote", 256, "no closing quote"},
+      {"\"\"", 256, ""},
+      {"\"x\"", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " in " + std::to_string(c.size));
+    ASSERT_EQ(model_string(c.input, c.size), c.expected);
+    std::vector<char> out(c.size + 1, '#');
+    EXPECT_EQ(take_string_token({out.data(), c.size}, c.input.c_str()), c.expected.size());
+    EXPECT_EQ(std::string(out.data()), c.expected);
+    EXPECT_EQ(out[c.size], '#');
+  }
+  std::mt19937 random(5);
+  const char alphabet[] = "\"\\\\01738 9bNtxq,\t\xE9";
+  for (int round = 0; round < 4000; ++round) {
+    std::string input(random() % 300, ' ');
+    for (char& c : input) c = alphabet[random() % (sizeof alphabet - 1)];
+    if (round % 2 == 0) input.insert(input.begin(), '"');
+    const size_t size = std::array<size_t, 7>{1, 2, 3, 5, 8, 17, kLineBytes}[random() % 7];
+    SCOPED_TRACE(input + " in " + std::to_string(size));
+    const std::string want = model_string(input, size);
+    std::vector<char> out(size + 1, '#');
+    ASSERT_EQ(take_string_token({out.data(), size}, input.c_str()), want.size());
+    ASSERT_EQ(std::string(out.data()), want);
+    ASSERT_EQ(out[size], '#');
+    std::fill(out.begin(), out.end(), '#');
+    copy_string_token({out.data(), size}, input.c_str());
+    decode_escapes({out.data(), size}, out.data());
+    ASSERT_EQ(std::string(out.data()), want);
+    ASSERT_EQ(out[size], '#');
+  }
+  // A destination of size 0 is left alone by all three.
+  std::array<char, 2> untouched{'#', '#'};
+  EXPECT_EQ(take_string_token({untouched.data(), 0}, "\"abc\""), 0);
+  copy_string_token({untouched.data(), 0}, "\"abc\"");
+  decode_escapes({untouched.data(), 0}, "abc");
+  EXPECT_EQ(untouched[0], '#');
+  EXPECT_EQ(untouched[1], '#');
 }
 
 // Comments and blank lines are skipped; a line is handed on as read.

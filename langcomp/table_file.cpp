@@ -116,7 +116,7 @@ TableFileCrc table_file_crc(int16_t slot, std::span<uint8_t> buffer) {
   for (;;) {
     const uint16_t got = file_read(slot, buffer.data(), chunk);
     if (got == 0) break;
-    for (uint16_t i = 0; i < got; ++i) crc_update(buffer[i]);
+    crc_update_bytes(buffer.first(got));
     result.length += got;
   }
   result.crc = crc_finish();

@@ -10,9 +10,22 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "file_table.h"
+#include "format.h"
+#include "os.h"
+#include "po_lib.h"
+#include "text.h"
+
 namespace {
+
+#ifdef VORN_GCONV_DIR
+constexpr char kGconvDir[] = VORN_GCONV_DIR;  // where iconv finds its modules when GCONV_PATH is unset
+#else
+constexpr char kGconvDir[] = "";
+#endif
 
 iconv_t descriptor(void* handle) { return static_cast<iconv_t>(handle); }
 
@@ -120,14 +133,89 @@ bool keeps_ascii(const Charset& charset) {
          std::strcmp(back.data(), ascii.data()) == 0;
 }
 
+// iconv answers a name it does not know and a conversion module it could
+// not read alike (EINVAL), so its own lists of names are looked at to tell
+// the two apart: the gconv-modules files of each directory of GCONV_PATH and
+// of its own directory, whose "alias NAME// ..." and "module FROM// TO// ..."
+// lines name every charset it can load.
+struct NameSearch {
+  std::array<char, 80> wanted{};  // NAME// in upper case
+  bool found = false;
+  const char* dir = "";
+};
+NameSearch s_search;
+
+void search_file(NameSearch& search, const char* path) {
+  const int16_t slot = file_open(path, kRawRequest);
+  if (slot == kNoSlot) return;
+  std::array<char, 512> line{};
+  while (!search.found && file_read_line(slot, line.data(), static_cast<int16_t>(line.size())) != 0) {
+    const char* at = line.data();
+    std::array<char, 80> word{};
+    for (int field = 0; field < 3 && !search.found; ++field) {
+      while (*at == ' ' || *at == '\t') ++at;
+      size_t n = 0;
+      for (; *at != '\0' && *at != ' ' && *at != '\t'; ++at) {
+        if (n + 1 < word.size()) word[n++] = static_cast<char>(*at >= 'a' && *at <= 'z' ? *at - 32 : *at);
+      }
+      word[n] = '\0';
+      if (field == 0 && std::strcmp(word.data(), "ALIAS") != 0 && std::strcmp(word.data(), "MODULE") != 0)
+        break;
+      if (field > 0) search.found = std::strcmp(word.data(), search.wanted.data()) == 0;
+    }
+  }
+  (void)file_close(slot);  // read only: nothing can be lost
+}
+
+bool search_conf(const char* name, void* arg) {
+  auto& search = *static_cast<NameSearch*>(arg);
+  const size_t n = std::strlen(name);
+  if (n < 5 || std::strcmp(name + n - 5, ".conf") != 0) return true;
+  std::array<char, 600> path{};
+  (void)buf_print(path, "%s/gconv-modules.d/%s", search.dir, name);
+  search_file(search, path.data());
+  return !search.found;
+}
+
+void search_dir(NameSearch& search, const char* dir) {
+  std::array<char, 600> path{};
+  (void)buf_print(path, "%s/gconv-modules", dir);
+  search_file(search, path.data());
+  (void)buf_print(path, "%s/gconv-modules.d", dir);
+  search.dir = dir;
+  if (!search.found) (void)os_list_directory(path.data(), search_conf, &search);
+}
+
+bool iconv_lists(const char* name) {
+  NameSearch& search = s_search;
+  search = NameSearch{};
+  if (std::strlen(name) + 3 > search.wanted.size()) return false;
+  (void)buf_print(search.wanted, "%s//", name);
+  text_upper(search.wanted.data());
+  std::array<char, 512> dir{};
+  const char* list = std::getenv("GCONV_PATH");
+  while (list != nullptr && *list != '\0' && !search.found) {
+    const char* end = std::strchr(list, ':');
+    const size_t n = end != nullptr ? static_cast<size_t>(end - list) : std::strlen(list);
+    if (n > 0 && n < dir.size()) {
+      std::memcpy(dir.data(), list, n);
+      dir[n] = '\0';
+      search_dir(search, dir.data());
+    }
+    list = end != nullptr ? end + 1 : nullptr;
+  }
+  if (!search.found && kGconvDir[0] != '\0') search_dir(search, kGconvDir);
+  return search.found;
+}
+
 }  // namespace
 
 CharsetOpen charset_open(Charset& charset, const char* name) {
   charset_close(charset);
-  if (!open_one(charset.to_utf8, "UTF-8", name)) return CharsetOpen::kUnknown;
-  if (!open_one(charset.from_utf8, name, "UTF-8")) {
+  if (std::strchr(name, '/') != nullptr) return CharsetOpen::kSuffix;  // iconv reads behind a '/' as a suffix
+  if (!open_one(charset.to_utf8, "UTF-8", name) || !open_one(charset.from_utf8, name, "UTF-8")) {
     charset_close(charset);
-    return CharsetOpen::kUnknown;
+    return iconv_lists(name) ? CharsetOpen::kNoModule : CharsetOpen::kUnknown;
   }
   if (!keeps_ascii(charset)) {
     charset_close(charset);
@@ -148,4 +236,19 @@ Conversion charset_to_utf8(const Charset& charset, const char* text, std::span<c
 
 Conversion charset_from_utf8(const Charset& charset, const char* text, std::span<char> dst) {
   return convert(charset.from_utf8, text, dst, true);
+}
+
+void charset_say(CharsetOpen result, const char* name) {
+  if (result == CharsetOpen::kNoModule) {
+    po_sayf("langtool", 0, "error",
+            "%s: iconv knows it, but cannot load its conversion module (unreadable, or no descriptor left)",
+            name);
+  } else if (result == CharsetOpen::kSuffix) {
+    po_sayf("langtool", 0, "error",
+            "%s: a suffix such as //TRANSLIT or //IGNORE would change or drop characters; name the code page "
+            "alone",
+            name);
+  } else {
+    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", name);
+  }
 }

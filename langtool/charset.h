@@ -17,8 +17,13 @@ enum class CharsetOpen : uint8_t {
   kOk,
   kUnknown,   // iconv knows no such name
   kNotAscii,  // printable ASCII does not stand for itself: the source syntax cannot be read in it
+  kNoModule,  // iconv knows the name, but its conversion module could not be loaded (read)
+  kSuffix,    // the name carries one of iconv's suffixes (//TRANSLIT, //IGNORE), which would turn
+              // characters into others or drop them without a word
 };
 [[nodiscard]] CharsetOpen charset_open(Charset& charset, const char* name);
+// The message for a charset that did not open, in langtool's form, on standard error.
+void charset_say(CharsetOpen result, const char* name);
 void charset_close(Charset& charset);
 
 enum class ConvertFault : uint8_t {

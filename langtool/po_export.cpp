@@ -2,11 +2,9 @@
 // reads it (compare_read_source: per table, the string each ID ends up
 // with). The reference is read twice (po_reference): once to learn which
 // line decides each ID, then line by line to build the entries in memory
-// with libgettextpo, which writes the file at the end: beside the output,
-// read back (the library's writer says nothing of a short write) and then
-// moved over it, so a failed run changes nothing; for standard output, in
-// the scratch directory and then copied. Every problem in the sources is
-// reported before anything is written.
+// with libgettextpo, which writes the file at the end through po_write into
+// the output (output.h), so a failed run changes nothing. Every problem in
+// the sources is reported before anything is written.
 #include "po_export.h"
 
 #include <array>
@@ -18,8 +16,10 @@
 #include "file_table.h"
 #include "format.h"
 #include "os.h"
+#include "output.h"
 #include "po_lib.h"
 #include "po_reference.h"
+#include "po_write.h"
 #include "source.h"
 #include "status.h"
 #include "text.h"
@@ -30,7 +30,6 @@ namespace {
 constexpr uint16_t kUtf8Bytes = 4 * kLineBytes;  // a line's bytes, each at most 4 in UTF-8
 constexpr uint16_t kNotesBytes = 4096;           // the comment lines above one entry, the nearest kept
 constexpr uint16_t kHeaderBytes = 1024;
-constexpr uint16_t kNameBytes = 4096;
 
 // About 600 KB, most of it the decoded translation: static storage, set anew
 // by every export.
@@ -46,7 +45,7 @@ struct ExportWork {
   std::array<char, kUtf8Bytes> note{};
   std::array<char, kNotesBytes> notes{};  // "text\n" per comment line
   std::array<char, kHeaderBytes> header{};
-  std::array<char, kNameBytes> temp{};
+  Output out;
 };
 ExportWork s_export;
 
@@ -226,63 +225,15 @@ void build_header(ExportRun& run, po_message_t header) {
   po_message_set_comments(header, comment.data());
 }
 
-// libgettextpo's writer does not report a write that came up short (a full
-// disk), so the file it wrote is read back: every entry and the header must
-// be there, and nothing else wrong.
-bool reads_back(ExportRun& run) {
-  po_lib_reset();
-  po_file_t file = po_file_read(run.work.temp.data(), po_lib_handler());
-  if (file == nullptr) return false;
-  uint32_t messages = 0;
-  po_message_iterator_t it = po_message_iterator(file, nullptr);
-  while (po_next_message(it) != nullptr) ++messages;
-  po_message_iterator_free(it);
-  po_file_free(file);
-  return g_po_lib.errors == 0 && messages == run.entries + 1;
-}
-
-// Standard output gets a copy of the file written and read back in the
-// scratch directory: the library's own writes would lose a failure there too.
-bool copy_to_stdout(const char* name) {
-  const int16_t slot = file_open(name, kRawRequest);
-  if (slot == kNoSlot) {
-    po_say(name, 0, "error", "the scratch file written cannot be opened again");
+// Writes the file into the output, which takes it only when every byte got there.
+bool write_file(ExportRun& run) {
+  Output& out = run.work.out;
+  if (!output_open(out)) return false;
+  if (!po_write(run.file, out)) {
+    output_discard(out);
     return false;
   }
-  std::array<uint8_t, 4096> chunk{};
-  for (uint16_t got; (got = file_read(slot, chunk.data(), static_cast<uint16_t>(chunk.size()))) > 0;) {
-    for (uint16_t i = 0; i < got; ++i) con_putc(chunk[i]);
-  }
-  (void)file_close(slot);  // read only: nothing can be lost
-  return os_output_ok();
-}
-
-// Writes the file beside the output (or in the scratch directory for
-// standard output), reads it back, and moves or copies it into place.
-bool write_file(ExportRun& run) {
-  const char* output = run.job.output;
-  const char* shown = output != nullptr ? output : "standard output";
-  if (!po_temp_create(run.work.temp, output)) return false;
-  // The writer warns of every \r and \a it writes; the board's strings need them.
-  g_po_lib.keep_warnings = false;
-  (void)po_file_write(run.file, run.work.temp.data(), po_lib_handler());
-  bool ok = g_po_lib.errors == 0;
-  if (!ok) po_lib_print(shown);
-  if (ok && !reads_back(run)) {
-    po_say(shown, 0, "error",
-           output != nullptr ? "cannot be written (disk full?); it is left as it was"
-                             : "cannot be written (disk full?)");
-    ok = false;
-  }
-  if (ok && output == nullptr) {
-    ok = copy_to_stdout(run.work.temp.data());  // a lost output is said once, at the exit
-  } else if (ok && !os_rename(run.work.temp.data(), output)) {
-    po_say(output, 0, "error",
-           "cannot be replaced (a directory, or no write permission?); it is left as it was");
-    ok = false;
-  }
-  if (!ok || output == nullptr) (void)os_remove(run.work.temp.data());
-  return ok;
+  return output_commit(out);
 }
 
 int finish(ExportRun& run, int status) {
@@ -318,7 +269,8 @@ int export_run(ExportRun& run) {
     return kToolFailed;
   }
   if (!write_file(run)) return kToolFailed;
-  if (job.output == nullptr) return kToolOk;
+  // The summary would land inside the file when the output is standard output.
+  if (job.output == nullptr || run.work.out.descriptor == 1) return kToolOk;
   // Names go out whole, however long; con_print's buffer would cut them.
   con_text(job.output);
   con_print(job.translation == nullptr ? ": a template of %lu entries from " : ": %lu entries from ",
@@ -338,8 +290,14 @@ int po_export(const PoExportJob& job) {
   po_lib_reset();
   set_delimiters(kSourceDelimiters);
   ExportRun run{.job = job, .work = s_export};
-  if (charset_open(run.charset, job.charset) != CharsetOpen::kOk) {
-    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", job.charset);
+  const std::array<const char*, 2> inputs = {job.reference, job.translation};
+  if (const int status = output_prepare(run.work.out, job.output, inputs); status != kToolOk) return status;
+  // Without the library's check of every character's boundary its writer
+  // takes a third of the work, and the strings are well-formed UTF-8 from
+  // iconv; a value the user set is left as it is.
+  (void)os_env_default("OLD_PO_FILE_OUTPUT", "1");  // left unset, the export is only slower
+  if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
+    charset_say(opened, job.charset);
     return kToolUsage;
   }
   return finish(run, export_run(run));

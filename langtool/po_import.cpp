@@ -20,7 +20,9 @@
 #include "file_table.h"
 #include "format.h"
 #include "os.h"
+#include "output.h"
 #include "po_lib.h"
+#include "po_raw.h"
 #include "po_reference.h"
 #include "source.h"
 #include "status.h"
@@ -32,7 +34,7 @@ namespace {
 constexpr uint16_t kMaxEntries = 8192;
 constexpr uint16_t kUtf8Bytes = 4 * kLineBytes;
 constexpr uint16_t kOutBytes = 32768;
-constexpr uint16_t kNameBytes = 4096;
+constexpr uint16_t kRawBytes = 4096;
 
 struct Entry {
   const char* msgctxt = "";
@@ -54,7 +56,8 @@ struct ImportWork {
   std::array<char, kDumpLineBytes> built{};
   std::array<char, kDumpLineBytes> check{};
   std::array<char, kOutBytes> out{};
-  std::array<char, kNameBytes> temp{};
+  std::array<char, kRawBytes> raw{};
+  Output output;
 };
 ImportWork s_import;
 
@@ -74,9 +77,14 @@ struct ImportRun {
   RefReader reader{};
   po_file_t file = nullptr;
   uint16_t entry_count = 0;
-  int16_t out_slot = kNoSlot;
   uint16_t out_fill = 0;
-  bool write_failed = false;
+  // The reference's own bytes, read beside its lines: a kept line goes out as it stands.
+  int16_t raw_slot = kNoSlot;
+  int32_t raw_at = 0;  // file position of raw[raw_index]
+  uint16_t raw_index = 0;
+  uint16_t raw_fill = 0;
+  bool raw_failed = false;
+  bool line_open = false;  // a kept piece went out without its line end: the file line goes on
   uint32_t errors = 0;
   Counts counts{};
 };
@@ -180,17 +188,64 @@ Entry* find_entry(ImportRun& run, const char* msgctxt) {
 
 void flush_out(ImportRun& run) {
   if (run.out_fill == 0) return;
-  if (file_write(run.out_slot, run.work.out.data(), run.out_fill) != run.out_fill) run.write_failed = true;
+  (void)output_write(run.work.output, run.work.out.data(), run.out_fill);  // a failure stays in the output
   run.out_fill = 0;
 }
 
+void put_bytes(ImportRun& run, const char* bytes, size_t n) {
+  while (n > 0) {
+    if (run.out_fill == run.work.out.size()) flush_out(run);
+    const size_t piece = std::min(n, run.work.out.size() - run.out_fill);
+    std::memcpy(run.work.out.data() + run.out_fill, bytes, piece);
+    run.out_fill = static_cast<uint16_t>(run.out_fill + piece);
+    bytes += piece;
+    n -= piece;
+  }
+}
+
 void put_line(ImportRun& run, const char* text) {
-  const size_t n = std::strlen(text);
-  if (run.out_fill + n + 2 > run.work.out.size()) flush_out(run);
-  std::memcpy(run.work.out.data() + run.out_fill, text, n);
-  run.out_fill = static_cast<uint16_t>(run.out_fill + n);
-  run.work.out[run.out_fill++] = '\r';
-  run.work.out[run.out_fill++] = '\n';
+  put_bytes(run, text, std::strlen(text));
+  put_bytes(run, "\r\n", 2);
+}
+
+// The next byte of the reference as it stands in the file; false at its end
+// or on a failed read (raw_failed).
+bool raw_byte(ImportRun& run, char& c) {
+  if (run.raw_index == run.raw_fill) {
+    const uint16_t got = file_read(run.raw_slot, run.work.raw.data(), kRawBytes);
+    run.raw_failed = run.raw_failed || file_failed(run.raw_slot);
+    run.raw_index = 0;
+    run.raw_fill = run.raw_failed ? 0 : got;
+    if (run.raw_fill == 0) return false;
+  }
+  c = run.work.raw[run.raw_index++];
+  ++run.raw_at;
+  return true;
+}
+
+// Takes the file's bytes of the piece just read, up to its end. With `keep`
+// they go out as they stand: all of them when the file line goes on, else
+// without its line end (LF, and a CR in front of it), which goes out as CR LF.
+void raw_piece(ImportRun& run, bool keep) {
+  const RefLine& line = run.work.line;
+  std::array<char, 2> held{};  // the last two bytes wait: they may be the line end
+  size_t held_count = 0;
+  char c = 0;
+  while (run.raw_at < line.end && raw_byte(run, c)) {
+    if (!keep) continue;
+    if (held_count == held.size()) {
+      put_bytes(run, held.data(), 1);
+      held[0] = held[1];
+      held_count = 1;
+    }
+    held[held_count++] = c;
+  }
+  if (!keep) return;
+  if (!line.filled && held_count > 0 && held[held_count - 1] == '\n') --held_count;
+  if (!line.filled && held_count > 0 && held[held_count - 1] == '\r') --held_count;
+  put_bytes(run, held.data(), held_count);
+  if (!line.filled) put_bytes(run, "\r\n", 2);
+  run.line_open = line.filled;
 }
 
 // --- One string line ----------------------------------------------------------
@@ -298,12 +353,26 @@ const char* string_line(ImportRun& run) {
   return translate_line(run, *entry) ? w.built.data() : as_read;
 }
 
+// Each piece of the reference as it stands, or with its string replaced;
+// replaced pieces get a line of their own, as the compiler reads them.
 void write_lines(ImportRun& run) {
   ImportWork& w = run.work;
   while (po_ref_next(run.reader, w.line)) {
-    if (w.line.continued && w.line.text[0] == '\0') continue;  // the end of a line of exactly 255 characters
-    put_line(run, w.line.table_line ? string_line(run) : w.line.text.data());
+    if (w.line.continued && w.line.text[0] == '\0') {  // the end of a line of exactly 255 characters
+      raw_piece(run, run.line_open);
+      continue;
+    }
+    const char* text = w.line.table_line ? string_line(run) : w.line.text.data();
+    if (text == w.line.text.data()) {
+      raw_piece(run, true);
+      continue;
+    }
+    if (run.line_open) put_bytes(run, "\r\n", 2);
+    put_line(run, text);
+    raw_piece(run, false);
+    run.line_open = false;
   }
+  if (run.line_open) put_bytes(run, "\r\n", 2);
   flush_out(run);
 }
 
@@ -318,31 +387,27 @@ void report_unused(ImportRun& run) {
 
 // --- The run ------------------------------------------------------------------
 
-bool readable(const char* name) {
-  const int16_t slot = file_open(name, kRawRequest);
-  if (slot == kNoSlot) return false;
-  (void)file_close(slot);
-  return true;
+// libgettextpo's reader, told to (OLD_PO_FILE_INPUT), looks for character
+// boundaries only at line ends and quotes instead of through iconv at every
+// character: that is half the work of an import. It is safe only where no
+// byte 0x5C or 0x22 sits inside a character, as in UTF-8 (in Shift_JIS or
+// GBK one can); the UTF-8 check the library then leaves out, po_raw made.
+po_file_t read_po_file(const char* name, const PoRaw& raw) {
+  const int set_here = raw.utf8 ? os_env_default("OLD_PO_FILE_INPUT", "1") : 0;
+  g_po_lib.file = name;  // a fatal error of the reader is reported with it
+  po_file_t file = po_file_read(name, po_lib_handler());
+  if (set_here == 1) os_env_clear("OLD_PO_FILE_INPUT");  // a later reader of another charset is not fooled
+  return file;
 }
 
-// The temporary file goes over the output only when all went well.
+// The output takes what was written only when all went well.
 bool finish_output(ImportRun& run) {
-  const bool closed = file_close(run.out_slot) == 0;  // a raw slot: 0 when the platform closed it
-  run.out_slot = kNoSlot;
-  if (run.write_failed || !closed) po_say(run.job.output, 0, "error", "cannot be written (disk full?)");
-  const bool ok = run.errors == 0 && !run.write_failed && closed;
-  if (!ok) {
-    (void)os_remove(run.work.temp.data());
+  if (run.errors != 0) {
+    output_discard(run.work.output);
     po_say(run.job.output, 0, "error", "nothing is written; the file is left as it was");
     return false;
   }
-  if (!os_rename(run.work.temp.data(), run.job.output)) {
-    (void)os_remove(run.work.temp.data());
-    po_say(run.job.output, 0, "error",
-           "cannot be replaced (a directory, or no write permission?); it is left as it was");
-    return false;
-  }
-  return true;
+  return output_commit(run.work.output);  // says why when it cannot
 }
 
 void report_counts(const ImportRun& run) {
@@ -360,8 +425,14 @@ void report_counts(const ImportRun& run) {
 
 int import_run(ImportRun& run) {
   const PoImportJob& job = run.job;
-  if (!readable(job.po_file)) return po_cannot_open(job.po_file);
-  run.file = po_file_read(job.po_file, po_lib_handler());
+  PoRaw raw;
+  const PoRawResult checked = po_raw_check(job.po_file, raw);
+  if (checked == PoRawResult::kCannotOpen) return po_cannot_open(job.po_file);
+  if (checked == PoRawResult::kFaulty) {
+    po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
+    return kToolFailed;
+  }
+  run.file = read_po_file(job.po_file, raw);
   if (run.file == nullptr) return po_cannot_open(job.po_file);
   if (g_po_lib.kept_count != 0) po_lib_print(job.po_file);
   if (g_po_lib.errors != 0 || !index_file(run)) {
@@ -370,21 +441,19 @@ int import_run(ImportRun& run) {
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
     return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : po_cannot_open(job.reference);
-  if (!po_temp_create(run.work.temp, job.output)) return kToolFailed;
-  run.out_slot = file_create(run.work.temp.data(), kRawRequest);
-  if (run.out_slot == kNoSlot) {
-    po_say(run.work.temp.data(), 0, "error", "cannot be opened to write in");
-    (void)os_remove(run.work.temp.data());
-    return kToolFailed;
-  }
+  run.raw_slot = file_open(job.reference, kRawRequest);
+  if (run.raw_slot == kNoSlot) return po_cannot_open(job.reference);
+  if (!output_open(run.work.output)) return kToolFailed;
   write_lines(run);
-  if (run.reader.failed) {
+  if (run.reader.failed || run.raw_failed) {
     po_read_failed(job.reference);
-    ++run.errors;
+    output_discard(run.work.output);
+    po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
+    return kToolFailed;  // the entries behind the failure were never looked for
   }
   report_unused(run);
   if (!finish_output(run)) return kToolFailed;
-  report_counts(run);
+  if (run.work.output.descriptor != 1) report_counts(run);  // it would land inside the file written there
   return kToolOk;
 }
 
@@ -394,11 +463,16 @@ int po_import(const PoImportJob& job) {
   po_lib_reset();
   set_delimiters(kSourceDelimiters);
   ImportRun run{.job = job, .work = s_import, .counts = {}};
-  if (charset_open(run.charset, job.charset) != CharsetOpen::kOk) {
-    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", job.charset);
+  const std::array<const char*, 2> inputs = {job.po_file, job.reference};
+  if (const int status = output_prepare(run.work.output, job.output, inputs); status != kToolOk)
+    return status;
+  if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
+    charset_say(opened, job.charset);
     return kToolUsage;
   }
   const int status = import_run(run);
+  output_discard(run.work.output);                              // nothing when it was put in place
+  if (run.raw_slot != kNoSlot) (void)file_close(run.raw_slot);  // read only: nothing can be lost
   if (run.file != nullptr) po_file_free(run.file);
   po_ref_close(run.reader);
   charset_close(run.charset);

@@ -1,10 +1,10 @@
 // How this works: libgettextpo reports every problem through the xerror
 // callbacks of the handler it is given. Ours copy each report into a fixed
-// record (the first few) and count them all, and return, also for a fatal
-// error: with its own handler replaced the library never prints, and a read
-// or write that failed comes back to the caller, which then looks at the
-// counts. The library is asked for nothing else that could end the process
-// (it ends it only when its memory runs out).
+// record (the first few) and count them all, and return, so that the caller
+// looks at the counts once the read or write is over. A fatal error is the
+// exception: the library's code behind that call expects it never to
+// return (it goes on with a file it could not open), so the command ends
+// there, from the handler, after the report and the clean-up.
 #include "po_lib.h"
 
 #include <algorithm>
@@ -33,6 +33,7 @@ void keep(int severity, const char* filename, size_t lineno, const char* text) {
     ++g_po_lib.warnings;
     if (!g_po_lib.keep_warnings) return;
   }
+  if (severity == PO_SEVERITY_FATAL_ERROR && g_po_lib.kept_count == kPoReportsKept) --g_po_lib.kept_count;
   if (g_po_lib.kept_count == kPoReportsKept) return;
   PoReport& report = g_po_lib.kept[g_po_lib.kept_count++];
   report.error = error;
@@ -40,9 +41,18 @@ void keep(int severity, const char* filename, size_t lineno, const char* text) {
   (void)text_copy(report.text, text != nullptr ? text : "");
 }
 
+// Shows what was kept, removes the scratch file and ends the process.
+[[noreturn]] void give_up() {
+  po_lib_print(g_po_lib.file);
+  if (g_po_lib.output != nullptr) output_discard(*g_po_lib.output);
+  po_say(g_po_lib.file, 0, "error", "libgettextpo gave up; nothing is written");
+  os_exit(kToolFailed);
+}
+
 void on_xerror(int severity, po_message_t, const char* filename, size_t lineno, size_t, int,
                const char* text) {
   keep(severity, filename, lineno, text);
+  if (severity == PO_SEVERITY_FATAL_ERROR) give_up();
 }
 
 // A problem of two entries (a duplicate definition): the first one's text
@@ -50,6 +60,7 @@ void on_xerror(int severity, po_message_t, const char* filename, size_t lineno, 
 void on_xerror2(int severity, po_message_t, const char* filename1, size_t lineno1, size_t, int,
                 const char* text1, po_message_t, const char*, size_t, size_t, int, const char*) {
   keep(severity, filename1, lineno1, text1);
+  if (severity == PO_SEVERITY_FATAL_ERROR) give_up();
 }
 
 const po_xerror_handler kHandler = {on_xerror, on_xerror2};
@@ -119,6 +130,10 @@ uint32_t po_lib_line(po_message_t message) {
 }
 
 int po_cannot_open(const char* name) {
+  if (os_out_of_descriptors()) {  // the file may well be there
+    po_sayf(name, 0, "error", "cannot be opened now (%s)", os_error_text());
+    return kToolFailed;
+  }
   po_say(name, 0, "error", "cannot be opened as a file (missing, unreadable or a directory)");
   return kToolUsage;
 }
@@ -127,22 +142,16 @@ void po_read_failed(const char* name) {
   po_say(name, 0, "error", "a read failed before the end of the file");
 }
 
-bool po_temp_create(std::span<char> dst, const char* output) {
-  const auto size = static_cast<uint16_t>(std::min<size_t>(dst.size(), 0xFFFF));
-  if (os_temp_create(dst.data(), size, output)) return true;
-  po_say(output != nullptr ? output : "standard output", 0, "error",
-         output != nullptr
-             ? "no file can be made beside it to write in (the name too long, or no write permission?)"
-             : "no scratch file can be made in $TMPDIR (or /tmp)");
-  return false;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 // libgettextpo's reader keeps a few small blocks that po_file_free does not
-// give back; they are the library's, so the leak check of a sanitizer build
-// leaves them out, without a word on standard error.
+// give back, and a fatal error ends the process while the library still
+// holds the text of its report (made with vasprintf, which our own code
+// never calls); they are the library's, so the leak check of a sanitizer
+// build leaves them out, without a word on standard error.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgettextpo.so\nleak:__vasprintf_internal\n";
+}
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

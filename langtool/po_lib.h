@@ -11,6 +11,7 @@
 #include <span>
 
 #include "format.h"
+#include "output.h"
 
 inline constexpr uint16_t kPoReportsKept = 8;  // diagnostics shown; the rest are counted
 inline constexpr uint16_t kPoReportBytes = 200;
@@ -27,14 +28,20 @@ struct PoLib {
   uint16_t kept_count = 0;
   uint32_t errors = 0;        // errors and fatal errors, all of them
   uint32_t warnings = 0;      // all of them
-  bool keep_warnings = true;  // false: warnings are counted but not kept (the writer's, see po_export)
+  bool keep_warnings = true;  // false: warnings are counted but not kept (the writer's, see po_write)
+  // For a fatal error: the name its report is shown with, and the output
+  // whose scratch file goes with the process.
+  const char* file = "langtool";
+  Output* output = nullptr;
 };
 extern PoLib g_po_lib;
 void po_lib_reset();
 
-// The handler to pass to po_file_read and po_file_write. It returns even for
-// a fatal error: libgettextpo's reader and writer then end the operation and
-// hand back, and the caller sees the error in g_po_lib.errors.
+// The handler to pass to po_file_read and po_file_write. An error or a
+// warning is kept and counted, and the library goes on. A fatal error ends
+// the process with status 1: what was kept is shown (with g_po_lib.file),
+// and the scratch file of g_po_lib.output is removed; the library is not
+// made to go on after it gave up.
 po_xerror_handler_t po_lib_handler();
 
 // Prints what was kept, as FILE:LINE: error: TEXT (FILE as given), and a
@@ -56,13 +63,8 @@ void po_sayf(const char* file, uint32_t line, const char* kind, const char* form
   po_say(file, line, kind, text.data());
 }
 
-// Makes the file an output is written to before it is moved over the output:
-// NAME.XXXXXX beside it, made anew and exclusively (os_temp_create), or a
-// private scratch file in $TMPDIR for standard output (output null). Its
-// path goes to dst; false, said on standard error, when it cannot be made.
-[[nodiscard]] bool po_temp_create(std::span<char> dst, const char* output);
-
 // The two messages about a source both commands read: it cannot be opened
-// (answers the status, kToolUsage), or a read of it failed before its end.
+// (answers the status: kToolUsage, or kToolFailed when the process had no
+// descriptor left), or a read of it failed before its end.
 int po_cannot_open(const char* name);
 void po_read_failed(const char* name);

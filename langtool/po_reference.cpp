@@ -25,6 +25,8 @@ bool read_piece(RefReader& reader, RefLine& line) {
   if (!got || reader.failed) return false;
   line.number = reader.lines.number;
   line.continued = reader.lines.continued;
+  line.filled = reader.lines.filled;
+  line.end = file_seek(reader.lines.slot, 0, 1);  // where the reader stands: no transfer
   line.kind = source_line_kind(line.text.data());
   line.table_line = false;
   line.decides = 0;

@@ -28,6 +28,8 @@ struct RefLine {
   LineId head;              // valid when table_line
   uint8_t decides = 0;      // kRefTableS | kRefTableC: tables whose string for head.id this line decides
   uint32_t ordinal = 0;     // counts the table lines from 1
+  int32_t end = 0;          // the file position behind its bytes (the reader drops some: CR, 0x8D, 0x1A)
+  bool filled = false;      // it filled its buffer: the file line goes on in the next piece
 };
 
 struct RefReader {

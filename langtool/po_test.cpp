@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "charset.h"
 #include "file_table.h"
+#include "output.h"
+#include "po_import.h"
 #include "po_lib.h"
+#include "po_write.h"
 #include "pool.h"
 #include "reset.h"
 #include "source.h"
@@ -192,6 +196,155 @@ TEST(PoLib, ManyErrorsAreCountedNotKept) {
   po_file_free(file);
   EXPECT_EQ(g_po_lib.kept_count, kPoReportsKept);
   EXPECT_GT(g_po_lib.errors, kPoReportsKept);
+}
+
+// A PO file of one entry whose msgid is the given bytes.
+po_file_t one_entry(const char* msgid) {
+  po_file_t file = po_file_create();
+  po_message_iterator_t at = po_message_iterator(file, nullptr);
+  po_message_t header = po_message_create();
+  po_message_set_msgid(header, "");
+  po_message_set_msgstr(header, "Content-Type: text/plain; charset=UTF-8\n");
+  po_message_insert(at, header);
+  po_message_t entry = po_message_create();
+  po_message_set_msgctxt(entry, "SM001");
+  po_message_set_msgid(entry, msgid);
+  po_message_set_msgstr(entry, "");
+  po_message_insert(at, entry);
+  po_message_iterator_free(at);
+  return file;
+}
+
+// The library's writer reports a string that is not UTF-8 as an error (with
+// its boundary search on) and writes on: that error fails the write, and the
+// output stays as it was.
+TEST(PoWrite, AnErrorOfTheLibrarysWriterFailsTheWrite) {
+  unsetenv("OLD_PO_FILE_OUTPUT");
+  support::TempDir dir;
+  const std::string path = dir.file("out.po");
+  for (const bool good : {true, false}) {
+    SCOPED_TRACE(good ? "well-formed" : "not UTF-8");
+    support::write_file(path, "old");
+    po_file_t file = one_entry(good ? "Yes" : "\xFF\xFE");
+    Output out;
+    ASSERT_EQ(output_prepare(out, path.c_str(), {}), 0);
+    ASSERT_TRUE(output_open(out));
+    const bool written = po_write(file, out);
+    os_seam_reset();
+    EXPECT_EQ(written, good);
+    if (written) {
+      EXPECT_TRUE(output_commit(out));
+    } else {
+      output_discard(out);
+    }
+    po_file_free(file);
+    const std::string now = support::read_file(path);
+    EXPECT_EQ(now.find("msgctxt \"SM001\"\nmsgid \"Yes\"\n") != std::string::npos, good) << now;
+    EXPECT_EQ(now == "old", !good);
+  }
+  po_lib_reset();
+}
+
+// A read of the pipe that fails (the seam fails the reads of the one
+// handle that reaches its point: the pipe's) fails the write; the library
+// is not left waiting on a full pipe.
+TEST(PoWrite, AFailedReadOfThePipeFailsTheWrite) {
+  support::TempDir dir;
+  const std::string path = dir.file("out.po");
+  support::write_file(path, "old");
+  po_file_t file = one_entry("Yes");
+  Output out;
+  ASSERT_EQ(output_prepare(out, path.c_str(), {}), 0);
+  ASSERT_TRUE(output_open(out));
+  g_os_seam.read_error_at = 20;
+  EXPECT_FALSE(po_write(file, out));
+  os_seam_reset();
+  output_discard(out);
+  po_file_free(file);
+  EXPECT_EQ(support::read_file(path), "old");
+  po_lib_reset();
+}
+
+// A fatal error of the library ends the process from the handler, with the
+// report and status 1, and removes the scratch file of the output being
+// written; it never returns into the library, which would go on with a
+// file it could not open.
+TEST(PoLibDeathTest, AFatalErrorEndsTheCommandAndRemovesTheScratchFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child is a fork: it removes this scratch file
+  support::TempDir dir;
+  const std::string path = dir.file("out.po");
+  Output out;
+  ASSERT_EQ(output_prepare(out, path.c_str(), {}), 0);
+  ASSERT_TRUE(output_open(out));
+  const std::string scratch = output_scratch(out);
+  ASSERT_TRUE(support::file_exists(scratch));
+  po_file_t file = one_entry("Yes");
+  const std::string nowhere = dir.file("no/such/dir/x.po");
+  EXPECT_EXIT(
+      {
+        po_lib_reset();
+        g_po_lib.file = "out.po";
+        g_po_lib.output = &out;
+        (void)po_file_write(file, nowhere.c_str(), po_lib_handler());
+        std::exit(7);  // not reached when the handler ends the process
+      },
+      ::testing::ExitedWithCode(1), "out.po: error: libgettextpo gave up; nothing is written");
+  EXPECT_FALSE(support::file_exists(scratch));
+  output_discard(out);
+  po_file_free(file);
+}
+
+class PoImportRun : public NumberedLinesTest {};
+
+// The close of the file import wrote is checked: one the platform refuses
+// (as a file system that lost a delayed write does) fails the import.
+TEST_F(PoImportRun, ARefusedCloseOfTheOutputFailsTheImport) {
+  support::TempDir dir;
+  const std::string po = dir.file("in.po");
+  const std::string ref = dir.file("ref.lxt");
+  const std::string out = dir.file("OUT.LXT");
+  support::write_file(
+      po,
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgctxt \"SM001\"\n"
+      "msgid \"one\"\nmsgstr \"eins\"\n");
+  support::write_file(ref, "SM001 one\r\n");
+  const PoImportJob job{
+      .po_file = po.c_str(), .reference = ref.c_str(), .output = out.c_str(), .charset = "CP437"};
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "close refused" : "close as usual");
+    support::write_file(out, "old");
+    g_os_seam.refuse_close = refuse;
+    const int status = po_import(job);
+    os_seam_reset();
+    EXPECT_EQ(status, refuse ? 1 : 0);
+    EXPECT_EQ(support::read_file(out), refuse ? "old" : "SM001 \"eins\"\r\n");
+  }
+}
+
+// The reader's switch is set for a UTF-8 file only for that read, and a
+// value the user set is left as it is.
+TEST_F(PoImportRun, TheReadersSwitchIsLeftAsItWas) {
+  support::TempDir dir;
+  const std::string po = dir.file("in.po");
+  const std::string ref = dir.file("ref.lxt");
+  const std::string out = dir.file("OUT.LXT");
+  support::write_file(po, "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n");
+  support::write_file(ref, "SM001 one\r\n");
+  const PoImportJob job{
+      .po_file = po.c_str(), .reference = ref.c_str(), .output = out.c_str(), .charset = "CP437"};
+  for (const char* before : {static_cast<const char*>(nullptr), "mine"}) {
+    SCOPED_TRACE(before != nullptr ? before : "unset");
+    if (before == nullptr) {
+      unsetenv("OLD_PO_FILE_INPUT");
+    } else {
+      setenv("OLD_PO_FILE_INPUT", before, 1);
+    }
+    EXPECT_EQ(po_import(job), 0);
+    const char* after = std::getenv("OLD_PO_FILE_INPUT");
+    EXPECT_EQ(after == nullptr ? std::string("unset") : std::string(after),
+              before != nullptr ? before : "unset");
+  }
+  unsetenv("OLD_PO_FILE_INPUT");
 }
 
 }  // namespace

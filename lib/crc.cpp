@@ -1,22 +1,60 @@
 #include "crc.h"
 
+#include <array>
+#include <cstddef>
+
 Crc g_crc;
+
+namespace {
+
+// Shifting a byte b into the register r multiplies r by x^8 and adds b,
+// modulo the polynomial. The low byte of r and b just move up and in; the
+// high byte h leaves, and what it leaves behind, h * x^16 mod the polynomial,
+// is the same for every r: that is the table, computed here bit by bit.
+constexpr std::array<uint16_t, 256> make_table() {
+  std::array<uint16_t, 256> table{};
+  for (uint32_t high = 0; high < 256; ++high) {
+    uint32_t r = high << 8;
+    for (int round = 0; round < 8; ++round) r = (r & 0x8000u) != 0 ? (r << 1) ^ 0x1021u : r << 1;
+    table[high] = static_cast<uint16_t>(r);
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 256> kTable = make_table();
+static_assert(kTable[1] == 0x1021 && kTable[0x80] == 0x9188);
+
+// Two bytes at once: shifting in b1 and b2 multiplies r by x^16 and adds
+// b1 b2. r's low byte l leaves l * x^16 behind (kTable[l]); its high byte h
+// leaves h * x^24, which is kTable[h] shifted on by one more byte.
+constexpr std::array<uint16_t, 256> make_table_24() {
+  std::array<uint16_t, 256> table{};
+  for (uint32_t high = 0; high < 256; ++high) {
+    const uint16_t r = kTable[high];
+    table[high] = static_cast<uint16_t>((r << 8) ^ kTable[r >> 8]);
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 256> kTable24 = make_table_24();
+
+inline uint16_t shift_in(uint16_t r, uint8_t byte) {
+  return static_cast<uint16_t>(((r << 8) | byte) ^ kTable[r >> 8]);
+}
+
+}  // namespace
 
 void crc_reset() { g_crc = Crc{}; }
 
-// Bit by bit, eight rounds a byte and no table, kept in a register: the
-// accumulator stands in the top 16 bits of a 32-bit window with the byte just
-// below it, so each round's shift also brings the next message bit in at the
-// accumulator's bit 0, and the bit about to leave is the window's top bit.
-// Reading and storing g_crc once a byte, with the XOR chosen without a branch,
-// roughly halves the cost of sealing a full table file.
-void crc_update(int byte) {
-  uint32_t window = (static_cast<uint32_t>(g_crc.value) << 16) | (static_cast<uint32_t>(byte & 0xFF) << 8);
-  for (int round = 0; round < 8; ++round) {
-    const uint32_t feedback = (window & 0x80000000u) != 0 ? 0x10210000u : 0;  // 0x1021, in place
-    window = (window << 1) ^ feedback;
+void crc_update(int byte) { g_crc.value = shift_in(g_crc.value, static_cast<uint8_t>(byte & 0xFF)); }
+
+void crc_update_bytes(std::span<const uint8_t> bytes) {
+  uint16_t r = g_crc.value;  // in a register for the whole run
+  const uint8_t* at = bytes.data();
+  for (size_t pairs = bytes.size() / 2; pairs > 0; --pairs, at += 2) {
+    const auto both = static_cast<uint16_t>((at[0] << 8) | at[1]);
+    r = static_cast<uint16_t>(both ^ kTable24[r >> 8] ^ kTable[r & 0xFF]);
   }
-  g_crc.value = static_cast<uint16_t>(window >> 16);
+  if ((bytes.size() & 1) != 0) r = shift_in(r, *at);
+  g_crc.value = r;
 }
 
 uint16_t crc_finish() {

@@ -47,6 +47,52 @@ std::vector<std::string> sample_messages() {
           random_bytes(1000, 7)};
 }
 
+// The definition, bit by bit: each message bit, most significant first,
+// enters at the register's bit 0, and the polynomial is subtracted whenever a
+// 1 leaves at the top.
+uint16_t shift_in_by_bits(uint16_t r, uint8_t byte) {
+  for (int bit = 7; bit >= 0; --bit) {
+    const bool leaves = (r & 0x8000) != 0;
+    r = static_cast<uint16_t>((r << 1) | ((byte >> bit) & 1));
+    if (leaves) r ^= 0x1021;
+  }
+  return r;
+}
+
+// Every register value with every byte: one step of crc_update is the
+// definition's step, so the register agrees after every byte of any message.
+TEST_F(Crc, EachByteShiftsInAsTheBitByBitDefinition) {
+  for (uint32_t r = 0; r <= 0xFFFF; ++r) {
+    for (uint32_t byte = 0; byte <= 0xFF; ++byte) {
+      g_crc.value = static_cast<uint16_t>(r);
+      crc_update(static_cast<int>(byte));
+      const uint16_t want = shift_in_by_bits(static_cast<uint16_t>(r), static_cast<uint8_t>(byte));
+      if (crc_value() != want) {
+        ADD_FAILURE() << std::hex << "register " << r << ", byte " << byte << ": " << crc_value() << ", not "
+                      << want;
+        return;
+      }
+    }
+  }
+}
+
+// A run of bytes handed over at once leaves the register where the
+// definition has it after the run's last byte, for runs of every length from
+// 0 on, one after another over a long message.
+TEST_F(Crc, BytesInOneCallShiftInAsOneAtATime) {
+  const std::string message = random_bytes(3000, 11);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(message.data());
+  crc_reset();
+  uint16_t want = 0;
+  size_t at = 0;
+  for (size_t length = 0; at + length <= message.size(); at += length, ++length) {
+    crc_update_bytes({bytes + at, length});
+    for (size_t i = at; i < at + length; ++i) want = shift_in_by_bits(want, bytes[i]);
+    ASSERT_EQ(crc_value(), want) << "after " << at + length << " bytes";
+  }
+  EXPECT_EQ(crc_finish(), shift_in_by_bits(shift_in_by_bits(want, 0), 0));
+}
+
 TEST_F(Crc, CheckValue) { EXPECT_EQ(crc_of("123456789"), 0x31C3); }
 
 TEST_F(Crc, ResetThenFinishIsZero) {

@@ -9,12 +9,16 @@
 // then go straight to the platform. os_pos remembers where the platform's file
 // pointer stands, so a platform seek is made only when the next platform
 // transfer must happen somewhere else. Raw slots pass everything through.
+// file_window lends the window itself to a reader that walks bytes by
+// pointer; it refills by the same rule as a one-byte read, so the platform
+// sees the same reads either way.
 #include "file_table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -178,15 +182,28 @@ uint16_t write_buffered(BufferedSlot& s, const void* src, uint16_t count) {
   return count;
 }
 
+uint16_t read_raw(RawSlot& raw, void* dst, uint16_t count) {
+  const OsRead got = os_read_checked(raw.handle, dst, count);
+  raw.failed = raw.failed || got.failed;
+  return got.count;
+}
+
+// Makes the window hold count bytes (count < 512) from the logical position
+// where the file has them: a window holding fewer is written back and
+// refilled. False when the write-back failed.
+bool window_holds(BufferedSlot& s, uint16_t count) {
+  if (count <= s.fill - s.index) return true;
+  if (flush_buffer(s) == 0) return false;
+  refill_buffer(s);
+  return true;
+}
+
 uint16_t read_buffered(BufferedSlot& s, void* dst, uint16_t count) {
   if (count >= kSlotBufferBytes) {  // large: straight from the platform
     if (!begin_direct(s)) return 0;
     return end_direct(s, platform_read(s, dst, count));
   }
-  if (count > s.fill - s.index) {  // the window does not hold enough
-    if (flush_buffer(s) == 0) return 0;
-    refill_buffer(s);
-  }
+  if (!window_holds(s, count)) return 0;
   auto* bytes = static_cast<uint8_t*>(dst);
   uint16_t copied = 0;
   while (copied < count && s.index < s.fill) bytes[copied++] = s.buffer[s.index++];
@@ -281,13 +298,20 @@ bool file_failed(int16_t slot) {
 
 uint16_t file_read_slow(int16_t slot, void* dst, uint16_t count) {
   Lookup at = find_slot(slot);
-  if (at.kind == SlotKind::kRaw) {
-    const OsRead got = os_read_checked(at.raw->handle, dst, count);
-    at.raw->failed = at.raw->failed || got.failed;
-    return got.count;
-  }
+  if (at.kind == SlotKind::kRaw) return read_raw(*at.raw, dst, count);
   if (at.kind == SlotKind::kInvalid) return 0;
   return read_buffered(*at.buffered, dst, count);
+}
+
+FileWindow file_window(int16_t slot) {
+  Lookup at = find_slot(slot);
+  if (at.kind == SlotKind::kRaw) return {&at.raw->window, read_raw(*at.raw, &at.raw->window, 1)};
+  if (at.kind == SlotKind::kInvalid) return {};
+  BufferedSlot& s = *at.buffered;
+  if (!window_holds(s, 1)) return {};
+  const FileWindow window{s.buffer.data() + s.index, static_cast<uint16_t>(s.fill - s.index)};
+  s.index = s.fill;
+  return window;
 }
 
 int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin) {
@@ -364,23 +388,49 @@ constexpr std::array<bool, 256> make_line_specials() {
 }
 constexpr std::array<bool, 256> kLineSpecial = make_line_specials();
 
+// Whether any of eight bytes might be one of the line specials. All four
+// have bits 5 and 6 clear, which no printable ASCII character has, so the
+// test looks only at those bits: a byte whose two bits are both clear (a
+// control character, or one of 0x80..0x9F) sends the eight bytes down the
+// byte-by-byte path. Each byte of `bits` is 0x00, 0x20, 0x40 or 0x60, so
+// adding 0x7F sets its top bit exactly when it is not 0x00, without a carry
+// into the next byte.
+inline bool may_hold_line_special(const uint8_t* at) {
+  uint64_t eight = 0;
+  std::memcpy(&eight, at, sizeof eight);
+  const uint64_t bits = eight & 0x6060606060606060u;
+  return ((bits + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u) != 0x8080808080808080u;
+}
+
 // Takes the bytes of a line that already stand in a buffered slot's window,
 // without a call and a slot lookup each, just as one-byte reads would deliver
 // them. Stops behind an LF (true), at the end of the window, or when out
-// reaches full.
+// reaches full. Eight bytes that cannot hold a special are stored at once;
+// the byte path takes the rest. No store goes past `full`: the eight-byte
+// step runs only while eight bytes remain both in the window and before it.
 bool take_from_window(BufferedSlot& s, char*& out, const char* full, int16_t& anything) {
   const uint8_t* at = s.buffer.data() + s.index;
   const uint8_t* end = at + std::min<ptrdiff_t>(s.fill - s.index, full - out);
   char* const first = out;
   bool ended = false;
   while (at < end) {
-    const uint8_t c = *at++;
-    if (!kLineSpecial[c]) {
-      *out++ = static_cast<char>(c);  // most bytes
-    } else if (line_byte_ends(c, out, anything)) {
-      ended = true;
-      break;
+    if (end - at >= 8 && !may_hold_line_special(at)) {
+      std::memcpy(out, at, 8);
+      out += 8;
+      at += 8;
+      continue;
     }
+    const uint8_t* const stop = std::min(at + 8, end);
+    while (at < stop) {
+      const uint8_t c = *at++;
+      if (!kLineSpecial[c]) {
+        *out++ = static_cast<char>(c);  // most bytes
+      } else if (line_byte_ends(c, out, anything)) {
+        ended = true;
+        break;
+      }
+    }
+    if (ended) break;
   }
   if (out != first) anything = 1;
   s.index = static_cast<uint16_t>(at - s.buffer.data());

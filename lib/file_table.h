@@ -35,6 +35,7 @@ struct RawSlot {
   int16_t handle = kHandleNotReady;  // -1 free once the table is set up
   std::array<char, 66> name{};       // last name opened, cut to 65 characters
   bool failed = false;               // a platform read or seek failed since the open (file_failed)
+  uint8_t window = 0;                // the one byte file_window last handed out
 };
 
 struct FileTable {
@@ -81,6 +82,24 @@ int16_t file_adopt_raw(int16_t handle, const char* name);
 // slot has failed since it was opened (the bytes delivered before it are
 // good), false for a slot number naming nothing.
 bool file_failed(int16_t slot);
+
+// The next bytes of the file handed out in place, without a copy, and counted
+// as read: the position moves behind them. A buffered slot hands out what its
+// window holds from the position on; a window already used up is refilled
+// first, exactly as a one-byte file_read would refill it (pending bytes
+// written back, one platform read of 512 bytes). A raw slot reads one byte,
+// as a one-byte file_read does. So a loop over windows makes the same platform
+// reads, and meets the same end and the same failures, as a loop of one-byte
+// reads. count is 0 at the end of the file, for a slot number naming nothing,
+// after a failed write-back and after a failed read (file_failed tells the
+// last from the end). The bytes stay valid until the next call on the slot.
+// A caller that stops inside a window gives back the rest with
+// file_seek(slot, -rest, 1), which inside a window makes no platform call.
+struct FileWindow {
+  const uint8_t* bytes = nullptr;
+  uint16_t count = 0;
+};
+FileWindow file_window(int16_t slot);
 
 // bytes delivered; 0 at end of file, invalid slot, failed write-back or failed read
 uint16_t file_read_slow(int16_t slot, void* dst, uint16_t count);

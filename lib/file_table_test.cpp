@@ -69,6 +69,7 @@ class FileTable : public ::testing::Test {
     support::write_file(path(name), bytes);
     return file_open(path(name).c_str(), mode);
   }
+  void expect_lines_as_the_model(const std::string& data, std::initializer_list<int16_t> sizes);
 
   support::TempDir dir_;
 };
@@ -609,21 +610,10 @@ int16_t model_line(const std::string& data, size_t& pos, int16_t size, std::stri
   return anything;
 }
 
-// Lines that run across many 512-byte windows, with line ends, CR, 0x8D and
-// end marks at and around the window edges, come out as the byte rule says,
-// and the file position stands just behind the bytes taken after each line.
-TEST_F(FileTable, ReadLineAcrossWindowsMatchesTheByteRule) {
-  std::mt19937 random(7);
-  const char specials[] = {'\n', '\r', '\x1A', '\x8D', '\t', '\0'};
-  std::string data(5000, ' ');
-  for (char& c : data)
-    c = random() % 4 == 0 ? specials[random() % sizeof specials] : static_cast<char>('a' + random() % 26);
-  for (size_t edge = 512; edge < data.size(); edge += 512) {  // each kind of byte at some edge
-    data[edge - 1] = specials[(edge / 512) % sizeof specials];
-    data[edge] = specials[(edge / 512 + 1) % sizeof specials];
-  }
-  ASSERT_NE(file_table_init(1), 0u);
-  for (int16_t size : {int16_t{1}, int16_t{2}, int16_t{5}, int16_t{80}, int16_t{256}, int16_t{700}}) {
+// Reads data line by line with each size, through a buffered and a raw slot,
+// and holds every line, result and position against the model.
+void FileTable::expect_lines_as_the_model(const std::string& data, std::initializer_list<int16_t> sizes) {
+  for (int16_t size : sizes) {
     for (uint16_t mode : {uint16_t{0}, kRawRequest}) {
       SCOPED_TRACE(std::to_string(size) + (mode == 0 ? " (buffered)" : " (raw)"));
       int16_t slot = open_with("lines.bin", data, mode);
@@ -645,6 +635,198 @@ TEST_F(FileTable, ReadLineAcrossWindowsMatchesTheByteRule) {
       EXPECT_GE(file_close(slot), 0);
     }
   }
+}
+
+// Lines that run across many 512-byte windows, with line ends, CR, 0x8D and
+// end marks at and around the window edges, come out as the byte rule says,
+// and the file position stands just behind the bytes taken after each line.
+TEST_F(FileTable, ReadLineAcrossWindowsMatchesTheByteRule) {
+  std::mt19937 random(7);
+  const char specials[] = {'\n', '\r', '\x1A', '\x8D', '\t', '\0'};
+  std::string data(5000, ' ');
+  for (char& c : data)
+    c = random() % 4 == 0 ? specials[random() % sizeof specials] : static_cast<char>('a' + random() % 26);
+  for (size_t edge = 512; edge < data.size(); edge += 512) {  // each kind of byte at some edge
+    data[edge - 1] = specials[(edge / 512) % sizeof specials];
+    data[edge] = specials[(edge / 512 + 1) % sizeof specials];
+  }
+  ASSERT_NE(file_table_init(1), 0u);
+  expect_lines_as_the_model(data, {1, 2, 5, 80, 256, 700});
+}
+
+// Long plain runs, which the reader takes eight bytes at a time, broken by
+// each special and by bytes that only look like one (TAB, 0x9F, 0x00, 0x80)
+// at every offset of an eight-byte step, with sizes that end a line just
+// before, at and after such a step.
+TEST_F(FileTable, ReadLineInEightByteStepsMatchesTheByteRule) {
+  const char breaks[] = {'\n', '\r', '\x1A', '\x8D', '\t', '\x9F', '\0', '\x80'};
+  std::string data;
+  for (size_t run = 0; run < 90; ++run) {
+    for (size_t i = 0; i < run; ++i) data.push_back(static_cast<char>('!' + (run * 7 + i) % 94));
+    data.push_back(breaks[run % sizeof breaks]);
+  }
+  ASSERT_NE(file_table_init(1), 0u);
+  expect_lines_as_the_model(data, {2, 8, 9, 10, 16, 17, 25, 80, 256, 700});
+}
+
+// What a reader can observe of a slot after some reads: the bytes delivered,
+// the slot's record (window, positions, failure) and what the platform seams
+// have left, which count the bytes the platform delivered.
+struct ReadSnapshot {
+  std::string bytes;
+  BufferedSlot buffered;
+  bool raw_failed = false;
+  bool failed = false;
+  int32_t read_budget = 0;
+  int32_t read_error_at = 0;
+};
+
+ReadSnapshot snapshot(int16_t slot, const std::string& bytes) {
+  ReadSnapshot shot;
+  shot.bytes = bytes;
+  const auto number = static_cast<uint16_t>(slot);
+  if (number < g_file_table.buffered_count) {
+    shot.buffered = g_file_table.buffered[number];
+  } else {
+    shot.raw_failed = g_file_table.raw[number - g_file_table.buffered_count].failed;
+  }
+  shot.failed = file_failed(slot);
+  shot.read_budget = g_os_seam.read_budget;
+  shot.read_error_at = g_os_seam.read_error_at;
+  return shot;
+}
+
+void expect_same(const ReadSnapshot& got, const ReadSnapshot& want) {
+  EXPECT_EQ(got.bytes, want.bytes);
+  EXPECT_TRUE(same_state(got.buffered, want.buffered));
+  EXPECT_EQ(got.buffered.failed, want.buffered.failed);
+  EXPECT_EQ(got.raw_failed, want.raw_failed);
+  EXPECT_EQ(got.failed, want.failed);
+  EXPECT_EQ(got.read_budget, want.read_budget);
+  EXPECT_EQ(got.read_error_at, want.read_error_at);
+}
+
+struct WindowCase {
+  const char* name;
+  size_t size;                 // bytes in the file
+  uint16_t mode = 0;           // kRawRequest for a raw slot
+  uint16_t first = 0;          // read by one file_read before the loop
+  int32_t read_error_at = -1;  // the platform seams, set after the open
+  int32_t read_budget = -1;
+  bool dirty = false;  // the file is created and written, and its write-back fails
+};
+
+// A loop over windows and a loop of one-byte reads over the same file make
+// the same platform reads and leave the slot alike at every window's end:
+// the same bytes, the same failure where a read fails, the same end, and the
+// same answers when asked again after it.
+TEST_F(FileTable, WindowReadsAsOneByteReadsDo) {
+  const WindowCase cases[] = {
+      {"empty file", 0},
+      {"one byte", 1},
+      {"one window less a byte", 511},
+      {"exactly one window", 512},
+      {"a window and a byte", 513},
+      {"several windows", 1500},
+      {"a window started by a larger read", 1500, 0, 100},
+      {"a read larger than the window first", 1500, 0, 600},
+      {"read fails at once", 1500, 0, 0, 0},
+      {"read fails after a byte", 1500, 0, 0, 1},
+      {"read fails at a window's end", 1500, 0, 0, 512},
+      {"read fails inside the second window", 1500, 0, 0, 700},
+      {"platform delivers less, as at an end", 1500, 0, 0, -1, 600},
+      {"raw slot", 5, kRawRequest},
+      {"raw slot whose read fails", 5, kRawRequest, 0, 3},
+      {"failed write-back of pending bytes", 300, 0, 0, -1, -1, true},
+  };
+  ASSERT_NE(file_table_init(1), 0u);
+  const std::string data = pattern(1500);
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto open_case = [&] {
+      os_seam_reset();
+      int16_t slot = kNoSlot;
+      if (c.dirty) {
+        slot = file_create(path("w.bin").c_str(), 2);
+        EXPECT_EQ(file_write(slot, data.data(), static_cast<uint16_t>(c.size)), c.size);
+        g_os_seam.write_budget = 0;
+      } else {
+        slot = open_with("w.bin", data.substr(0, c.size), c.mode);
+      }
+      g_os_seam.read_error_at = c.read_error_at;
+      g_os_seam.read_budget = c.read_budget;
+      std::string first(c.first, '\0');
+      first.resize(file_read(slot, first.data(), c.first));
+      return std::pair{slot, first};
+    };
+    auto [slot, bytes] = open_case();
+    ASSERT_NE(slot, kNoSlot);
+    const size_t first = bytes.size();
+    std::vector<ReadSnapshot> by_byte;  // after the last byte each one-byte read delivered
+    for (uint8_t byte = 0; file_read(slot, &byte, 1) == 1;) {
+      bytes.push_back(static_cast<char>(byte));
+      by_byte.push_back(snapshot(slot, bytes));
+    }
+    std::vector<ReadSnapshot> after_end{snapshot(slot, bytes)};
+    for (int again = 0; again < 2; ++again) {
+      uint8_t byte = 0;
+      EXPECT_EQ(file_read(slot, &byte, 1), 0);
+      after_end.push_back(snapshot(slot, bytes));
+    }
+    (void)file_close(slot);
+
+    std::tie(slot, bytes) = open_case();
+    for (FileWindow w; (w = file_window(slot)).count != 0;) {
+      ASSERT_NE(w.bytes, nullptr);
+      bytes.append(reinterpret_cast<const char*>(w.bytes), w.count);
+      ASSERT_GT(bytes.size(), first);
+      ASSERT_LE(bytes.size() - first, by_byte.size());
+      expect_same(snapshot(slot, bytes), by_byte[bytes.size() - first - 1]);
+    }
+    expect_same(snapshot(slot, bytes), after_end[0]);
+    for (int again = 1; again < 3; ++again) {
+      EXPECT_EQ(file_window(slot).count, 0);
+      expect_same(snapshot(slot, bytes), after_end[static_cast<size_t>(again)]);
+    }
+    (void)file_close(slot);
+  }
+}
+
+// A number that names no open slot hands out nothing and touches no slot
+// that is open.
+TEST_F(FileTable, WindowOfNoOpenSlotIsEmpty) {
+  ASSERT_NE(file_table_init(2), 0u);
+  const int16_t open = open_with("w.bin", "abc");
+  const int16_t closed = open_with("v.bin", "xyz");
+  ASSERT_EQ(file_close(closed), 1);
+  const int16_t closed_raw = open_with("u.bin", "uvw", kRawRequest);
+  ASSERT_EQ(file_close(closed_raw), 0);
+  for (int16_t slot :
+       {kNoSlot, closed, closed_raw, int16_t{3}, int16_t{10}, int16_t{300}, int16_t{INT16_MIN}}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(file_window(slot).count, 0);
+    EXPECT_FALSE(file_failed(slot));
+  }
+  EXPECT_EQ(read_bytes(open, 3), "abc");
+  EXPECT_EQ(file_close(open), 1);
+}
+
+// A caller that stops inside a window gives the rest back with a relative
+// seek, which costs no platform read; the next read takes up from there.
+TEST_F(FileTable, RestOfAWindowGivenBackBySeek) {
+  ASSERT_NE(file_table_init(1), 0u);
+  const std::string data = pattern(1500);
+  int16_t slot = open_with("w.bin", data);
+  ASSERT_EQ(read_bytes(slot, 10), data.substr(0, 10));
+  g_os_seam.read_budget = 1'000'000;
+  const FileWindow w = file_window(slot);
+  ASSERT_EQ(w.count, 502);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.bytes), w.count), data.substr(10, 502));
+  EXPECT_EQ(file_seek(slot, -500, 1), 12);
+  EXPECT_EQ(read_bytes(slot, 500), data.substr(12, 500));
+  EXPECT_EQ(g_os_seam.read_budget, 1'000'000);  // all of it from the window
+  EXPECT_EQ(read_bytes(slot, 1), data.substr(512, 1));
+  EXPECT_EQ(file_close(slot), 1);
 }
 
 // Packed words for 2021-06-15 12:34:56 and 1999-12-31 23:59:58.

@@ -199,6 +199,8 @@ void format_reset() { g_log_slot = LogSlot{}; }
 
 void con_putc(int c) { os_putc(static_cast<uint8_t>(c)); }
 
+void con_write(const uint8_t* bytes, uint16_t count) { os_put(bytes, count); }
+
 void con_text(const char* text) {
   for (; *text != '\0'; ++text) con_putc(static_cast<uint8_t>(*text));
 }

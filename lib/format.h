@@ -67,7 +67,8 @@ extern LogSlot g_log_slot;
 void log_set_slot(int16_t slot);
 void format_reset();  // back to the process-start state (tests)
 
-void con_putc(int c);  // one character to standard output
+void con_putc(int c);                                  // one character to standard output
+void con_write(const uint8_t* bytes, uint16_t count);  // bytes to standard output, in one piece
 // A text whole to standard output, unformatted: a file name of any length,
 // which con_print would cut at its buffer.
 void con_text(const char* text);

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,15 +29,21 @@ OsSeam g_os_seam;
 
 namespace {
 const char* g_os_reason = "";
+bool g_os_out_of_descriptors = false;
 // Notes why the call that is failing failed, from errno or a reason of ours.
 void note_errno(int number) {
   const char* text = strerrordesc_np(number);  // untranslated, and never allocates
   g_os_reason = text != nullptr ? text : "Unknown error";
+  g_os_out_of_descriptors = number == EMFILE || number == ENFILE;
 }
-void note_reason(const char* text) { g_os_reason = text; }
+void note_reason(const char* text) {
+  g_os_reason = text;
+  g_os_out_of_descriptors = false;
+}
 }  // namespace
 
 const char* os_error_text() { return g_os_reason; }
+bool os_out_of_descriptors() { return g_os_out_of_descriptors; }
 
 void os_seam_reset() { g_os_seam = OsSeam{}; }
 
@@ -392,6 +399,8 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
 
 void os_putc(uint8_t c) { putc_unlocked(c, stdout); }
 
+void os_put(const void* bytes, uint16_t count) { (void)fwrite_unlocked(bytes, 1, count, stdout); }
+
 void os_put_err(const char* text, uint16_t count) { (void)fwrite(text, 1, count, stderr); }
 
 bool os_output_ok() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
@@ -459,24 +468,39 @@ mode_t created_mode() {  // what a file os_create makes gets
 
 }  // namespace
 
-bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
+int16_t os_temp_open(char* dst, uint16_t size, const char* prefix) {
   char path[kPathMax];
   size_t n = 0;
   if (prefix == nullptr) {
     const char* dir = getenv("TMPDIR");
     if (dir == nullptr || *dir == '\0') dir = "/tmp";
     const int written = snprintf(path, sizeof path, "%s/langtool", dir);
-    if (written <= 0 || static_cast<size_t>(written) >= sizeof path) return false;
+    if (written <= 0 || static_cast<size_t>(written) >= sizeof path) {
+      note_errno(ENAMETOOLONG);
+      return kOsNoHandle;
+    }
     n = static_cast<size_t>(written);
   } else {
-    if (!resolve(prefix, path, true)) return false;
+    if (!resolve(prefix, path, true)) return kOsNoHandle;
     n = strlen(path);
   }
   const int fd = make_temp(path, n, size);
-  if (fd < 0) return false;
+  if (fd < 0) return kOsNoHandle;
   if (prefix != nullptr) (void)fchmod(fd, created_mode());
-  close(fd);
+  if (fd > INT16_MAX) {
+    (void)unlink(path);
+    close(fd);
+    note_errno(EMFILE);
+    return kOsNoHandle;
+  }
   memcpy(dst, path, strlen(path) + 1);
+  return static_cast<int16_t>(fd);
+}
+
+bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
+  const int16_t handle = os_temp_open(dst, size, prefix);
+  if (handle == kOsNoHandle) return false;
+  close(handle);
   return true;
 }
 
@@ -531,12 +555,9 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
     return {};
   }
   if (present) {
-    // Best effort: where the old owner, or then its group alone, cannot be
-    // given, the replacement keeps ours. (A (void) cast does not quiet g++'s
-    // unused-result warning, which fortified builds turn on for fchown.)
-    const bool kept_owner =
-        fchown(fd, st.st_uid, st.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
-    (void)kept_owner;
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither owner nor group may be given away: the file stays the user's own.
+    }
     (void)fchmod(fd, st.st_mode & 07777);  // after the owner: a change of owner clears set-id bits
   } else {
     (void)fchmod(fd, created_mode());
@@ -688,3 +709,219 @@ bool os_utc_time(OsUtcTime& out) {
   out.minute = static_cast<uint8_t>(utc.tm_min);
   return true;
 }
+
+OsNode os_node(const char* name) {
+  OsNode node;
+  char path[kPathMax];
+  struct stat st;
+  if (!resolve(name, path, false)) return node;
+  if (stat(path, &st) != 0) {
+    note_errno(errno);
+    return node;
+  }
+  node.kind = S_ISREG(st.st_mode)    ? OsNodeKind::kRegular
+              : S_ISDIR(st.st_mode)  ? OsNodeKind::kDirectory
+              : S_ISFIFO(st.st_mode) ? OsNodeKind::kFifo
+              : S_ISCHR(st.st_mode)  ? OsNodeKind::kCharDevice
+                                     : OsNodeKind::kOther;
+  node.device = st.st_dev;
+  node.inode = st.st_ino;
+  node.mode = st.st_mode & 07777;
+  node.owner = st.st_uid;
+  node.group = st.st_gid;
+  return node;
+}
+
+namespace {
+
+constexpr int kLinkHops = 40;  // as the kernel's own limit, ELOOP
+
+// N when `path` is /proc/PID/fd/N of this process, through any spelling of
+// its directory (/dev/fd, /proc/self/fd): the kernel's entries there are
+// links only in name, so they are known before they would be followed.
+int descriptor_named(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr || slash[1] == '\0') return kOsNoDescriptor;
+  long number = 0;
+  for (const char* at = slash + 1; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9' || number > INT16_MAX) return kOsNoDescriptor;
+    number = number * 10 + (*at - '0');
+  }
+  char dir[kPathMax];
+  const auto dir_length = static_cast<size_t>(slash - path);
+  memcpy(dir, path, dir_length);
+  dir[dir_length] = '\0';
+  char real[kPathMax];
+  char own[64];
+  (void)snprintf(own, sizeof own, "/proc/%ld/fd", static_cast<long>(getpid()));
+  if (realpath(dir_length == 0 ? "/" : dir, real) == nullptr || strcmp(real, own) != 0)
+    return kOsNoDescriptor;
+  return static_cast<int>(number);
+}
+
+}  // namespace
+
+OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
+  OsLeadsTo result;
+  char path[kPathMax];
+  if (!resolve(name, path, true)) return result;
+  for (int hop = 0;; ++hop) {
+    result.descriptor = descriptor_named(path);
+    struct stat st;
+    if (result.descriptor != kOsNoDescriptor || lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[kPathMax];
+    const ssize_t n = readlink(path, target, sizeof target);
+    if (hop == kLinkHops || n <= 0 || static_cast<size_t>(n) >= sizeof target) {
+      note_errno(hop == kLinkHops ? ELOOP : n < 0 ? errno : ENAMETOOLONG);
+      return result;
+    }
+    target[n] = '\0';
+    char* slash = strrchr(path, '/');
+    const size_t keep = target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+    if (keep + static_cast<size_t>(n) >= sizeof path) {
+      note_errno(ENAMETOOLONG);
+      return result;
+    }
+    memcpy(path + keep, target, static_cast<size_t>(n) + 1);
+  }
+  const size_t length = strlen(path);
+  if (length >= size) {
+    note_errno(ENAMETOOLONG);
+    return result;
+  }
+  memcpy(dst, path, length + 1);
+  result.ok = true;
+  return result;
+}
+
+int16_t os_open_stream(const char* name) {
+  int fd;
+  while ((fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) {
+    note_errno(errno);
+    return kOsNoHandle;
+  }
+  struct stat st;
+  if (fd > INT16_MAX || fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    close(fd);
+    note_reason(fd > INT16_MAX ? "Too many open files" : "Is no longer a FIFO or a character device");
+    return kOsNoHandle;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+int16_t os_dup(int descriptor) {
+  if (descriptor == 1) (void)fflush(stdout);
+  if (descriptor == 2) (void)fflush(stderr);
+  const int fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    note_errno(errno);
+    return kOsNoHandle;
+  }
+  if (fd > INT16_MAX) {
+    close(fd);
+    note_errno(EMFILE);
+    return kOsNoHandle;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+bool os_list_directory(const char* dir, bool (*each)(const char* name, void* arg), void* arg) {
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    note_errno(errno);
+    return false;
+  }
+  alignas(8) char buf[8192];
+  bool going = true;
+  long got = 0;
+  while (going && (got = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+    for (long at = 0; at < got && going;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buf + at);
+      const char* name = entry->d_name;
+      if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) going = each(name, arg);
+      at += entry->d_reclen;
+    }
+  }
+  if (got < 0) note_errno(errno);
+  close(fd);
+  return got >= 0;
+}
+
+bool os_descriptors_spare(int count) {
+  int taken[8];
+  int n = 0;
+  bool ok = true;
+  for (; n < count && n < 8; ++n) {
+    taken[n] = fcntl(2, F_DUPFD_CLOEXEC, 0);  // descriptor 2 is always open (os_start)
+    if (taken[n] >= 0) continue;
+    note_errno(errno);
+    ok = false;
+    break;
+  }
+  while (n > 0) close(taken[--n]);
+  return ok;
+}
+
+bool os_pipe(int16_t& read_end, int16_t& write_end) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    note_errno(errno);
+    return false;
+  }
+  if (ends[0] > INT16_MAX || ends[1] > INT16_MAX) {
+    close(ends[0]);
+    close(ends[1]);
+    note_errno(EMFILE);
+    return false;
+  }
+  read_end = static_cast<int16_t>(ends[0]);
+  write_end = static_cast<int16_t>(ends[1]);
+  return true;
+}
+
+namespace {
+
+static_assert(sizeof(pthread_t) <= sizeof(uint64_t));
+
+void* thread_main(void* record) {
+  const OsThread& thread = *static_cast<OsThread*>(record);
+  thread.run(thread.arg);
+  return nullptr;
+}
+
+}  // namespace
+
+bool os_thread_start(OsThread& thread, void (*run)(void* arg), void* arg) {
+  if (thread.running) return false;
+  thread.run = run;
+  thread.arg = arg;
+  pthread_t id{};
+  const int error = pthread_create(&id, nullptr, thread_main, &thread);
+  if (error != 0) {
+    note_errno(error);
+    return false;
+  }
+  thread.id = 0;
+  memcpy(&thread.id, &id, sizeof id);
+  thread.running = true;
+  return true;
+}
+
+void os_thread_join(OsThread& thread) {
+  if (!thread.running) return;
+  pthread_t id{};
+  memcpy(&id, &thread.id, sizeof id);
+  (void)pthread_join(id, nullptr);  // a joinable thread of ours: it only waits
+  thread.running = false;
+}
+
+int os_env_default(const char* name, const char* value) {
+  if (getenv(name) != nullptr) return 0;
+  if (setenv(name, value, 1) == 0) return 1;
+  note_errno(errno);
+  return -1;
+}
+
+void os_env_clear(const char* name) { (void)unsetenv(name); }  // fails only for a bad name

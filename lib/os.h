@@ -70,6 +70,8 @@ bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date);    // false on 
 
 // One character to standard output, through the C runtime's buffer.
 void os_putc(uint8_t c);
+// Bytes to standard output through the same buffer, in one call.
+void os_put(const void* bytes, uint16_t count);
 // Bytes to standard error, unbuffered: a diagnostic line reaches it whole, at once.
 void os_put_err(const char* text, uint16_t count);
 // Flushes standard output; false when any of what was written to it was lost.
@@ -135,6 +137,9 @@ void os_scratch_remove_all();
 // write or an empty read is not a failure here; os_write notes the reason of
 // the write that came up short.
 const char* os_error_text();
+// Whether that reason was that the process or the system had no descriptor
+// left (too many open files): not the file's fault, and worth saying so.
+bool os_out_of_descriptors();
 
 // Writes what the file holds to the disk; false when the system reports that
 // it could not (a device or a file system without it answers true).
@@ -191,3 +196,73 @@ struct OsUtcTime {
   uint8_t minute = 0;
 };
 bool os_utc_time(OsUtcTime& out);  // false when the clock cannot be read
+
+// --- Outputs a user names -------------------------------------------------------
+
+// What a name leads to (links followed, as stat follows them).
+enum class OsNodeKind : uint8_t { kMissing, kRegular, kDirectory, kFifo, kCharDevice, kOther };
+struct OsNode {
+  OsNodeKind kind = OsNodeKind::kMissing;  // also when it cannot be looked at
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint32_t mode = 0;  // the permission bits (07777)
+  uint32_t owner = 0;
+  uint32_t group = 0;
+};
+// The node of a name, matched as os_open matches it.
+OsNode os_node(const char* name);
+
+inline constexpr int kOsNoDescriptor = -1;
+struct OsLeadsTo {
+  bool ok = false;                   // false: a loop of links, or a path longer than size
+  int descriptor = kOsNoDescriptor;  // N when the name is one of the process's own open descriptors
+                                     // (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+};
+// The path a name finally leads to: its case-insensitive match (a last
+// component may be new), then the target of each symbolic link in turn, a
+// relative target taken from the link's own directory. The path, which may
+// not exist yet, goes to dst.
+OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size);
+
+// As os_temp_create, but the new file stays open for reading and writing:
+// its handle, or -1.
+int16_t os_temp_open(char* dst, uint16_t size, const char* prefix);
+// Opens a FIFO or a character device to write to it straight through, as it
+// stands (no file is made or emptied); -1 when it cannot be opened or has
+// become something else in the meantime.
+int16_t os_open_stream(const char* name);
+// A handle of its own on one of the process's descriptors (standard output
+// is flushed first, so what it held comes before what the handle writes); -1
+// when the descriptor is not open.
+int16_t os_dup(int descriptor);
+
+// Whether `count` more descriptors can be opened now (each is tried and
+// closed again), for a library that would not survive running out of them;
+// false (the reason noted) when not.
+bool os_descriptors_spare(int count);
+
+// Calls `each` with the name of every entry of the directory (not "." and
+// ".."), in the order the file system keeps them, until it answers false.
+// False when the directory cannot be read.
+bool os_list_directory(const char* dir, bool (*each)(const char* name, void* arg), void* arg);
+
+// A pipe: bytes written to write_end come out of read_end. False when the
+// process has no descriptors left.
+bool os_pipe(int16_t& read_end, int16_t& write_end);
+
+// A second thread of control, for a reader that must run beside a call that
+// writes (a pipe holds only so much before its writer waits).
+struct OsThread {
+  uint64_t id = 0;
+  void (*run)(void* arg) = nullptr;
+  void* arg = nullptr;
+  bool running = false;
+};
+bool os_thread_start(OsThread& thread, void (*run)(void* arg), void* arg);  // false: not started
+void os_thread_join(OsThread& thread);  // waits for its end; nothing when it is not running
+
+// Sets an environment variable for this process unless it is set already
+// (a value the user chose stays): 1 set here, 0 already set, -1 when it
+// cannot be set. os_env_clear takes one away again.
+int os_env_default(const char* name, const char* value);
+void os_env_clear(const char* name);

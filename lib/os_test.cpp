@@ -164,6 +164,31 @@ TEST_F(Os, ADirectoryIsNeverOpenedAsAFile) {
   EXPECT_TRUE(std::filesystem::is_directory(path("Langs")));
 }
 
+// A refused open says why, in the system's words, for its caller to show.
+TEST_F(Os, AFailedOpenSaysWhy) {
+  make_dir("dir");
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  const std::string too_long(5000, 'a');
+  struct Row {
+    std::string name;
+    const char* why;
+  };
+  const Row rows[] = {
+      {path("absent.c"), "No such file or directory"},
+      {path("dir"), "Is a directory"},
+      {path("fifo"), "Is a FIFO or a socket, not a file"},
+      {too_long, "File name too long"},
+      {"", "No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(os_open(row.name.c_str(), kOsRead), kOsNoHandle);
+    EXPECT_STREQ(os_error_text(), row.why);
+  }
+  EXPECT_EQ(os_create(path("dir").c_str()), kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "Is a directory");
+}
+
 TEST_F(Os, SeekOrigins) {
   support::write_file(path("data.bin"), "0123456789");
   int16_t handle = os_open(path("data.bin").c_str(), kOsRead);

@@ -11,7 +11,7 @@
 #include "os.h"
 #include "text.h"
 
-Delimiters g_delimiters;
+constinit Delimiters g_delimiters;
 
 void token_reset() { g_delimiters = Delimiters{}; }
 
@@ -38,15 +38,7 @@ size_t token_length(const char* src) {
 
 void set_delimiters(const char* set) {
   (void)text_copy(g_delimiters.set, set);  // the area bounds it to kDelimiterMax characters
-}
-
-bool is_delimiter(int c) {
-  const uint8_t wanted = low_byte(c);
-  if (wanted == 0) return false;  // the terminator of the set is no member
-  for (const char* at = g_delimiters.set.data(); *at != '\0'; ++at) {
-    if (low_byte(*at) == wanted) return true;
-  }
-  return false;
+  g_delimiters.member = delimiter_table(g_delimiters.set.data());
 }
 
 const char* skip_delimiters(const char* at) {

@@ -8,14 +8,24 @@
 
 inline constexpr uint16_t kDelimiterMax = 18;  // characters the set holds
 
+// The members of a set as a table of all 256 byte values; the zero byte,
+// the set's terminator, is never one.
+constexpr std::array<bool, 256> delimiter_table(const char* set) {
+  std::array<bool, 256> member{};
+  for (; *set != '\0'; ++set) member[static_cast<uint8_t>(*set)] = true;
+  return member;
+}
+
 struct Delimiters {
   std::array<char, kDelimiterMax + 1> set{' ', '\t', ',', '+', '\0'};
+  std::array<bool, 256> member = delimiter_table(set.data());  // set, looked up in one step
 };
 extern Delimiters g_delimiters;
 void token_reset();  // back to the process-start state (tests)
 
 void set_delimiters(const char* set);  // copies at most kDelimiterMax characters
-bool is_delimiter(int c);              // the zero byte never is one
+// The zero byte never is one.
+inline bool is_delimiter(int c) { return g_delimiters.member[static_cast<uint8_t>(c)]; }
 const char* skip_delimiters(const char* at);
 const char* skip_token(const char* at);  // past the token and the delimiters behind it
 // Copies the leading token (up to a delimiter, the switch character or the

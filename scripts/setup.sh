@@ -6,7 +6,7 @@
 #   scripts/setup.sh           what the build needs: compilers, CMake, GoogleTest, libgettextpo
 #   scripts/setup.sh --tests   and the peer programs that some tests run for real
 #   scripts/setup.sh --ci      and what .ci/run needs besides: clang, libFuzzer, clang-format
-#   scripts/setup.sh --bench   the tests' peers and what bench/run.sh needs besides: gcc, valgrind
+#   scripts/setup.sh --bench   the tests' peers and what bench/run.sh needs besides: valgrind
 #   scripts/setup.sh --list    prints the table below and installs nothing
 #
 # On Debian and Ubuntu it runs apt-get, through `sudo -n` when not root (and
@@ -32,11 +32,11 @@ tests|universal-ctags|siglist's test over real C holds its listing against Unive
 tests|strace|the failure tests make one read of a program fail with it|command -v strace
 tests|dpkg-dev|the package test: cpack takes the package's Depends from dpkg-shlibdeps|command -v dpkg-shlibdeps
 tests|lintian|the package test checks the Debian package with lintian|command -v lintian
+tests|gcc|siglist --proto's test compiles real C with gcc, and the benchmark's floors are C programs|command -v gcc
 ci|git|.ci/run lists our own sources with git for the format and whitespace checks|command -v git
 ci|clang|.ci/run builds and tests with clang++ too, and builds the fuzz targets|command -v clang++
 ci|libclang-rt-14-dev|libFuzzer and clang's sanitizer runtimes, for the fuzzing stage|ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
 ci|clang-format|.ci/run checks the house format of our sources|command -v clang-format
-bench|gcc|the benchmark's floors are small C programs|command -v cc
 bench|valgrind|the benchmark counts instructions with callgrind and heap blocks with memcheck|command -v valgrind
 TABLE
 )

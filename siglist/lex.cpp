@@ -1,27 +1,47 @@
 // How the lexing lister works: a small state machine over the bytes, in one
 // of six modes (code, directive line, string, character constant, line
 // comment, block comment), with one pending byte (a '/', a '*' in a comment
-// or a backslash) whose meaning the next byte settles. Only code counts
-// marks; a literal or comment opened in a directive line goes back to it.
-// Every mode counts lines at LF, so each mark knows its line.
+// or a backslash in a literal) whose meaning the next byte settles. In
+// front of it, a backslash is held until the next byte shows whether it
+// splices two lines; a splice leaves every other state as it was, so it may
+// stand anywhere, even between the two bytes of a comment mark. Only code
+// counts marks; a literal or comment opened in a directive line goes back to
+// it. Every mode counts lines at LF, so each mark knows its line.
 //
 // The scan loop takes the default mode's short cut: each mode has a set of
-// bytes that can change something (its own marks, LF and Ctrl-Z; in code also
-// a letter while a head may start, and any non-blank while a '#' may open a
-// directive), and the bytes outside it are only echoed, or skipped, in a
-// tight loop. The byte after a pending one always takes the full rules.
+// bytes that can change something (its own marks, LF, Ctrl-Z and the
+// backslash; in code also a letter while a head may start, and any non-blank
+// while a '#' may open a directive), and the bytes outside it are only
+// echoed, or skipped, in a tight loop. The byte after a pending one always
+// takes the full rules, and so does every byte of a directive line, whose
+// text is kept to tell its kind.
 //
 // Warnings name lines. The first closing mark with nothing open is kept; for
 // the opening marks, a ring of kLexOpenLevels entries keeps the line of the
 // last mark to reach each depth, so the innermost one still open at the end
-// is known without a stack that grows.
+// is known without a stack that grows. Conditional groups sit on a fixed
+// stack of kLexGroups; each remembers the depths it opened at and the ones
+// its first counting branch left.
 #include "lex.h"
 
 #include <array>
+#include <string_view>
 
 #include "format.h"
 #include "listing.h"
 #include "text.h"
+
+bool lex_may_start_head(const LexState& s) { return !s.echoing && !s.dead && s.braces.depth == 0; }
+
+// A head ends: the break on the console, or the sink told.
+void lex_end_head(LexState& s) {
+  if (s.sink == nullptr) {
+    for (const char* p = kListerBreak; *p != 0; ++p) con_putc(*p);
+  } else {
+    s.sink->head_end(s.line);
+  }
+  s.echoing = false;
+}
 
 namespace {
 
@@ -33,6 +53,7 @@ constexpr uint8_t kNonBlank = 8;        // anything but blanks, while a '#' may 
 constexpr uint8_t kLiteralMark = 16;    // " ' backslash: strings, character constants, line comments
 constexpr uint8_t kBlockMark = 32;      // *
 constexpr uint8_t kDirectiveMark = 64;  // " ' / backslash
+constexpr uint8_t kAny = 128;           // every byte: a directive line is kept whole
 
 constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 constexpr bool starts_head(int c) { return is_alpha(c) || c == '_'; }
@@ -44,6 +65,7 @@ constexpr void mark(std::array<uint8_t, 256>& classes, const char* bytes, uint8_
 constexpr std::array<uint8_t, 256> make_classes() {
   std::array<uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
+    classes[static_cast<size_t>(c)] |= kAny;
     if (starts_head(c)) classes[static_cast<size_t>(c)] |= kHeadStart;
     if (!is_blank(c) && c != '\n') classes[static_cast<size_t>(c)] |= kNonBlank;
   }
@@ -60,11 +82,12 @@ constexpr bool has(uint8_t c, uint8_t bit) { return (kClasses[c] & bit) != 0; }
 static_assert(has('{', kCodeMark) && has('\\', kLiteralMark) && has('*', kBlockMark) && !has('#', kCodeMark));
 static_assert(has('_', kHeadStart) && !has('7', kHeadStart) && !has(0xE9, kHeadStart));
 static_assert(has('#', kNonBlank) && !has('\t', kNonBlank) && !has('\n', kNonBlank));
-static_assert(has(kListerEndOfText, kAlways) && has('\n', kAlways));
+static_assert(has(kListerEndOfText, kAlways) && has('\n', kAlways) && has(' ', kAny) && has(0, kAny));
 
 // The stops of each mode, in LexMode order. A quote or backslash stops a
 // literal or line comment of either kind; the rules pass over the ones that
-// mean nothing there.
+// mean nothing there. In a block comment only a '*' matters: a splice counts
+// only between its '*' and '/', and the byte after a '*' is read alone.
 constexpr std::array<uint8_t, 6> kModeStops = {
     kAlways | kCodeMark,    kAlways | kDirectiveMark, kAlways | kLiteralMark,
     kAlways | kLiteralMark, kAlways | kLiteralMark,   kAlways | kBlockMark,
@@ -72,38 +95,122 @@ constexpr std::array<uint8_t, 6> kModeStops = {
 static_assert(kModeStops[static_cast<size_t>(LexMode::kBlockComment)] == (kAlways | kBlockMark));
 
 uint8_t stop_mask(const LexState& s) {
+  const bool literal = s.mode == LexMode::kString || s.mode == LexMode::kChar;
+  if (literal && s.outer == LexMode::kDirective) return kAny;  // a directive's literal is kept with its text
   uint8_t stops = kModeStops[static_cast<size_t>(s.mode)];
   if (s.mode == LexMode::kCode) {
     if (s.line_start) stops |= kNonBlank;
-    if (!s.echoing && s.braces.depth == 0) stops |= kHeadStart;
+    if (lex_may_start_head(s)) stops |= kHeadStart;
   }
   return stops;
 }
 
+// What a byte read in `mode` is part of, for a sink.
+LexByte kind_of(LexMode mode, LexMode outer) {
+  switch (mode) {
+    case LexMode::kCode:
+      return LexByte::kCode;
+    case LexMode::kDirective:
+      return LexByte::kDirective;
+    case LexMode::kString:
+    case LexMode::kChar:
+      return outer == LexMode::kDirective ? LexByte::kDirective : LexByte::kLiteral;
+    case LexMode::kLineComment:
+    case LexMode::kBlockComment:
+      break;
+  }
+  return LexByte::kComment;
+}
+
+// A byte that moved the scanner from one mode to another belongs to the
+// stronger of the two: a comment mark to the comment, a quote to its literal.
+LexByte kind_between(LexByte a, LexByte b) {
+  for (const LexByte k : {LexByte::kComment, LexByte::kDirective, LexByte::kLiteral}) {
+    if (a == k || b == k) return k;
+  }
+  return LexByte::kCode;
+}
+
+// Where the fast loops send the bytes they pass: nowhere, the console, the sink.
+enum class Echo : uint8_t { kNone, kConsole, kSink };
+
+template <Echo echo>
+[[gnu::always_inline]] inline void echo_byte(const LexState& s, uint8_t c) {
+  if constexpr (echo == Echo::kConsole) con_putc(c);
+  if constexpr (echo == Echo::kSink) s.sink->put(c, kind_of(s.mode, s.outer), s.line);
+}
+
+// A run of bytes the rules pass over, echoed in one piece.
+template <Echo echo>
+[[gnu::always_inline]] inline void echo_run(const LexState& s, const uint8_t* run, const uint8_t* end) {
+  if constexpr (echo == Echo::kConsole) {
+    if (run != end) con_write(run, static_cast<uint16_t>(end - run));  // a window holds at most 512
+  }
+  if constexpr (echo == Echo::kSink) {
+    if (run != end) s.sink->put_run(run, static_cast<size_t>(end - run), kind_of(s.mode, s.outer), s.line);
+  }
+}
+
+// The first byte from `at` on that is one of `stops`, or `end`. Four bytes a
+// round, so the end test is made once for four.
+[[gnu::always_inline]] inline const uint8_t* skip_plain(const uint8_t* at, const uint8_t* end,
+                                                        uint8_t stops) {
+  for (auto rounds = static_cast<size_t>(end - at) / 4; rounds > 0; --rounds, at += 4) {
+    if ((kClasses[at[0]] & stops) != 0) return at;
+    if ((kClasses[at[1]] & stops) != 0) return at + 1;
+    if ((kClasses[at[2]] & stops) != 0) return at + 2;
+    if ((kClasses[at[3]] & stops) != 0) return at + 3;
+  }
+  while (at != end && (kClasses[*at] & stops) == 0) ++at;
+  return at;
+}
+
+// The input's window is used up: the next one, false at the end of the input.
+bool refill(LexState& s) {
+  const FileWindow window = file_window(s.slot);
+  s.at = window.bytes;
+  s.end = window.bytes + window.count;
+  return window.count != 0;
+}
+
+// The next byte of the input, false at its end.
+[[gnu::always_inline]] inline bool next_byte(LexState& s, uint8_t& c) {
+  if (s.at == s.end && !refill(s)) return false;
+  c = *s.at++;
+  return true;
+}
+
 // Reads on through bytes outside `stops`, echoing them when `echo` is set (an
 // echo changes only under the full rules), up to one inside (left in c);
-// false at the end of the input. Each caller passes a constant `echo`, so
-// the test leaves the per-byte work.
-[[gnu::always_inline]] inline bool read_to_stop(const LexState& s, uint8_t stops, uint8_t& c, bool echo) {
-  while (file_read(s.slot, &c, 1) != 0) {
-    if ((kClasses[c] & stops) != 0) return true;
-    if (echo) con_putc(c);
+// false at the end of the input. Each loop is made for one kind of echo, so
+// the choice leaves the per-byte work.
+template <Echo echo>
+[[gnu::always_inline]] inline bool read_to_stop(LexState& s, uint8_t stops, uint8_t& c) {
+  for (;;) {
+    if (s.at == s.end && !refill(s)) return false;
+    const uint8_t* p = skip_plain(s.at, s.end, stops);
+    echo_run<echo>(s, s.at, p);
+    s.at = p;
+    if (p != s.end) {
+      c = *s.at++;
+      return true;
+    }
   }
-  return false;
 }
 
 // The same for code in the middle of a line, which is most of a file: a
 // newline is dealt with here (counted, echoed, and the blanks behind it
 // passed), and the first other byte of the next line stops only when it is a
 // stop anyway or a '#', with s.line_start then set for the full rules.
-[[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c, bool echo) {
+template <Echo echo>
+[[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c) {
   for (;;) {
-    if (!read_to_stop(s, stops, c, echo)) return false;
+    if (!read_to_stop<echo>(s, stops, c)) return false;
     if (c != '\n') return true;
     do {  // a newline, and each empty line after it: pass the blanks behind it
       ++s.line;
-      if (echo) con_putc(c);
-      if (!read_to_stop(s, stops | kNonBlank, c, echo)) {
+      echo_byte<echo>(s, c);
+      if (!read_to_stop<echo>(s, stops | kNonBlank, c)) {
         s.line_start = true;
         return false;
       }
@@ -112,37 +219,88 @@ uint8_t stop_mask(const LexState& s) {
       s.line_start = true;
       return true;
     }
-    if (echo) con_putc(c);  // an ordinary first byte: the line is under way
+    echo_byte<echo>(s, c);  // an ordinary first byte: the line is under way
+  }
+}
+
+void keep_directive_byte(LexState& s, char c);
+
+// The same in a directive line: the bytes passed over are kept as its text
+// (blanks folded), and a CR in front of the stop is remembered for the line's end.
+template <Echo echo>
+[[gnu::always_inline]] inline bool read_directive(LexState& s, uint8_t stops, uint8_t& c) {
+  for (;;) {
+    if (s.at == s.end && !refill(s)) return false;
+    const uint8_t* p = skip_plain(s.at, s.end, stops);
+    for (const uint8_t* q = s.at; q != p; ++q) keep_directive_byte(s, static_cast<char>(*q));
+    if (p != s.at) s.last_cr = p[-1] == '\r';
+    echo_run<echo>(s, s.at, p);
+    s.at = p;
+    if (p != s.end) {
+      c = *s.at++;
+      return true;
+    }
   }
 }
 
 // The next byte that needs the full rules, from whichever loop fits the state.
 [[gnu::always_inline]] inline bool read_next(LexState& s, uint8_t& c) {
-  if (s.pending != LexPending::kNone) return file_read(s.slot, &c, 1) != 0;  // it settles the next byte
-  const uint8_t stops = stop_mask(s);
-  if (s.mode == LexMode::kCode) {
-    return s.echoing ? read_code(s, stops, c, true) : read_code(s, stops, c, false);
+  if (s.pending != LexPending::kNone || s.splice != LexSplice::kNone) {
+    return next_byte(s, c);  // it settles the byte held
   }
-  return s.echoing ? read_to_stop(s, stops, c, true) : read_to_stop(s, stops, c, false);
+  const uint8_t stops = stop_mask(s);
+  const Echo echo = !s.echoing || s.dead ? Echo::kNone : s.sink == nullptr ? Echo::kConsole : Echo::kSink;
+  if (s.mode == LexMode::kCode) {
+    if (echo == Echo::kConsole) return read_code<Echo::kConsole>(s, stops, c);
+    if (echo == Echo::kSink) return read_code<Echo::kSink>(s, stops, c);
+    return read_code<Echo::kNone>(s, stops, c);
+  }
+  if (s.mode == LexMode::kDirective) {
+    if (echo == Echo::kConsole) return read_directive<Echo::kConsole>(s, stops, c);
+    if (echo == Echo::kSink) return read_directive<Echo::kSink>(s, stops, c);
+    return read_directive<Echo::kNone>(s, stops, c);
+  }
+  if (echo == Echo::kConsole) return read_to_stop<Echo::kConsole>(s, stops, c);
+  if (echo == Echo::kSink) return read_to_stop<Echo::kSink>(s, stops, c);
+  return read_to_stop<Echo::kNone>(s, stops, c);
 }
 
-void put_break() {
-  for (const char* p = kListerBreak; *p != 0; ++p) con_putc(*p);
-}
-
-void open_mark(LexCount& count, uint32_t line) {
+// A later branch's marks leave the lines the first branch set alone: behind
+// #endif its depths stand again, and so must its lines. They fill only what
+// no mark has set, so that a group left open in a later branch still has a
+// line to name.
+void open_mark(LexCount& count, uint32_t line, bool shadow) {
   ++count.depth;
-  if (count.depth == 1) count.outer_open = line;
-  count.open[count.depth % kLexOpenLevels] = LexOpen{.depth = count.depth, .line = line};
+  if (count.depth == 1 && (!shadow || count.outer_open == 0)) count.outer_open = line;
+  LexOpen& at = count.open[count.depth % kLexOpenLevels];
+  if (!shadow || at.depth != count.depth) at = LexOpen{.depth = count.depth, .line = line};
 }
 
-void close_mark(LexCount& count, uint32_t line) {
-  if (count.depth == 0) {  // nothing to close: noted, and passed over
+void close_mark(LexCount& count, uint32_t line) {  // in any branch: a stray mark is one in some build
+  if (count.depth == 0) {                          // nothing to close: noted, and passed over
     if (count.first_unmatched == 0) count.first_unmatched = line;
     return;
   }
   --count.depth;
 }
+
+// --- Directive lines and conditional groups ---------------------------------
+
+void keep_directive_byte(LexState& s, char c) {
+  const bool literal = s.mode == LexMode::kString || s.mode == LexMode::kChar;
+  if (is_blank(static_cast<uint8_t>(c)) &&
+      !literal) {  // a literal keeps its blanks: a file name may hold two
+    if (s.directive_length == 0 || s.directive[s.directive_length - 1u] == ' ') return;  // folded
+    c = ' ';
+  }
+  if (s.directive_length == kLexDirectiveBytes) {
+    s.directive_cut = true;
+    return;
+  }
+  s.directive[s.directive_length++] = c;
+}
+
+// --- The rules ---------------------------------------------------------------
 
 // A newline that no backslash continues ends a literal, a line comment and a
 // directive alike: code again, at the start of a line.
@@ -152,19 +310,20 @@ void end_line(LexState& s) {
 }
 
 void take_code(LexState& s, uint8_t c) {
+  if (s.dead && (c == '{' || c == '}' || c == '(' || c == ')')) {
+    s.line_start = false;
+    return;  // a branch the compiler never reads counts nothing
+  }
   switch (c) {
     case '{':
-      if (s.echoing) {  // the head ends here; its '{' is not shown
-        put_break();
-        s.echoing = false;
-      }
-      open_mark(s.braces, s.line);
+      if (s.echoing) lex_end_head(s);  // the head ends here; its '{' is not shown
+      open_mark(s.braces, s.line, s.shadow);
       break;
     case '}':
       close_mark(s.braces, s.line);
       break;
     case '(':
-      open_mark(s.parens, s.line);
+      open_mark(s.parens, s.line, s.shadow);
       break;
     case ')':
       close_mark(s.parens, s.line);
@@ -176,21 +335,23 @@ void take_code(LexState& s, uint8_t c) {
       break;
     case '/':
       s.pending = LexPending::kSlash;
+      s.slash_line = s.line;
       return;  // a comment keeps the line start, a division does not
-    case '\\':
-      s.pending = LexPending::kBackslash;
-      return;  // a backslash-newline joins the lines
     case '\n':
       s.line_start = true;
       return;
     case '#':
       if (!s.line_start) break;
       s.mode = LexMode::kDirective;
-      if (!s.echoing && s.braces.depth == 0) s.echoing = true;  // listed with its '#'
+      s.directive_length = 0;
+      s.directive_cut = false;
+      s.directive_line = s.line;
+      keep_directive_byte(s, '#');
+      if (lex_may_start_head(s)) s.echoing = true;  // listed with its '#'
       break;
     default:
       if (is_blank(c)) return;
-      if (starts_head(c) && !s.echoing && s.braces.depth == 0) s.echoing = true;
+      if (starts_head(c) && lex_may_start_head(s)) s.echoing = true;
       break;
   }
   s.line_start = false;
@@ -205,9 +366,7 @@ void take_directive(LexState& s, uint8_t c) {
       break;
     case '/':
       s.pending = LexPending::kSlash;
-      break;
-    case '\\':
-      s.pending = LexPending::kBackslash;
+      s.slash_line = s.line;
       break;
     case '\n':
       end_line(s);
@@ -218,7 +377,7 @@ void take_directive(LexState& s, uint8_t c) {
 }
 
 void take_literal(LexState& s, uint8_t c, uint8_t quote) {
-  if (c == '\\') s.pending = LexPending::kBackslash;
+  if (c == '\\') s.pending = LexPending::kBackslash;  // an escape: the next byte is taken with it
   if (c == quote) s.mode = s.outer;
   if (c == '\n') end_line(s);  // unterminated: a compiler ends it here too
 }
@@ -226,14 +385,14 @@ void take_literal(LexState& s, uint8_t c, uint8_t quote) {
 // Settles a pending byte; true when c is used up by it.
 bool settle_pending(LexState& s, uint8_t c) {
   const LexPending pending = s.pending;
-  if (pending == LexPending::kBackslash && c == '\r') return true;  // backslash CR LF joins lines too
   s.pending = LexPending::kNone;
   switch (pending) {
     case LexPending::kSlash:
       if (c == '*' || c == '/') {
         s.outer = s.mode;
         s.mode = c == '*' ? LexMode::kBlockComment : LexMode::kLineComment;
-        s.comment_line = s.line;
+        s.comment_line = s.slash_line;  // a splice may stand between the '/' and the '*'
+
         return true;
       }
       if (s.mode == LexMode::kCode) s.line_start = false;  // the '/' was a division
@@ -242,10 +401,8 @@ bool settle_pending(LexState& s, uint8_t c) {
       if (c != '/') return false;
       s.mode = s.outer;
       return true;
-    case LexPending::kBackslash:
-      if (c == '\n' || s.mode == LexMode::kString || s.mode == LexMode::kChar) return true;
-      if (s.mode == LexMode::kCode) s.line_start = false;  // a stray backslash
-      return false;
+    case LexPending::kBackslash:  // only set in a literal
+      return c != '\n';           // a newline still ends an unterminated literal
     case LexPending::kNone:
       break;
   }
@@ -268,7 +425,6 @@ void take(LexState& s, uint8_t c) {
       take_literal(s, c, '\'');
       break;
     case LexMode::kLineComment:
-      if (c == '\\') s.pending = LexPending::kBackslash;
       if (c == '\n') end_line(s);
       break;
     case LexMode::kBlockComment:
@@ -277,19 +433,110 @@ void take(LexState& s, uint8_t c) {
   }
 }
 
+bool in_directive(LexMode mode, LexMode outer) {
+  return mode == LexMode::kDirective || (mode != LexMode::kCode && outer == LexMode::kDirective);
+}
+
+// One byte of the joined lines through the rules, kept when it is part of a
+// directive and handed to a sink when it is part of a head.
+void take_joined(LexState& s, uint8_t c) {
+  if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && s.sink == nullptr) {
+    take_code(s, c);  // most stops: nothing kept, nothing handed on
+    return;
+  }
+  const LexMode mode = s.mode;
+  const LexMode outer = s.outer;
+  take(s, c);
+  if (in_directive(mode, outer)) {
+    const LexByte was = kind_of(mode, outer);
+    const LexByte now = kind_of(s.mode, s.outer);
+    if (now == LexByte::kComment && was != LexByte::kComment) {
+      if (s.directive_length > 0 && s.directive[s.directive_length - 1u] == '/') --s.directive_length;
+      keep_directive_byte(s, ' ');  // a comment is a blank
+    } else if (was != LexByte::kComment && s.mode != LexMode::kCode) {
+      keep_directive_byte(s, static_cast<char>(c));
+    }
+    if (s.mode == LexMode::kCode) lex_end_directive(s);
+  }
+  if (s.sink != nullptr && s.echoing && !s.dead) {
+    s.sink->put(c, kind_between(kind_of(mode, outer), kind_of(s.mode, s.outer)), s.line);
+  }
+}
+
+// The console's copy of a byte as read, splices and all.
+void echo_raw(const LexState& s, uint8_t c) {
+  if (s.sink == nullptr && s.echoing && !s.dead) con_putc(c);
+}
+
 }  // namespace
 
 void lex_step(LexState& s, uint8_t c) {
+  if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && s.splice == LexSplice::kNone &&
+      c != '\\' && c != '\n' && c != '\r') {
+    take_code(s, c);  // the most common stop: a mark or a head's first letter in code
+    s.last_cr = false;
+    if (s.sink == nullptr) {
+      echo_raw(s, c);
+    } else if (s.echoing && !s.dead) {
+      s.sink->put(c, kind_of(s.mode, s.outer), s.line);  // what the byte opened, if anything
+    }
+    return;
+  }
   if (c == '\n') ++s.line;
-  take(s, c);
-  if (s.echoing) con_putc(c);  // the byte that starts a head is shown, the '{' that ends it is not
+  s.cr_before = s.last_cr;  // what a directive ended by this LF had in front of it
+  s.last_cr = c == '\r';
+  if (s.splice != LexSplice::kNone) {
+    if (c == '\r' && s.splice == LexSplice::kBackslash) {  // backslash CR LF joins lines too
+      s.splice = LexSplice::kBackslashCr;
+      echo_raw(s, c);
+      return;
+    }
+    const bool cr = s.splice == LexSplice::kBackslashCr;
+    s.splice = LexSplice::kNone;
+    if (c == '\n') {  // a splice: the two lines are one, and nothing else changes
+      echo_raw(s, c);
+      return;
+    }
+    take_joined(s, '\\');  // a backslash of its own, after all
+    if (cr) take_joined(s, '\r');
+  }
+  if (c == '\\') {
+    s.splice = LexSplice::kBackslash;
+    echo_raw(s, c);
+    return;
+  }
+  // The byte that starts a head is shown, the '{' that ends it is not; the
+  // LF that ends a directive line is shown as the line was, before the line
+  // took effect.
+  const bool shown = c == '\n' && s.sink == nullptr && s.echoing && !s.dead;
+  take_joined(s, c);
+  if (shown) {
+    if (s.echoing) con_putc(c);  // unless the line ended the head
+  } else {
+    echo_raw(s, c);
+  }
 }
 
 void lex_scan(LexState& state) {
   LexState s = state;  // a local copy the compiler can keep in registers
   uint8_t c = 0;
   while (read_next(s, c) && c != kListerEndOfText) lex_step(s, c);  // Ctrl-Z: rest ignored
+  lex_end(s);
   state = s;
+}
+
+void lex_end(LexState& s) {
+  if (s.splice != LexSplice::kNone) {  // a backslash at the very end is a byte of its own
+    const bool cr = s.splice == LexSplice::kBackslashCr;
+    s.splice = LexSplice::kNone;
+    take_joined(s, '\\');
+    if (cr) take_joined(s, '\r');
+  }
+  if (in_directive(s.mode, s.outer) && s.mode != LexMode::kBlockComment) {
+    s.cr_before = false;  // no line end follows: the line is shown without one
+    s.mode = LexMode::kCode;
+    lex_end_directive(s);
+  }
 }
 
 uint32_t lex_blame_line(const LexCount& count) {
@@ -299,13 +546,54 @@ uint32_t lex_blame_line(const LexCount& count) {
   return innermost.depth == count.depth ? innermost.line : count.outer_open;
 }
 
+void lex_name(const char* name, bool to_error) {
+  std::array<char, 256> piece{};  // whole, however long, in pieces
+  size_t n = 0;
+  for (const char* p = name;; ++p) {
+    const auto c = static_cast<uint8_t>(*p);
+    if (c == 0 || n + 5 > piece.size()) {
+      piece[n] = '\0';
+      if (to_error) {
+        err_text(piece.data());
+      } else {
+        con_text(piece.data());
+      }
+      n = 0;
+      if (c == 0) return;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      n += buf_print(std::span(piece).subspan(n), "\\x%02X", c);
+    } else {
+      piece[n++] = static_cast<char>(c);
+    }
+  }
+}
+
+void lex_warn(const char* name, uint32_t line, const char* text) {
+  std::array<char, 32> where{};
+  (void)buf_print(where, ":%lU: warning: ", line);
+  lex_name(name, true);
+  err_text(where.data());
+  err_text(text);
+  err_text("\n");
+}
+
 void lex_finish(const LexState& s) {
-  con_print(kListerBreak);
+  if (s.sink == nullptr) con_print(kListerBreak);
   if (const uint32_t line = lex_blame_line(s.braces); line != 0) {
-    con_print("Unbalanced brackets (line %lU)\r\n", line);
+    lex_warn(s.name, line,
+             s.braces.first_unmatched != 0 ? "unbalanced brackets: this '}' has nothing to close"
+                                           : "unbalanced brackets: this '{' is never closed");
   }
   if (const uint32_t line = lex_blame_line(s.parens); line != 0) {
-    con_print("Unbalanced parenthesis (line %lU)\r\n", line);
+    lex_warn(s.name, line,
+             s.parens.first_unmatched != 0 ? "unbalanced parenthesis: this ')' has nothing to close"
+                                           : "unbalanced parenthesis: this '(' is never closed");
   }
-  if (s.mode == LexMode::kBlockComment) con_print("Unbalanced comments (line %lU)\r\n", s.comment_line);
+  if (s.mode == LexMode::kBlockComment) {
+    lex_warn(s.name, s.comment_line, "unbalanced comments: this comment is never closed");
+  }
+  for (uint16_t i = 0; i < s.group_depth; ++i) {
+    lex_warn(s.name, s.groups[i].if_line, "this conditional group has no #endif");
+  }
 }

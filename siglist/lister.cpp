@@ -4,8 +4,8 @@
 // previous and current byte), arm the listing once anything is open, start
 // an echo at a letter standing at the top level, end it at a '{' (written as
 // a blank line pair instead), echo. Nothing is held but the state record: the
-// input streams through the one buffered slot and the output goes out a
-// character at a time.
+// input streams through the one buffered slot's window, and the output goes
+// out through the C runtime's buffer, a run of plain bytes in one write.
 //
 // The scan loop takes a short cut that changes no output: most bytes are no
 // mark and cannot start a head, and for those the rules reduce to "echo if
@@ -14,14 +14,13 @@
 // rules for plain bytes loses nothing.
 #include "lister.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "format.h"
-#include "lex.h"
-#include "os.h"
 #include "text.h"
-#include "version.h"
 
 namespace {
 
@@ -40,39 +39,61 @@ static_assert(kKinds['{'] == kMark && kKinds['/'] == kMark && kKinds[kListerEndO
 static_assert(kKinds['a'] == kLetter && kKinds['Z'] == kLetter && kKinds['_'] == 0 && kKinds['7'] == 0);
 static_assert(kKinds[0xE9] == 0 && kKinds[0] == 0);
 
-// The kinds that need the full rules from here on.
-uint8_t full_rule_kinds(const ListerState& s) {
-  const bool head_may_start = s.armed && !s.echoing && s.comment_depth == 0 && s.brace_depth == 0;
-  return head_may_start ? kMark | kLetter : kMark;
+// Whether a letter can start a head now; only then does a letter need the
+// full rules.
+bool head_may_start(const ListerState& s) {
+  return s.armed && !s.echoing && s.comment_depth == 0 && s.brace_depth == 0;
 }
 
-// Reads on through plain bytes, echoing them while an echo is on, up to a byte
-// that needs the full rules (left in c); false at the end of the input. One
-// loop per echo state keeps the echo test out of the per-byte work.
-inline bool read_to_mark(ListerState& s, uint8_t full, uint8_t& c) {
-  if (s.echoing) {
-    while (file_read(s.slot, &c, 1) != 0) {
-      if ((kKinds[c] & full) != 0) return true;
-      con_putc(c);
-      s.previous = c;
-    }
-  } else {
-    while (file_read(s.slot, &c, 1) != 0) {
-      if ((kKinds[c] & full) != 0) return true;
-      s.previous = c;
-    }
+// The bytes that end a run of plain bytes, for each answer of head_may_start:
+// one lookup a byte.
+constexpr std::array<bool, 256> make_stops(uint8_t kinds) {
+  std::array<bool, 256> stops{};
+  for (size_t c = 0; c < 256; ++c) stops[c] = (kKinds[c] & kinds) != 0;
+  return stops;
+}
+constexpr std::array<bool, 256> kStopsAtMarks = make_stops(kMark);
+constexpr std::array<bool, 256> kStopsAtMarksAndLetters = make_stops(kMark | kLetter);
+
+// The first byte from at on that ends a plain run, or end. Four bytes a
+// round, so the end test is made once for four.
+const uint8_t* skip_plain(const uint8_t* at, const uint8_t* end, const std::array<bool, 256>& stops) {
+  for (size_t rounds = static_cast<size_t>(end - at) / 4; rounds > 0; --rounds, at += 4) {
+    if (stops[at[0]]) return at;
+    if (stops[at[1]]) return at + 1;
+    if (stops[at[2]]) return at + 2;
+    if (stops[at[3]]) return at + 3;
   }
-  return false;
+  while (at < end && !stops[*at]) ++at;
+  return at;
 }
 
-constexpr const char* kListerVersion = "siglist (" VORN_PACKAGE ") " VORN_VERSION "\r\n";
+// The echo is gathered here and goes to standard output a buffer at a time,
+// and at the end of every scan and step, so a run costs a copy rather than a
+// call for each character. Nothing else is printed while a scan runs.
+struct Echo {
+  std::array<uint8_t, 4096> bytes{};
+  uint16_t count = 0;
+};
+Echo g_echo;
 
-void put_break() {
-  con_putc('\r');
-  con_putc('\n');
-  con_putc('\r');
-  con_putc('\n');
+void echo_flush() {
+  if (g_echo.count != 0) con_write(g_echo.bytes.data(), g_echo.count);
+  g_echo.count = 0;
 }
+
+void echo(const uint8_t* run, size_t n) {
+  while (n > 0) {
+    if (g_echo.count == g_echo.bytes.size()) echo_flush();
+    const size_t take = std::min(n, g_echo.bytes.size() - g_echo.count);
+    std::memcpy(g_echo.bytes.data() + g_echo.count, run, take);
+    g_echo.count = static_cast<uint16_t>(g_echo.count + take);
+    run += take;
+    n -= take;
+  }
+}
+
+void echo_byte(uint8_t c) { echo(&c, 1); }
 
 // One step of a depth; past 2^31 marks it wraps (as defined, unsigned),
 // which no real source reaches.
@@ -80,36 +101,80 @@ void step(int32_t& depth, int32_t by) {
   depth = static_cast<int32_t>(static_cast<uint32_t>(depth) + static_cast<uint32_t>(by));
 }
 
-}  // namespace
-
-void lister_step(ListerState& s) {
+// One byte (s.current) through every rule.
+void apply_rules(ListerState& s) {
   const uint8_t c = s.current;
-  if (s.comment_depth < 1) {  // a negative depth (stray "*/") still counts
-    if (c == '{') step(s.brace_depth, 1);
-    if (c == '(') step(s.paren_depth, 1);
-    if (c == '}') step(s.brace_depth, -1);
-    if (c == ')') step(s.paren_depth, -1);
+  const bool counted = s.comment_depth < 1;  // a negative depth (stray "*/") still counts
+  switch (c) {
+    case '{':
+      if (counted) step(s.brace_depth, 1);
+      break;
+    case '(':
+      if (counted) step(s.paren_depth, 1);
+      break;
+    case '}':
+      if (counted) step(s.brace_depth, -1);
+      break;
+    case ')':
+      if (counted) step(s.paren_depth, -1);
+      break;
+    case '*':
+      if (s.previous == '/') step(s.comment_depth, 1);
+      break;
+    case '/':
+      if (s.previous == '*') step(s.comment_depth, -1);  // so "/*/" opens and closes
+      break;
+    default:
+      break;
   }
-  if (c == '*' && s.previous == '/') step(s.comment_depth, 1);
-  if (c == '/' && s.previous == '*') step(s.comment_depth, -1);  // so "/*/" opens and closes
   if (s.brace_depth != 0 || s.comment_depth != 0) s.armed = true;
   if (s.armed && is_alpha(c) && !s.echoing && s.comment_depth == 0 && s.brace_depth == 0) s.echoing = true;
   if (c == '{' && s.echoing) {  // also inside a comment, which did not count it
-    put_break();
+    const std::string_view pair = kListerBreak;
+    echo(reinterpret_cast<const uint8_t*>(pair.data()), pair.size());
     s.echoing = false;
   }
-  if (s.echoing) con_putc(c);  // the letter that starts a head is shown, the '{' is not
+  if (s.echoing) echo_byte(c);  // the letter that starts a head is shown, the '{' is not
   s.previous = c;
 }
 
+// The bytes of one window; false at a Ctrl-Z, behind which the rest of the
+// input is ignored.
+bool scan_window(ListerState& s, FileWindow window) {
+  const uint8_t* at = window.bytes;
+  const uint8_t* const end = at + window.count;
+  while (at < end) {
+    const uint8_t* const run = at;
+    at = skip_plain(at, end, head_may_start(s) ? kStopsAtMarksAndLetters : kStopsAtMarks);
+    if (at != run) {
+      if (s.echoing) echo(run, static_cast<size_t>(at - run));
+      s.previous = s.current = at[-1];
+      if (at == end) break;
+    }
+    s.current = *at++;
+    if (s.current == kListerEndOfText) return false;
+    apply_rules(s);
+  }
+  return true;
+}
+
+}  // namespace
+
+void lister_step(ListerState& s) {
+  apply_rules(s);
+  echo_flush();
+}
+
+// The scan walks each window of the input by pointer. The plain bytes between
+// two that need the full rules form a run: echoed in one piece while an echo
+// is on, and only its last byte is remembered. A byte that takes the rules
+// may change which bytes need them, so the stops are chosen again behind it.
 void lister_scan(ListerState& state) {
   ListerState s = state;  // a local copy the compiler can keep in registers
-  uint8_t c = 0;
-  while (read_to_mark(s, full_rule_kinds(s), c) && c != kListerEndOfText) {  // Ctrl-Z: rest ignored
-    s.current = c;
-    lister_step(s);
+  for (FileWindow window; (window = file_window(s.slot)).count != 0;) {
+    if (!scan_window(s, window)) break;
   }
-  s.current = c;
+  echo_flush();
   state = s;
 }
 
@@ -118,51 +183,4 @@ void lister_finish(const ListerState& s) {
   if (s.brace_depth != 0) con_print("Unbalanced brackets\r\n");
   if (s.paren_depth != 0) con_print("Unbalanced parenthesis\r\n");
   if (s.comment_depth != 0) con_print("Unbalanced comments\r\n");
-}
-
-namespace {
-
-// What was listed before a failed read stands; the balance of a file read in
-// part would mislead, so the message takes the warnings' place.
-int end_after_read_error() {
-  con_print(kListerBreak);
-  con_print(kListerReadError);
-  return kListerReadFailed;
-}
-
-}  // namespace
-
-int siglist_main(int argc, char** argv) {
-  // Only an exact first word asks for help or the version, before any file
-  // is touched; a file of that name is still reached as ./--help.
-  const std::string_view first = argc >= 2 ? argv[1] : "";
-  if (first == "--help" || first == "--version") {
-    con_text(first == "--help" ? kListerHelp : kListerVersion);  // longer than con_print's buffer
-    return kListerDone;
-  }
-  const bool lex = first == "--lex";
-  const int name_at = lex ? 2 : 1;
-  (void)file_table_init(1);  // a pool too short for the slot shows as a failed open
-  const int16_t slot = argc <= name_at ? kNoSlot : file_open(argv[name_at], kOsRead);
-  if (slot == kNoSlot) {
-    con_print(kListerUsage);
-    return kListerBadUsage;
-  }
-  if (lex) {
-    LexState state;
-    state.slot = slot;
-    lex_scan(state);
-    const bool failed = file_failed(state.slot);  // the scan stopped at a failure, not at the end
-    (void)file_close(state.slot);
-    if (failed) return end_after_read_error();
-    lex_finish(state);
-    return kListerDone;
-  }
-  ListerState state{.slot = slot};
-  lister_scan(state);
-  const bool failed = file_failed(state.slot);  // the scan stopped at a failure, not at the end
-  (void)file_close(state.slot);                 // read only: nothing to write back
-  if (failed) return end_after_read_error();
-  lister_finish(state);
-  return kListerDone;
 }

@@ -12,31 +12,6 @@
 #include "file_table.h"
 #include "listing.h"
 
-inline constexpr int kListerBadUsage = 1;    // exit status after the usage message
-inline constexpr int kListerDone = 0;        // exit status after a completed scan
-inline constexpr int kListerReadFailed = 2;  // exit status after a read error cut the scan short
-
-inline constexpr const char* kListerUsage = "File missing. Try SIGLIST <filename.ext> \r\n";
-inline constexpr const char* kListerReadError = "Read error: the listing is incomplete\r\n";
-
-// siglist --help; its lines end in CR LF like all the lister's output.
-inline constexpr const char* kListerHelp =
-    "Usage: siglist [--lex] FILE\r\n"
-    "       siglist --help | --version\r\n"
-    "Lists the function heads of the C source FILE: the text at the top level in\r\n"
-    "front of each opening brace, then warns about braces, parentheses and comments\r\n"
-    "that do not balance.\r\n"
-    "\r\n"
-    "  --lex      read FILE as a C compiler does: strings, character constants,\r\n"
-    "             comments and preprocessor lines hold no marks, preprocessor lines\r\n"
-    "             are listed whole, and each warning names a line\r\n"
-    "  --help     show this text and exit\r\n"
-    "  --version  show the version and exit\r\n"
-    "An option counts only as the first word; further words are ignored.\r\n"
-    "\r\n"
-    "Exit status: 0 the file was scanned (unbalanced marks are only warnings),\r\n"
-    "1 no file name, or the file cannot be opened.\r\n";
-
 // The whole state of one listing. Depths may go below zero; nothing clamps
 // them. They are 32-bit, so no file of fewer than 2 GiB marks can bring one
 // back to 0 by wrapping (a 16-bit depth took 65,536 unclosed braces for none).
@@ -51,21 +26,12 @@ struct ListerState {
   bool echoing = false;       // input bytes are being copied to the console
 };
 
-// The whole run. An argv[1] of exactly --help or --version prints that text
-// and touches no file. Otherwise it sets up the file table, lists argv[1]
-// (argv[2] after --lex, with the lexing lister of lex.h; further words are
-// ignored) and prints the warnings. Returns the exit status: kListerDone, or
-// kListerBadUsage after the usage message when there is no name or the file
-// cannot be opened, or kListerReadFailed when a read failed: what was listed
-// up to it stands, then the closing break and kListerReadError instead of the
-// warnings. The caller has set up the memory pool.
-int siglist_main(int argc, char** argv);
-
 // One byte (state.current) through the counting, arming and echo rules; it
 // becomes state.previous.
 void lister_step(ListerState& state);
 
-// Reads state.slot to its end or to the first Ctrl-Z, one byte per read.
+// Reads state.slot to its end or to the first Ctrl-Z, window by window
+// (file_window: the platform reads of one byte at a time).
 void lister_scan(ListerState& state);
 
 // The closing break and the warnings for whatever did not balance.

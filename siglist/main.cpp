@@ -1,8 +1,8 @@
-// siglist [--lex] NAME: lists the function heads of a C source file (--help, --version).
+// siglist [--lex | --proto] NAME...: lists the function heads of C source files.
 #include <array>
 #include <cstdint>
 
-#include "lister.h"
+#include "command.h"
 #include "os.h"
 #include "pool.h"
 

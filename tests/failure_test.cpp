@@ -135,7 +135,7 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
       {"the compiler's usage text", kLangcomp, {"--help"}, 1},
       {"the lister's version", kSiglist, {"--version"}, 1},
       {"a listing", kSiglist, {"prog.c"}, 1},
-      {"the lister's usage line", kSiglist, {}, 1},
+      {"the lister's usage line", kSiglist, {}, 1, false, "siglist: no file name given\n"},
       {"verify", kLangtool, {"verify", "ENGLISH.SLN"}, 1},
       {"dump", kLangtool, {"dump", "ENGLISH"}, 1},
       {"compare", kLangtool, {"compare", "english.lxt", "english.lxt"}, 1},
@@ -315,7 +315,8 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
        {"prog.c"},
        1,
        "File missing. Try SIGLIST <filename.ext> \r\n",
-       {}},
+       {},
+       "siglist: cannot open \"prog.c\": Is a FIFO or a socket, not a file\n"},
       {"a table to verify",
        "X.SLN",
        kLangtool,
@@ -381,7 +382,13 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     SCOPED_TRACE(args[0]);
     const auto r = run_in(dir.path(), kSiglist, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
+    if (args[0] == "--lex") {  // its standard output holds the listing alone
+      EXPECT_EQ(r.out, "\r\n\r\n");
+      EXPECT_EQ(r.err, "siglist: a read of \"mem.c\" failed; the listing is incomplete\n");
+    } else {
+      EXPECT_EQ(r.out, "\r\n\r\nRead error: the listing is incomplete\r\n");
+      EXPECT_EQ(r.err, "siglist: a read of \"mem.c\" failed\n");
+    }
   }
   {
     SCOPED_TRACE("compare");

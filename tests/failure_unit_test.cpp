@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "command.h"
 #include "compare.h"
 #include "driver.h"
 #include "file_table.h"

@@ -8,7 +8,7 @@ if(TARGET langtool_po)
   vorn_e2e_test(po_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/po_test.cpp
     PROGRAMS langtool langcomp
     LINK langtool_core
-    DEFINITIONS LANGTOOL_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+    DEFINITIONS LANGTOOL_EXAMPLES="${PROJECT_SOURCE_DIR}/examples" VORN_GCONV_DIR="${VORN_GCONV_DIR}")
 endif()
 
 vorn_e2e_test(po_missing_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/po_missing_test.cpp

@@ -4,14 +4,20 @@
 // source -> export -> import -> langcomp gives the original's tables, for the
 // bundled example and for random sources of every byte the code page maps;
 // bad input gives a clear message and status and leaves the output as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peers.h"
@@ -202,6 +208,18 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
   EXPECT_EQ(r.out.find("#, fuzzy"), std::string::npos);
   support::write_file(dir.file("de.po"), r.out);
   expect_gettext_accepts(dir, "de.po", false);
+}
+
+// The whole file, byte for byte, as the export has always written it
+// (tests/data/po/english-cp850.po): how libgettextpo is driven, its
+// switches included, must not change a byte of what it writes.
+TEST(PoExport, TheExampleAgainstItselfIsTheGoldenFile) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  const auto r =
+      langtool(dir, {"po", "export", "english.lxt", "english.lxt", "--language", "en", "--charset", "CP850"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, support::data_file("po/english-cp850.po"));
 }
 
 // A later line for a table and ID wins in the compiler, so an earlier one
@@ -418,12 +436,12 @@ TEST(PoImport, KeepsTheLayoutAndWritesEachStringOnOneLine) {
   const auto r = langtool(dir, {"po", "import", "de.po", "ref.lxt", "-o", "out.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string out = support::read_file(dir.file("out.lxt"));
-  // The note behind the string stays; ID 0's bare head "S " gets a quoted
+  // The note behind the string stays; a comment longer than the reader's
+  // line stays one line; ID 0's bare head "S " gets a quoted
   // string, where "5" would be read as its ID; a 247-character string
   // goes quoted behind "SM002 " in 255 characters, one more without its
   // closing quote, and one more bare.
-  EXPECT_EQ(out, "; head\r\n\r\n  SM001   \"x, \\\"y\\\"\\r\\n\"   ; a note\r\n" +
-                     long_comment.substr(0, 255) + "\r\n" + long_comment.substr(255) +
+  EXPECT_EQ(out, "; head\r\n\r\n  SM001   \"x, \\\"y\\\"\\r\\n\"   ; a note\r\n" + long_comment +
                      "\r\nXM9 ignored\r\nS \"5 apples\"\r\nSM002 \"" + std::string(247, 'w') +
                      "\"\r\nSM003 \"" + std::string(248, 'v') + "\r\nSM004 " + std::string(249, 'u') +
                      "\r\n");
@@ -466,6 +484,15 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .err =
            "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
            "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
+      // A byte 0x5C inside a character: the library's fast reader would take it
+      // for a backslash, so it is used for UTF-8 files only.
+      {.name = "Shift_JIS with a backslash byte inside a character",
+       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=Shift_JIS\\n\"\n\nmsgctxt "
+             "\"SM001\"\nmsgid "
+             "\"one\"\nmsgstr \"\x95\x5C\"\n",
+       .status = 1,
+       .err = "in.po:2: error: the header says \"text/plain; charset=Shift_JIS\"; langtool reads PO files in "
+              "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
@@ -523,6 +550,35 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .as_directory = true,
        .status = 2,
        .err = "in.po: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
+      {.name = "NUL byte in a translation",
+       .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"J" + std::string(1, '\0') + "a\"\n",
+       .status = 1,
+       .err = "in.po:6: error: a string holds a NUL byte, which would end it there\n"},
+      {.name = "NUL escapes in a translation",
+       .po = kHeader +
+             "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"J\\0a\"\n\nmsgctxt \"SM002\"\nmsgid \"two\"\nmsgstr "
+             "\"\\x00\"\n",
+       .status = 1,
+       .err = "in.po:6: error: a string holds a NUL byte (\\0), which would end it there\n"},
+      {.name = "byte-order mark",
+       .po = "\xEF\xBB\xBF" + kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
+       .status = 1,
+       .err =
+           "in.po:1: error: the file begins with a UTF-8 byte-order mark (EF BB BF), which PO files do not "
+           "carry; remove those three bytes\n"},
+      {.name = "charset with a suffix that changes characters",
+       .po = kHeader,
+       .extra_args = {"--charset", "CP437//TRANSLIT"},
+       .status = 2,
+       .err =
+           "langtool: error: CP437//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+           "characters; name the code page alone\n"},
+      {.name = "charset with a suffix that drops characters",
+       .po = kHeader,
+       .extra_args = {"--charset", "CP437//IGNORE"},
+       .status = 2,
+       .err = "langtool: error: CP437//IGNORE: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+              "characters; name the code page alone\n"},
       {.name = "unknown charset",
        .po = kHeader,
        .extra_args = {"--charset", "NO-SUCH-PAGE"},
@@ -555,6 +611,25 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
   }
 }
 
+// Every byte of a line import keeps comes back as the reference holds it:
+// the soft line break 0x8D, 0x1A and a stray CR, which the compiler's line
+// reader passes over, in comments and in lines of no table alike.
+TEST(PoImport, KeptLinesComeBackByteForByte) {
+  support::TempDir dir;
+  const std::string kept =
+      "; soft\x8D"
+      "break, end\x1A"
+      "mark and a stray \r CR\r\n"
+      "XM9 \x8D"
+      "kept\r\n"
+      "SM002 \"two\"  ; a note\x8D\r\n";
+  support::write_file(dir.file("ref.lxt"), kept + "SM001 one\r\n");
+  support::write_file(dir.file("in.po"), kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
+  const auto r = langtool(dir, {"po", "import", "in.po", "ref.lxt", "-o", "out.lxt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(support::read_file(dir.file("out.lxt")), kept + "SM001 \"eins\"\r\n");
+}
+
 struct BadExport {
   const char* name;
   std::string reference;
@@ -575,6 +650,13 @@ TEST(PoExport, BadInputWritesNothing) {
        .args = {},
        .status = 1,
        .err = "ref.lxt:2: error: SM1000: an ID of 1000 or more, at which langcomp stops\n"},
+      {.name = "charset with a suffix",
+       .reference = "SM001 ok\r\n",
+       .args = {"--charset", "CP850//TRANSLIT"},
+       .status = 2,
+       .err =
+           "langtool: error: CP850//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+           "characters; name the code page alone\n"},
       {.name = "missing translation",
        .reference = "SM001 ok\r\n",
        .args = {"nosuch.lxt"},
@@ -612,10 +694,7 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "OUT.LXT: error: cannot be written (disk full?)\nOUT.LXT: error: nothing is written; the file "
-            "is left "
-            "as it was\n");
+  EXPECT_EQ(r.err, "OUT.LXT: error: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 1);
@@ -629,7 +708,9 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   options.timeout_seconds = 60;
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "langtool: standard output could not be written; what it shows is incomplete\n");
+  EXPECT_EQ(r.err,
+            "standard output: error: cannot be written (No space left on device); what it received is "
+            "incomplete\n");
 }
 
 // The file written beside an output and moved over it ends with the mode of
@@ -666,6 +747,409 @@ TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
   EXPECT_EQ(support::read_file(dir.file("victim")), "keep me");
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("tmp"))) {
     EXPECT_TRUE(entry.is_symlink()) << entry.path() << " is left in TMPDIR";
+  }
+}
+
+// --- Outputs named by -o -----------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// A directory with the example, a translation of it and a PO file of the
+// two, and what export and import write into plain new files.
+struct OutputBench {
+  support::TempDir dir;
+  std::string po_bytes;   // po export english.lxt german.lxt
+  std::string lxt_bytes;  // po import de.po english.lxt
+  OutputBench() {
+    support::write_file(dir.file("english.lxt"), example());
+    support::write_file(dir.file("german.lxt"), "NM001 Ja\r\nNM002 Nein\r\n");
+    EXPECT_EQ(langtool(dir, {"po", "export", "english.lxt", "german.lxt", "-o", "de.po"}).status, 0);
+    po_bytes = support::read_file(dir.file("de.po"));
+    EXPECT_EQ(langtool(dir, {"po", "import", "de.po", "english.lxt", "-o", "plain.lxt"}).status, 0);
+    lxt_bytes = support::read_file(dir.file("plain.lxt"));
+  }
+  // The command that writes OUT, and what it writes there.
+  std::vector<std::string> command(bool exporting, const std::string& out) const {
+    if (exporting) return {"po", "export", "english.lxt", "german.lxt", "-o", out};
+    return {"po", "import", "de.po", "english.lxt", "-o", out};
+  }
+  const std::string& bytes(bool exporting) const { return exporting ? po_bytes : lxt_bytes; }
+};
+
+// No file of a run is left in the directory: only the names given.
+void expect_only(const std::string& dir, std::vector<std::string> names) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(found, names);
+}
+
+TEST(PoOutputs, ALinkStaysALinkAndItsTargetIsReplacedWhole) {
+  for (const bool exporting : {true, false}) {
+    SCOPED_TRACE(exporting ? "export" : "import");
+    OutputBench b;
+    fs::create_directory(b.dir.file("keep"));
+    support::write_file(b.dir.file("keep/real"), "old");
+    fs::create_symlink("keep/real", b.dir.file("out"));
+    const auto r = langtool(b.dir, b.command(exporting, "out"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(b.dir.file("out")));
+    EXPECT_EQ(fs::read_symlink(b.dir.file("out")), "keep/real");
+    EXPECT_EQ(support::read_file(b.dir.file("keep/real")), b.bytes(exporting));
+    expect_only(b.dir.file("keep"), {"real"});
+  }
+}
+
+// What a FIFO receives while `write` runs. The test holds a writer of its
+// own open meanwhile, so that its reader never waits for ever, whatever
+// `write` does to the FIFO.
+std::string read_fifo_during(const std::string& fifo, const std::function<void()>& write) {
+  const int keep = open(fifo.c_str(), O_RDWR);
+  const int in = open(fifo.c_str(), O_RDONLY);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  });
+  write();
+  close(keep);
+  reader.join();
+  close(in);
+  return got;
+}
+
+// langtool run with a /dev of the test's own (null and full made with mknod,
+// fd and stdout as links into /proc) bound over /dev in a mount namespace
+// of its own, so that a fault that replaced an output such as /dev/null
+// could never touch the system's entries. A status of -1: no such
+// namespace can be made here (not root).
+support::RunResult langtool_in_own_dev(const support::TempDir& dir, const std::vector<std::string>& args,
+                                       const support::RunOptions& extra = {}) {
+  const std::string dev = dir.file("dev");
+  support::RunResult none;
+  if (fs::create_directory(dev)) {
+    if (mknod((dev + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod((dev + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+      return none;
+    fs::create_directory_symlink("/proc/self/fd", dev + "/fd");
+    fs::create_symlink("/proc/self/fd/1", dev + "/stdout");
+  }
+  if (!fs::is_character_file(dev + "/null")) return none;
+  support::RunOptions probe;
+  probe.timeout_seconds = 60;
+  if (support::run("/usr/bin/unshare", {"-m", "/bin/true"}, probe).status != 0) return none;
+  std::vector<std::string> all = {"-m",
+                                  "/bin/sh",
+                                  "-c",
+                                  "mount --bind \"$0\" /dev && exec \"$@\"",
+                                  dev,
+                                  "/usr/bin/env",
+                                  "SOURCE_DATE_EPOCH=1766361600",
+                                  kLangtool};
+  all.insert(all.end(), args.begin(), args.end());
+  support::RunOptions options = extra;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  const support::RunResult r = support::run("/usr/bin/unshare", all, options);
+  EXPECT_TRUE(fs::is_character_file(dev + "/null"));
+  EXPECT_TRUE(fs::is_symlink(dev + "/stdout"));
+  return r;
+}
+
+// A FIFO and a device node get the bytes straight through and stay what
+// they are (once the output was replaced by a regular file, exit 0).
+TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
+  for (const bool exporting : {true, false}) {
+    SCOPED_TRACE(exporting ? "export" : "import");
+    OutputBench b;
+    ASSERT_EQ(mkfifo(b.dir.file("pipe").c_str(), 0600), 0);
+    support::RunResult r;
+    const std::string got =
+        read_fifo_during(b.dir.file("pipe"), [&] { r = langtool(b.dir, b.command(exporting, "pipe")); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got, b.bytes(exporting));
+    EXPECT_TRUE(fs::is_fifo(b.dir.file("pipe")));
+    const auto null = langtool_in_own_dev(b.dir, b.command(exporting, "/dev/null"));
+    EXPECT_TRUE(null.status == 0 || null.status == -1) << null.err;
+    if (mknod(b.dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(b.dir.file("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+      continue;  // not root: no device nodes of our own
+    }
+    EXPECT_EQ(langtool(b.dir, b.command(exporting, "null")).status, 0);
+    EXPECT_TRUE(fs::is_character_file(b.dir.file("null")));
+    const auto full = langtool(b.dir, b.command(exporting, "full"));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err,
+              "full: error: cannot be written (No space left on device); what it received is incomplete\n");
+    EXPECT_EQ(full.out, "");
+    EXPECT_TRUE(fs::is_character_file(b.dir.file("full")));
+  }
+}
+
+TEST(PoOutputs, OwnDescriptorsAreWrittenStraightThrough) {
+  OutputBench b;
+  const auto r = langtool_in_own_dev(b.dir, b.command(true, "/dev/stdout"));
+  if (r.status == -1) GTEST_SKIP() << "no mount namespace with a /dev of the test's own here";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, b.po_bytes);  // the file alone: no summary line inside it
+  const auto back = langtool_in_own_dev(b.dir, b.command(false, "/dev/stdout"));
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, b.lxt_bytes);
+  support::RunOptions to_file;
+  to_file.stdout_path = b.dir.file("captured.lxt");
+  EXPECT_EQ(langtool_in_own_dev(b.dir, b.command(false, "/dev/fd/1"), to_file).status, 0);
+  EXPECT_EQ(support::read_file(b.dir.file("captured.lxt")).substr(0, b.lxt_bytes.size()), b.lxt_bytes);
+}
+
+TEST(PoOutputs, AReplacedFileKeepsItsModeOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  for (const bool exporting : {true, false}) {
+    SCOPED_TRACE(exporting ? "export" : "import");
+    OutputBench b;
+    const std::string out = b.dir.file("theirs");
+    support::write_file(out, "old");
+    ASSERT_EQ(chown(out.c_str(), 1234, 4321), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+    ASSERT_EQ(langtool(b.dir, b.command(exporting, "theirs")).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(support::read_file(out), b.bytes(exporting));
+  }
+}
+
+struct SameFileCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+// An output that is one of the inputs, through any spelling or link, is
+// refused with the usage status and every file stays as it was.
+TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
+  const std::vector<SameFileCase> cases = {
+      {"the translation",
+       {"po", "export", "ENGLISH.LXT", "GERMAN.LXT", "-o", "GERMAN.LXT"},
+       "GERMAN.LXT: error: is the same file as the input GERMAN.LXT; nothing is read or written\n"},
+      {"the reference through a hard link",
+       {"po", "export", "ENGLISH.LXT", "-o", "hard.lxt"},
+       "hard.lxt: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+      {"the PO file",
+       {"po", "import", "de.po", "ENGLISH.LXT", "-o", "de.po"},
+       "de.po: error: is the same file as the input de.po; nothing is read or written\n"},
+      {"the reference through a link, in another case",
+       {"po", "import", "de.po", "ENGLISH.LXT", "-o", "LINK.LXT"},
+       "LINK.LXT: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+      {"a directory",
+       {"po", "import", "de.po", "ENGLISH.LXT", "-o", "."},
+       ".: error: is a directory; -o names the file to write; nothing is read or written\n"},
+  };
+  for (const SameFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    support::write_file(dir.file("ENGLISH.LXT"), example());
+    support::write_file(dir.file("GERMAN.LXT"), "NM001 Ja\r\n");
+    support::write_file(dir.file("de.po"), kHeader);
+    fs::create_hard_link(dir.file("ENGLISH.LXT"), dir.file("hard.lxt"));
+    fs::create_symlink("english.lxt", dir.file("link.lxt"));
+    const auto r = langtool(dir, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(support::read_file(dir.file("ENGLISH.LXT")), example());
+    EXPECT_EQ(support::read_file(dir.file("GERMAN.LXT")), "NM001 Ja\r\n");
+    EXPECT_EQ(support::read_file(dir.file("de.po")), kHeader);
+    expect_only(dir.path(), {"ENGLISH.LXT", "GERMAN.LXT", "de.po", "hard.lxt", "link.lxt"});
+  }
+}
+
+// --- Writes that fail -------------------------------------------------------------
+
+// A disk that fills up just behind a line of the library's output leaves a
+// file that reads as a whole one, with the same entries: only a check of
+// every byte sees that the last translation was cut.
+TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
+  support::TempDir dir;
+  const std::string words = "a long string of many words that the writer wraps over several lines ";
+  support::write_file(dir.file("en.lxt"), "SM001 one\r\nSM002 \"" + words + words + words + "\"\r\n");
+  support::write_file(dir.file("de.lxt"), "SM001 eins\r\nSM002 \"" + words + words + words + "\"\r\n");
+  ASSERT_EQ(langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "full.po"}).status, 0);
+  const std::string whole = support::read_file(dir.file("full.po"));
+  const size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+  ASSERT_EQ(whole.compare(last_line, 1, "\""), 0) << "the last translation must wrap";
+  support::write_file(dir.file("out.po"), "old");
+  support::RunOptions limit;
+  limit.file_size_limit = static_cast<int64_t>(last_line);
+  const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "out.po: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+  expect_nothing_beside(dir, "out.po");
+}
+
+// A real full disk: a tmpfs of two pages in a mount namespace of the
+// test's own, one page taken by the old file, so the export's scratch file
+// beside it runs out of room. The old file stays, and so does nothing else.
+TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
+  support::TempDir dir;
+  support::write_file(dir.file("english.lxt"), example());
+  fs::create_directory(dir.file("small"));
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  if (support::run("/usr/bin/unshare", {"-m", "/bin/true"}, options).status != 0)
+    GTEST_SKIP() << "no mount namespace here (not root)";
+  const std::string script =
+      "mount -t tmpfs -o size=8k tmpfs small || exit 99; printf old >small/out.po; '" + kLangtool +
+      "' po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
+  const auto r = support::run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
+  if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(r.out, "status 1\nold\nout.po\n");
+  EXPECT_EQ(r.err,
+            "small/out.po: error: cannot be written (No space left on device); it is left as it was\n");
+}
+
+// Too few descriptors, at every count from the loader's own need up: a clear
+// message and status 1, never a crash, no file left behind; or the right file.
+TEST(PoFiles, TooFewDescriptorsNeverCrash) {
+  OutputBench b;
+  support::write_file(b.dir.file("OUT.LXT"), kOldOutput);
+  support::write_file(b.dir.file("out.po"), "old");
+  for (int limit = 4; limit <= 12; ++limit) {
+    for (const bool exporting : {true, false}) {
+      const std::string out = exporting ? "out.po" : "OUT.LXT";
+      SCOPED_TRACE((exporting ? "export, descriptors: " : "import, descriptors: ") + std::to_string(limit));
+      std::string line = "ulimit -n " + std::to_string(limit) + "; exec '" + kLangtool + "'";
+      for (const std::string& arg : b.command(exporting, out)) line += " '" + arg + "'";
+      support::RunOptions options;
+      options.cwd = b.dir.path();
+      options.timeout_seconds = 60;
+      const auto r = support::run("/bin/sh", {"-c", line}, options);
+      if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
+        continue;  // too few for the loader: the program never ran
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+      if (r.status == 1) {
+        EXPECT_NE(r.err.find("(Too many open files)"), std::string::npos) << r.err;
+        EXPECT_EQ(support::read_file(b.dir.file(out)), exporting ? "old" : kOldOutput);
+      } else {
+        EXPECT_EQ(support::read_file(b.dir.file(out)), b.bytes(exporting));
+        support::write_file(b.dir.file(out), exporting ? "old" : kOldOutput);
+      }
+      expect_nothing_beside(b.dir, out);
+    }
+  }
+}
+
+// One read of the reference fails, at each of its reads in turn (the kernel
+// fails it, through strace): the command stops with status 1 and says so
+// once, and names no entry as missing because the lines behind the failure
+// were never read; the output stays as it was.
+TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
+  const std::string strace = "/usr/bin/strace";
+  support::TempDir dir;
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  if (!support::file_exists(strace) ||
+      support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  support::write_file(dir.file("ref.lxt"), kReference);
+  support::write_file(dir.file("in.po"), kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\n" +
+                                             "msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"zwei\"\n");
+  for (const bool exporting : {true, false}) {
+    const std::string out = exporting ? "out.po" : "OUT.LXT";
+    support::write_file(dir.file(out), kOldOutput);
+    for (int nth = 1; nth <= 6; ++nth) {
+      SCOPED_TRACE((exporting ? "export, failed read " : "import, failed read ") + std::to_string(nth));
+      std::vector<std::string> args = {"-o", "/dev/null", "-P", "ref.lxt", "-e", "trace=read", "-e",
+                                       "inject=read:error=EIO:when=" + std::to_string(nth),
+                                       // a leak check cannot run under a tracer
+                                       "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po"};
+      const std::vector<std::string> command =
+          exporting ? std::vector<std::string>{"export", "ref.lxt", "-o", out}
+                    : std::vector<std::string>{"import", "in.po", "ref.lxt", "-o", out};
+      args.insert(args.end(), command.begin(), command.end());
+      const auto r = support::run(strace, args, options);
+      EXPECT_EQ(r.status, 1) << r.err;
+      const std::string rest = lines_other_than(r.err, {"strace: Requested path"});
+      const std::string failed = "ref.lxt: error: a read failed before the end of the file\n";
+      EXPECT_EQ(rest.substr(0, failed.size()), failed);
+      EXPECT_TRUE(rest.size() == failed.size() ||
+                  rest.substr(failed.size()).find(out + ": error: nothing is written") == 0)
+          << rest;
+      EXPECT_EQ(support::read_file(dir.file(out)), kOldOutput);
+      expect_nothing_beside(dir, out);
+    }
+  }
+}
+
+// A conversion module iconv cannot read (the kernel fails its read, through
+// strace) is said to be that, not a code page iconv does not know.
+TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
+  const std::string strace = "/usr/bin/strace";
+  const std::string module = std::string(VORN_GCONV_DIR) + "/IBM437.so";
+  support::TempDir dir;
+  support::RunOptions options;
+  options.cwd = dir.path();
+  options.timeout_seconds = 60;
+  if (!support::file_exists(strace) || !support::file_exists(module) ||
+      support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
+    GTEST_SKIP() << "strace or iconv's CP437 module is not here";
+  support::write_file(dir.file("ref.lxt"), kReference);
+  const auto r =
+      support::run(strace,
+                   {"-o", "/dev/null", "-P", module, "-e", "trace=read", "-e", "inject=read:error=EIO:when=1",
+                    "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po", "export", "ref.lxt"},
+                   options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(
+      lines_other_than(r.err, {"strace: Requested path"}),
+      "langtool: error: CP437: iconv knows it, but cannot load its conversion module (unreadable, or no "
+      "descriptor left)\n");
+  EXPECT_EQ(r.out, "");
+}
+
+struct SignalCase {
+  const char* name;
+  std::string script;  // run by bash in the directory; leaves the status in ./status
+  int status;
+};
+
+// A run ended by a signal removes its scratch file first and ends with that
+// signal's status: waiting on a FIFO nobody reads (SIGINT, SIGTERM, SIGHUP),
+// writing into a pipe nobody reads (SIGPIPE), past the file-size limit (SIGXFSZ).
+TEST(PoFiles, ASignalLeavesNoScratchFile) {
+  const std::string run = "TMPDIR=tmp '" + kLangtool + "' po export english.lxt";
+  const std::string wait_and = "set -m; " + run +
+                               " -o fifo & pid=$!; n=0; until [ -n \"$(ls tmp)\" ] || [ $n -ge 500 ]; do "
+                               "sleep 0.01; n=$((n+1)); done; kill -";
+  const std::string and_wait = " $pid; wait $pid; echo $? >status";
+  const std::vector<SignalCase> cases = {
+      {"SIGINT", wait_and + "INT" + and_wait, 130},
+      {"SIGTERM", wait_and + "TERM" + and_wait, 143},
+      {"SIGHUP", wait_and + "HUP" + and_wait, 129},
+      {"SIGPIPE", "(sleep 0.3; " + run + "; echo $? >status) | (exec 0<&-; sleep 1)", 141},
+      {"SIGXFSZ", "(ulimit -f 2; " + run + " -o out.po; echo $? >status)", 153},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir dir;
+    support::write_file(dir.file("english.lxt"), example());
+    support::write_file(dir.file("out.po"), "old");
+    fs::create_directory(dir.file("tmp"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    support::RunOptions options;
+    options.cwd = dir.path();
+    options.timeout_seconds = 60;
+    const auto r = support::run("/bin/bash", {"-c", c.script}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::read_file(dir.file("status")), std::to_string(c.status) + "\n");
+    expect_only(dir.file("tmp"), {});
+    EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+    expect_nothing_beside(dir, "out.po");
   }
 }
 

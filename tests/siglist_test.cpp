@@ -2,9 +2,12 @@
 // a fixture written there, and its standard output and exit status are
 // compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,25 +61,47 @@ TEST(Siglist, FirstHeadWithoutCommentIsNotListedAndWarningsFollow) {
   EXPECT_EQ(run.status, 0);  // unbalanced input is reported, not refused
 }
 
+// Standard output keeps the one usage line for every cause; standard error
+// tells them apart.
 TEST(Siglist, UsageMessageWhenThereIsNothingToOpen) {
   struct Row {
     const char* name;
     std::vector<std::string> args;
+    std::string err;
   };
   const Row rows[] = {
-      {"no argument", {}},
-      {"missing file", {"absent.c"}},
-      {"a directory", {"sub"}},
-      {"empty name", {""}},
+      {"no argument", {}, "siglist: no file name given\n"},
+      {"missing file", {"absent.c"}, "siglist: cannot open \"absent.c\": No such file or directory\n"},
+      {"a directory", {"sub"}, "siglist: cannot open \"sub\": Is a directory\n"},
+      {"a FIFO", {"fifo"}, "siglist: cannot open \"fifo\": Is a FIFO or a socket, not a file\n"},
+      {"unreadable", {"secret.c"}, "siglist: cannot open \"secret.c\": Permission denied\n"},
+      {"empty name", {""}, "siglist: cannot open \"\": No such file or directory\n"},
+      {"an unknown option is a file name first",
+       {"--frob"},
+       "siglist: cannot open \"--frob\": No such file or directory; nor is it an option (see siglist "
+       "--help)\n"},
+      {"control bytes in a name are shown escaped",
+       {"\x1b[2J\x7f.c"},
+       "siglist: cannot open \"\\x1B[2J\\x7F.c\": No such file or directory\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     support::TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
     support::write_file(dir.file("sub/inner.c"), "/**/int f(void) {}\r\n");
-    auto run = support::run(kProgram, row.args, in_dir(dir));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    support::write_file(dir.file("secret.c"), "/**/int f(void) {}\r\n");
+    std::filesystem::permissions(dir.file("secret.c"), std::filesystem::perms::none);
+    support::RunOptions options = in_dir(dir);
+    options.timeout_seconds = 10;
+    auto run = support::run(kProgram, row.args, options);
+    if (row.args == std::vector<std::string>{"secret.c"} && geteuid() == 0) {
+      EXPECT_EQ(run.status, 0) << "root reads any file";
+      continue;
+    }
     EXPECT_EQ(run.out, kUsage);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, row.err);
   }
 }
 

@@ -1008,6 +1008,7 @@ struct Case {
   int status;
   std::string console;                       // whole standard output
   std::map<std::string, std::string> after;  // the directory afterwards
+  std::string err = "";                      // whole standard error
 };
 
 void expect_case(const Case& c) {
@@ -1033,9 +1034,12 @@ void expect_case(const Case& c) {
   const bool long_name =
       c.program == kLangcomp && c.console.size() >= too_long.size() &&
       c.console.compare(c.console.size() - too_long.size(), too_long.size(), too_long) == 0;
-  EXPECT_EQ(r.err, long_name
-                       ? "langcomp: the language name holds more than 79 characters, its directory included\n"
-                       : err);
+  // The lister's rows say what it writes there.
+  const std::string want =
+      c.program == kSiglist ? c.err
+      : long_name ? "langcomp: the language name holds more than 79 characters, its directory included\n"
+                  : err;
+  EXPECT_EQ(difference("standard error", r.err, want), "");
   EXPECT_EQ(files_differ(dir.path(), c.after), "");
 }
 
@@ -1104,14 +1108,16 @@ TEST_F(BadInput, ArgumentsOf100KB) {
        .args = {std::string(k100, 'a')},
        .status = 1,
        .console = kUsage,
-       .after = c_only},
+       .after = c_only,
+       .err = "siglist: cannot open \"" + std::string(k100, 'a') + "\": File name too long\n"},
       {.name = "a name longer than a path may be",
        .program = kSiglist,
        .files = c_only,
        .args = {dots(3000) + "prog.c"},
        .status = 1,
        .console = kUsage,
-       .after = c_only},
+       .after = c_only,
+       .err = "siglist: cannot open \"" + dots(3000) + "prog.c\": File name too long\n"},
       {.name = "a long name that is still a path",
        .program = kSiglist,
        .files = c_only,
@@ -1186,8 +1192,14 @@ TEST_F(BadInput, NamesWithControlAndHighBytes) {
                    .status = 0,
                    .console = kCListing,
                    .after = odd_c});
-  cases.push_back(
-      {"siglist of such a name that is not there", kSiglist, odd_c, {"\x1B[2J\xFF"}, 1, kUsage, odd_c});
+  cases.push_back({"siglist of such a name that is not there",
+                   kSiglist,
+                   odd_c,
+                   {"\x1B[2J\xFF"},
+                   1,
+                   kUsage,
+                   odd_c,
+                   "siglist: cannot open \"\\x1B[2J\xFF\": No such file or directory\n"});
   for (const Case& c : cases) expect_case(c);
 }
 

@@ -1,0 +1,95 @@
+// How this works: libgettextpo writes only by file name and says nothing
+// of a write that came up short, so it is given the write end of a pipe by
+// its name in /dev/fd, and a thread of ours beside it reads the other end
+// into the output with checked writes. The thread must run while the
+// library writes: a pipe holds 64 KiB, and a writer with no reader waits for
+// ever. The library's own writes into a pipe cannot come up short while its
+// reader lives, so what reaches the output is exactly what the library
+// wrote, or the output knows it is not.
+#include "po_write.h"
+
+#include <array>
+#include <cstdint>
+
+#include "format.h"
+#include "os.h"
+#include "po_lib.h"
+
+namespace {
+
+constexpr uint16_t kDrainBytes = 32768;
+
+struct Drain {
+  int16_t from = kOsNoHandle;
+  Output* out = nullptr;
+  bool read_failed = false;
+  std::array<uint8_t, kDrainBytes> chunk{};
+};
+Drain s_drain;
+
+// Runs in the thread: to the end of the pipe, even after the output has
+// failed, so that the library is never left waiting.
+void drain(void* arg) {
+  Drain& d = *static_cast<Drain*>(arg);
+  for (;;) {
+    const OsRead got = os_read_checked(d.from, d.chunk.data(), kDrainBytes);
+    if (got.count > 0)
+      (void)output_write(*d.out, d.chunk.data(), got.count);  // a failure stays in the output
+    if (got.failed) d.read_failed = true;
+    if (got.count == 0 || got.failed) return;
+  }
+}
+
+void say_cause(const Output& out, const char* text) {
+  po_sayf(output_shown(out), 0, "error", "%s (%s)", text, os_error_text());
+}
+
+}  // namespace
+
+bool po_write(po_file_t file, Output& out) {
+  int16_t read_end = kOsNoHandle;
+  int16_t write_end = kOsNoHandle;
+  if (!os_pipe(read_end, write_end)) {
+    say_cause(out, "no pipe can be made to write it through");
+    return false;
+  }
+  s_drain = Drain{.from = read_end, .out = &out};
+  OsThread reader;
+  if (!os_thread_start(reader, drain, &s_drain)) {
+    say_cause(out, "no thread can be started to write it through");
+    (void)os_close(read_end);  // nothing went through them
+    (void)os_close(write_end);
+    return false;
+  }
+  // The library opens the name and then takes a second descriptor for it,
+  // and falls over when there is none: it is asked to write only when both
+  // are there.
+  if (!os_descriptors_spare(2)) {
+    say_cause(out, "too few descriptors are left to write it");
+    (void)os_close(write_end);  // the reader sees the end at once
+    os_thread_join(reader);
+    (void)os_close(read_end);
+    return false;
+  }
+  std::array<char, 32> name{};
+  (void)buf_print(name, "/dev/fd/%d", write_end);
+  po_lib_reset();
+  g_po_lib.file = output_shown(out);
+  g_po_lib.output = &out;
+  // The writer warns of every \r and \a it writes; the board's strings need them.
+  g_po_lib.keep_warnings = false;
+  (void)po_file_write(file, name.data(), po_lib_handler());  // the same file; its errors are counted
+  g_po_lib.output = nullptr;
+  (void)os_close(write_end);  // the library's own descriptor is closed by now: the reader sees the end
+  os_thread_join(reader);
+  (void)os_close(read_end);  // read to its end
+  if (g_po_lib.errors != 0) {
+    po_lib_print(output_shown(out));
+    return false;
+  }
+  if (s_drain.read_failed) {
+    say_cause(out, "the library's output cannot be read from its pipe");
+    return false;
+  }
+  return true;
+}
