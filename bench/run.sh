@@ -25,8 +25,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 # Every group in the order it runs, and the families a first word may name.
-groups=(siglist siglist_lex siglist_modes langcomp po check)
-declare -A families=([all]="${groups[*]}" [siglist]="siglist siglist_lex siglist_modes" [langcomp]="langcomp po check")
+groups=(siglist siglist_lex siglist_modes langcomp po check langtool)
+declare -A families=([all]="${groups[*]}" [siglist]="siglist siglist_lex siglist_modes" [langcomp]="langcomp po check langtool")
 wanted=()
 for word in "${@:-all}"; do
   if [ -n "${families[$word]:-}" ]; then
@@ -46,7 +46,7 @@ c_bytes=${BENCH_C_BYTES:-33554432}
 build=${BENCH_BUILD:-$root/build-bench}
 do_siglist=0 do_langcomp=0
 wants siglist || wants siglist_lex || wants siglist_modes && do_siglist=1
-wants langcomp || wants po || wants check && do_langcomp=1
+wants langcomp || wants po || wants check || wants langtool && do_langcomp=1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -527,6 +527,26 @@ group_check() {
   row "langtool check SOURCE: instructions, whole run" "$(fmt "$(calc "$i_alone / 1e6")" 2) M"
   row "langtool check SOURCE REFERENCE: instructions, whole run" "$(fmt "$(calc "$i_check / 1e6")" 2) M"
   row "langtool check SOURCE REFERENCE / langcomp, instructions" "$(fmt "$r_check" 2)x" "<= 2x" "$(verdict "$r_check" "<=" 2)"
+}
+
+# --- langtool's own cost: check against its target, and its start ------------
+# The large language checked against itself, with its target in
+# instructions, and `langtool --version` against a C++ program that does
+# nothing: what every langtool command pays before its work (loading its
+# libraries, building nothing). Its size is the file's bytes.
+bench_langtool() {
+  local dir=$lang_dir langtool=$build/langtool/langtool
+  [ -x "$langtool" ] || fail "no langtool in $build"
+  say "counting instructions of langtool check and --version (callgrind)"
+  local i_check i_version i_noop above size
+  i_check=$(instructions langtool_check "$dir" "$langtool" check --allow-same BENCH.LXT BENCH.LXT)
+  i_version=$(instructions langtool_version "$dir" "$langtool" --version)
+  i_noop=$(instructions noop_for_langtool "$dir" "$tools/noop")
+  above=$(calc "($i_version - $i_noop) / 1e6")
+  size=$(stat -c %s "$langtool")
+  row "**langtool**: size $(fmt "$size") bytes" "" "" ""
+  row "langtool check SOURCE REFERENCE, large language: instructions" "$(fmt "$(calc "$i_check / 1e6")" 2) M" "<= 12 M" "$(verdict "$(calc "$i_check / 1e6")" "<=" 12)"
+  row "langtool --version: instructions above a C++ program that does nothing" "$(fmt "$above" 2) M" "<= 1 M" "$(verdict "$above" "<=" 1)"
 }
 
 # Each group wanted, in the list's order, with the inputs of its family made

@@ -1,7 +1,7 @@
-// Fuzz target of the string encoder that `langtool dump` and `po import`
-// write source lines with: any decoded string (bytes 1 to 255, as a table
-// holds them) must encode, in every form that fits, to a line that the
-// compiler's own reading gives back byte for byte.
+// Fuzz target of the string encoder beside the decoder in langcomp/source,
+// which `langtool dump` and `po import` write source lines with: any decoded string (bytes 1 to 255, as a
+// table holds them) must encode, in every form that fits, to a line that the compiler's own reading gives
+// back byte for byte.
 //
 // Input layout: the string's bytes (a zero byte ends it, as in a table). The
 // line is "SM7 " and the encoded string; it goes through a real file and the
@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 
-#include "dump.h"
 #include "file_table.h"
 #include "fuzz_support.h"
 #include "pool.h"
@@ -52,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.substr(0, text.find('\0'));
   const std::string file = fuzz_temp_file("ENCODED.LXT");
-  for (size_t f = 0; f < kDumpForms.size(); ++f) {
-    std::array<char, kDumpLineBytes> out{};
-    const int32_t used = dump_encode(out, text.c_str(), kDumpForms[f]);
+  for (size_t f = 0; f < kStringForms.size(); ++f) {
+    std::array<char, 512> out{};  // as langtool dump builds a line before judging its length
+    const int32_t used = encode_string(out, text.c_str(), kStringForms[f]);
     // At most four characters a byte and two quotes: the first form always
     // fits the line buffer for a string of up to 127 bytes.
-    if (f == 0 && text.size() <= 127) fuzz_require(used != kDumpNoFit, "a short string does not fit");
-    if (used == kDumpNoFit) continue;
+    if (f == 0 && text.size() <= 127) fuzz_require(used != kEncodeNoFit, "a short string does not fit");
+    if (used == kEncodeNoFit) continue;
     fuzz_require(static_cast<size_t>(used) == std::string(out.data()).size(), "the count is not the length");
     const std::string line = "SM7 " + std::string(out.data());
     if (line.size() > kLineBytes - 1) continue;  // a line too long is never written; dump tries the next form

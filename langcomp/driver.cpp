@@ -24,6 +24,7 @@
 #include "pool.h"
 #include "source.h"
 #include "table_file.h"
+#include "table_format.h"
 #include "text.h"
 #include "token.h"
 #include "version.h"
@@ -85,14 +86,6 @@ void claim_work_area(Run& run) {
   run.area.capacity = static_cast<uint16_t>(free_bytes - kOffsetAreaBytes);
 }
 
-// Where the base name is cut: at the first '.' of the file-name part, so a
-// dot in a directory name ("./english", "langs.v2/english") stays.
-size_t base_name_length(const char* name) {
-  const char* file_part = split_path(std::span<char>{}, name);
-  const char* dot = std::strchr(file_part, '.');
-  return dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
-}
-
 // Names that do not fit the name fields stop the run before any file is touched.
 void take_language_name(Run& run, int argc, const char* const* argv) {
   if (argc < 2) {
@@ -105,7 +98,7 @@ void take_language_name(Run& run, int argc, const char* const* argv) {
     run_stop(StopChannel::kConsole, "The language filename is longer than %d characters!\r\n",
              kBaseNameBytes - 1);
   }
-  if (base_name_length(run.base_name.data()) > kMaxOutputBaseName) {
+  if (language_base_length(run.base_name.data()) > kMaxOutputBaseName) {
     explain("the language name without its extension holds more than %d characters, its directory included",
             kMaxOutputBaseName);
     run_stop(StopChannel::kConsole,
@@ -179,10 +172,10 @@ void lock_outputs(Run& run, const char* source_name) {
 // before anything is created, so a second compile of the same outputs never
 // empties the log under the first one.
 void open_source_and_log(Run& run, std::span<char> source_name, std::span<char> log_name) {
-  run.base_name[base_name_length(run.base_name.data())] = '\0';
+  run.base_name[language_base_length(run.base_name.data())] = '\0';
   text_upper(run.base_name.data());
   (void)text_copy(source_name, run.base_name.data());
-  (void)text_append(source_name, ".LXT");
+  (void)text_append(source_name, kSourceExtension);
   run.source_slot = file_open(source_name.data(), 0);
   if (run.source_slot == kNoSlot) {
     explain("cannot open \"%s\": %s", source_name.data(), os_error_text());
@@ -194,7 +187,7 @@ void open_source_and_log(Run& run, std::span<char> source_name, std::span<char> 
     run_stop(StopChannel::kConsole, "Can't rewind \"%s\" input file!\r\n", source_name.data());
   }
   (void)text_copy(log_name, run.base_name.data());
-  (void)text_append(log_name, ".LOG");
+  (void)text_append(log_name, kLogExtension);
   log_set_slot(file_create(log_name.data(), 2));  // no log: its lines reach the console only
   g_stop_notes.log_name = log_name.data();
   if (g_log_slot.slot == kNoSlot)
@@ -241,11 +234,11 @@ bool run_pass(Run& run, char letter, const char* source_name) {
 
 // What a failed run says last: the tables a board loads were not touched.
 void say_tables_kept(const char* base) {
-  std::array<std::array<char, kOutputNameBytes>, 2> names{};
-  std::array<bool, 2> present{};
-  for (size_t i = 0; i < 2; ++i) {
+  std::array<std::array<char, kOutputNameBytes>, kTables> names{};
+  std::array<bool, kTables> present{};
+  for (size_t i = 0; i < kTables; ++i) {
     (void)text_copy(names[i], base);
-    (void)text_append(names[i], i == 0 ? ".SLN" : ".CLN");
+    (void)text_append(names[i], kTableKinds[i].extension);
     present[i] = os_is_file(names[i].data());  // a device was written in place: nothing to keep there
   }
   if (present[0] && present[1]) {

@@ -7,9 +7,7 @@
 
 #include "format.h"
 
-inline constexpr uint16_t kBaseNameBytes = 80;   // 79 characters and the terminator
-inline constexpr uint16_t kMinWorkArea = 20000;  // W below this: "Not enough memory to run!"
-inline constexpr uint16_t kMaxWorkArea = 65533;  // keeps 2H + 4 + S within 16-bit offsets
+inline constexpr uint16_t kBaseNameBytes = 80;  // 79 characters and the terminator
 
 // Exit statuses of a run.
 inline constexpr int kRunCompiled = 0;  // both tables compiled and sealed

@@ -14,6 +14,7 @@
 #include "file_table.h"
 #include "format.h"
 #include "os.h"
+#include "table_format.h"
 #include "text.h"
 #include "token.h"
 
@@ -131,7 +132,8 @@ PassResult ended(Pass& pass, PassEnd end) {
 PassResult compile_table(const PassJob& job) {
   TableFile& file = *job.file;
   Pass pass{job};
-  if (!table_file_create(file, job.base_name, job.letter == 'S' ? ".SLN" : ".CLN", job.identity))
+  if (!table_file_create(file, job.base_name,
+                         kTableKinds[job.letter == kTableKinds[0].letter ? 0 : 1].extension, job.identity))
     return ended(pass, PassEnd::kNotCreated);
   (void)file_seek(job.source_slot, 0, 0);  // every pass reads the whole source
   std::memset(job.area.base, 0, kOffsetAreaBytes);

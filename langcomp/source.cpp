@@ -107,6 +107,7 @@ LineId read_line_head(const char* line) {
   const char* first = skip_delimiters(line);
   LineId head;
   head.letter = static_cast<char>(to_upper(first[0]));
+  head.in_range = true;    // a token of one character reads as ID 0
   if (first[1] != '\0') {  // the digits stand at the third character counted from the token's start
     head.id = parse_decimal(first + 2);
     head.in_range = id_in_range(first + 2);
@@ -168,4 +169,82 @@ SourceLineKind source_line_kind(const char* line) {
   const char* first = skip_delimiters(line);
   if (*first == '\0') return SourceLineKind::kBlank;
   return *first == ';' ? SourceLineKind::kComment : SourceLineKind::kString;
+}
+
+size_t language_base_length(const char* name) {
+  const char* file_part = split_path(std::span<char>{}, name);
+  const char* dot = std::strchr(file_part, '.');
+  return dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
+}
+
+namespace {
+
+// Minimal octal digits: the decoder reads a whole run, so the caller makes
+// sure no octal digit follows in the text.
+void put_octal(TextWriter& w, uint8_t c) {
+  text_put(w, '\\');
+  if (c >= 64) text_put(w, static_cast<char>('0' + c / 64));
+  if (c >= 8) text_put(w, static_cast<char>('0' + c / 8 % 8));
+  text_put(w, static_cast<char>('0' + c % 8));
+}
+
+char letter_escape(uint8_t c, const StringForm& form) {
+  if (c == 10) return 'n';                                         // LF would end the line
+  if (c == 13) return 'r';                                         // CR is dropped by the line reader
+  if (c == 9 && (!form.raw_controls || !form.quoted)) return 't';  // TAB would end a bare string
+  if (c == 8 && !form.raw_controls) return 'b';
+  return 0;
+}
+
+// 0x1A and 0x8D are dropped by the line reader wherever they stand; space
+// and comma would end a bare string.
+bool needs_octal(uint8_t c, const StringForm& form) {
+  if (c == 0x1A || c == 0x8D) return true;
+  if (!form.quoted && (c == ' ' || c == ',')) return true;
+  return !form.raw_controls && is_control(c);
+}
+
+bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
+
+// One byte of the text; answers whether it went out as an octal escape.
+bool put_byte(TextWriter& w, uint8_t c, bool first, bool last, const StringForm& form, bool after_octal) {
+  const char letter = letter_escape(c, form);
+  bool octal = false;
+  if (after_octal && is_octal_digit(c)) {
+    octal = true;  // as a plain digit it would join the run before it
+  } else if (c == '\\') {
+    // A backslash pair before the closing quote would keep the quote open.
+    octal = last && form.quoted && form.closed;
+    if (!octal) {
+      text_put(w, '\\');
+      text_put(w, '\\');
+    }
+  } else if (c == '"' && (form.quoted || first)) {
+    text_put(w, '\\');
+    text_put(w, '"');
+  } else if (letter != 0) {
+    text_put(w, '\\');
+    text_put(w, letter);
+  } else if (needs_octal(c, form)) {
+    octal = true;
+  } else {
+    text_put(w, static_cast<char>(c));
+  }
+  if (octal) put_octal(w, c);
+  return octal;
+}
+
+}  // namespace
+
+int32_t encode_string(std::span<char> out, const char* text, const StringForm& form) {
+  if (out.empty()) return kEncodeNoFit;  // not even the terminator fits
+  TextWriter w{out};
+  if (form.quoted) text_put(w, '"');
+  bool after_octal = false;
+  for (const char* at = text; *at != '\0'; ++at) {
+    after_octal = put_byte(w, static_cast<uint8_t>(*at), at == text, at[1] == '\0', form, after_octal);
+  }
+  if (form.quoted && form.closed) text_put(w, '"');
+  const size_t used = text_finish(w);
+  return w.full ? kEncodeNoFit : static_cast<int32_t>(used);
 }

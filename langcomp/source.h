@@ -2,28 +2,33 @@
 // companion tool, so that both always agree on what a line means.
 //
 // Source lines: optional delimiters (space, comma, TAB), a first token whose
-// first character is the table letter and whose digits from the line's third
+// first character is the table letter and whose digits from the token's third
 // character on are the string ID (SM12, CM5, NM100), then the string: quoted
 // ("a, b" up to a double quote not directly behind a backslash) or bare (up to
 // a delimiter). Lines whose first character is ';' are comments. The line
 // reader cuts a line at 255 characters; the rest is read as a line of its own.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "table_format.h"
 
-inline constexpr uint16_t kLineBytes = 256;                // 255 characters and the terminator
+inline constexpr uint16_t kLineChars = 255;                // the line reader cuts longer lines
+inline constexpr uint16_t kLineBytes = kLineChars + 1;     // a line and its terminator
 inline constexpr const char kSourceDelimiters[] = " ,\t";  // set_delimiters() this before reading a source
 
 // The head of a source line: its table letter, its string ID and where its
 // string begins.
+// All zero by default, so that records holding one can sit in zero-filled
+// storage; read_line_head sets every field.
 struct LineId {
-  char letter = 0;          // table letter, upper-cased
-  uint16_t id = 0;          // string ID, valid when in_range
-  bool in_range = true;     // decimal value below kMaxStringIds, however many digits
-  const char* string = "";  // where the string begins
+  char letter = 0;               // table letter, upper-cased
+  uint16_t id = 0;               // string ID, valid when in_range
+  bool in_range = false;         // decimal value below kMaxStringIds, however many digits
+  const char* string = nullptr;  // where the string begins
 };
 LineId read_line_head(const char* line);  // line as next_source_line gives it
 
@@ -81,3 +86,31 @@ enum class SourceLineKind : uint8_t {
   kString,   // any other: what next_source_line hands on
 };
 SourceLineKind source_line_kind(const char* line);
+
+// Where a language name is cut to the base of its files (BASE.LXT, .SLN,
+// .CLN, .LOG): at the first '.' of its file-name part, so a dot in a
+// directory name ("langs.v2/english") stays. Returns the base's length.
+size_t language_base_length(const char* name);
+
+// Writing a string back as a source writes it (the inverse of
+// copy_string_token and decode_escapes). How a string is written: The first form is the one to read; the
+// others are shorter tries for a string whose line would be too long: control bytes that survive a line read
+// left as they are, the closing quote left off (the string then runs to the end of the line), and a bare
+// string, which saves the quote where the text holds no space, comma or TAB.
+struct StringForm {
+  bool quoted = true;
+  bool closed = true;         // the closing quote is written
+  bool raw_controls = false;  // control bytes go out as they are where the line reader keeps them
+};
+inline constexpr std::array<StringForm, 4> kStringForms{{
+    {true, true, false},
+    {true, true, true},
+    {true, false, true},
+    {false, false, true},
+}};
+inline constexpr int32_t kEncodeNoFit = -1;
+
+// The string in the given form, with escapes for what the line reader or the
+// escape decoder would change. Returns the characters stored (a terminator
+// follows), or kEncodeNoFit when they would not fit in out before its terminator.
+int32_t encode_string(std::span<char> out, const char* text, const StringForm& form);

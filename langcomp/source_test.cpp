@@ -231,4 +231,104 @@ TEST_F(SourceTest, NextSourceLineSkipsCommentsAndBlankLines) {
   (void)file_close(slot);
 }
 
+// ---------------------------------------------------------------------------
+// The string encoder.
+
+using EncodeStringTest = SourceTest;
+
+TEST_F(EncodeStringTest, PreferredFormEscapesWhatTheSourceSyntaxWouldChange) {
+  struct EncodeRow {
+    std::string text;
+    std::string written;
+  };
+  const EncodeRow rows[] = {
+      {"", "\"\""},
+      {"plain, with spaces", "\"plain, with spaces\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\b", "\"a\\\\b\""},
+      {"ends in \\", "\"ends in \\134\""},  // a backslash pair would keep the closing quote open
+      {"\\\\", "\"\\\\\\134\""},
+      {"\b\t\n\r", "\"\\b\\t\\n\\r\""},
+      {"\x01z", "\"\\1z\""},
+      {"\x01"
+       "8",
+       "\"\\18\""},  // 8 is no octal digit
+      {"\x01"
+       "5",
+       "\"\\1\\65\""},  // 5 would join the run: \15 is CR
+      {"\x1b"
+       "012",
+       "\"\\33\\60\\61\\62\""},       // every following octal digit is escaped in turn
+      {"\x1a\x8d", "\"\\32\\215\""},  // dropped by the line reader
+      {"\x7f", "\"\\177\""},
+      {"\xe9t\xe9 \xff", "\"\xe9t\xe9 \xff\""},  // bytes above 127 pass as they are
+      {"100%", "\"100%\""},
+  };
+  for (const EncodeRow& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.text));
+    std::array<char, 64> out{};
+    const int32_t n = encode_string(out, row.text.c_str(), kStringForms[0]);
+    EXPECT_EQ(std::string(out.data()), row.written);
+    EXPECT_EQ(n, static_cast<int32_t>(row.written.size()));
+  }
+}
+
+// The other forms, on a text that needs each of their rules.
+TEST_F(EncodeStringTest, ShorterFormsKeepOnlyTheEscapesTheyNeed) {
+  const std::string text =
+      "\"a b,\t\x01\n\x1a"
+      "7\\";
+  const std::string written[] = {
+      "\"\\\"a b,\\t\\1\\n\\32\\67\\134\"",
+      "\"\\\"a b,\t\x01\\n\\32\\67\\134\"",
+      "\"\\\"a b,\t\x01\\n\\32\\67\\\\",
+      "\\\"a\\40b\\54\\t\x01\\n\\32\\67\\\\",
+  };
+  for (size_t form = 0; form < kStringForms.size(); ++form) {
+    SCOPED_TRACE(form);
+    std::array<char, 64> out{};
+    ASSERT_NE(encode_string(out, text.c_str(), kStringForms[form]), kEncodeNoFit);
+    EXPECT_EQ(std::string(out.data()), written[form]);
+  }
+}
+
+TEST_F(EncodeStringTest, TooLongIsRefusedWithoutWritingPastTheBuffer) {
+  std::array<char, 32> buffer;
+  buffer.fill('#');
+  const std::span<char> out(buffer.data(), 16);
+  EXPECT_EQ(encode_string(out, "abcdefghijklm", kStringForms[0]), 15);  // 15 characters and the terminator
+  EXPECT_EQ(encode_string(out, "abcdefghijklmn", kStringForms[0]), kEncodeNoFit);
+  EXPECT_EQ(encode_string(out, "\x01\x01\x01\x01\x01\x01\x01\x01", kStringForms[0]), kEncodeNoFit);
+  EXPECT_TRUE(std::all_of(buffer.begin() + 16, buffer.end(), [](char c) { return c == '#'; }));
+}
+
+// A line as the compiler takes it: the line reader's dropped bytes must not
+// be there, then the first token, the string and its escapes.
+std::string compiler_reads(const std::string& line) {
+  EXPECT_EQ(line.find_first_of(std::string("\n\r\x1a\x8d", 4)), std::string::npos) << line;
+  EXPECT_LE(line.size(), 255u);
+  std::array<char, kLineBytes> text{};
+  copy_string_token(text, skip_token(skip_delimiters(line.c_str())));
+  decode_escapes(text, text.data());
+  return text.data();
+}
+
+TEST_F(EncodeStringTest, EveryFormDecodesBackThroughTheCompilersOwnReading) {
+  set_delimiters(" ,\t");
+  std::mt19937 random(2024);
+  const std::string tricky = "\\\"01234567 ,\t\n\r\x1a\x8d";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) {
+      c = random() % 2 == 0 ? tricky[random() % tricky.size()] : static_cast<char>(1 + random() % 255);
+    }
+    for (const StringForm& form : kStringForms) {
+      std::array<char, 2 * kLineBytes> out{};
+      ASSERT_NE(encode_string(out, text.c_str(), form), kEncodeNoFit);
+      const std::string line = "SM7 " + std::string(out.data());
+      ASSERT_EQ(compiler_reads(line), text) << testing::PrintToString(line);
+    }
+  }
+}
+
 }  // namespace

@@ -14,7 +14,20 @@
 // behind the header.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+// The two tables of a language: the letter that marks a source line for it
+// (N lines go into both) and the extension of its compiled file.
+struct TableKind {
+  char letter;
+  char extension[5];
+};
+inline constexpr uint16_t kTables = 2;
+inline constexpr std::array<TableKind, kTables> kTableKinds{{{'S', ".SLN"}, {'C', ".CLN"}}};
+inline constexpr char kBothTablesLetter = 'N';
+inline constexpr char kSourceExtension[] = ".LXT";
+inline constexpr char kLogExtension[] = ".LOG";
 
 inline constexpr uint16_t kNoticeAreaBytes = 230;
 inline constexpr uint16_t kIdentityOffset = 230;
@@ -34,6 +47,11 @@ static_assert(kIdentityOffset == kNoticeAreaBytes &&
               kIdentityOffset + kIdentityFieldBytes == kFormatWordOffset);
 static_assert(kFormatWordOffset + 2 == kHeaderZeroOffset && kHeaderZeroOffset + 2 == kTableHeaderBytes);
 static_assert(kTableMinBytes == 262 && kTableMaxBytes == 65793);
+
+// The compiler's work area W holds the offsets (kOffsetAreaBytes) and the
+// strings of one table, so its string area is W - 2000.
+inline constexpr uint16_t kMinWorkArea = 20000;  // W below this: "Not enough memory to run!"
+inline constexpr uint16_t kMaxWorkArea = 65533;  // keeps 2H + 4 + S within 16-bit offsets
 
 // Bytes of the entries and the end marker of a table whose highest ID is H:
 // also the position of its first string.

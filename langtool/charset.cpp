@@ -16,7 +16,6 @@
 #include "file_table.h"
 #include "format.h"
 #include "os.h"
-#include "po_lib.h"
 #include "text.h"
 
 namespace {
@@ -236,19 +235,4 @@ Conversion charset_to_utf8(const Charset& charset, const char* text, std::span<c
 
 Conversion charset_from_utf8(const Charset& charset, const char* text, std::span<char> dst) {
   return convert(charset.from_utf8, text, dst, true);
-}
-
-void charset_say(CharsetOpen result, const char* name) {
-  if (result == CharsetOpen::kNoModule) {
-    po_sayf("langtool", 0, "error",
-            "%s: iconv knows it, but cannot load its conversion module (unreadable, or no descriptor left)",
-            name);
-  } else if (result == CharsetOpen::kSuffix) {
-    po_sayf("langtool", 0, "error",
-            "%s: a suffix such as //TRANSLIT or //IGNORE would change or drop characters; name the code page "
-            "alone",
-            name);
-  } else {
-    po_sayf("langtool", 0, "error", "%s is not a code page iconv knows that keeps ASCII", name);
-  }
 }

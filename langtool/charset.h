@@ -22,8 +22,6 @@ enum class CharsetOpen : uint8_t {
               // characters into others or drop them without a word
 };
 [[nodiscard]] CharsetOpen charset_open(Charset& charset, const char* name);
-// The message for a charset that did not open, in langtool's form, on standard error.
-void charset_say(CharsetOpen result, const char* name);
 void charset_close(Charset& charset);
 
 enum class ConvertFault : uint8_t {

@@ -1,6 +1,6 @@
 // langtool check: a language source's slips, alone and against its reference.
 //
-//   langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]
+//   langtool check [--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]
 //
 // SOURCE is read through the compiler's own line reader, line head, string
 // token and escape decoding, so a finding always speaks of what the compiler
@@ -15,34 +15,22 @@
 #include <cstdint>
 #include <span>
 
-#include "compare.h"
+#include "check_directive.h"
+#include "diag.h"
 #include "format.h"
+#include "source_decoded.h"
 
-inline constexpr uint16_t kCheckMaxDirectives = 128;  // a 255-character line holds at most 127
-
-// One '%' directive of a string as the board's formatter reads it.
-struct CheckDirective {
-  const char* at = "";  // the '%'
-  uint16_t length = 0;  // up to and with its letter (to the end when the string ends inside it)
-  FormatDirective parts{};
-  FormatConversion conversion = FormatConversion::kNone;
-};
-
-// What the arguments of a directive sequence are taken as: conversions that
-// take the same argument compare equal, whatever their flags and width.
-enum class CheckArgument : uint8_t { kNone, kNumber, kLongNumber, kCharacter, kText };
-CheckArgument check_argument(const CheckDirective& d);
-// True when the two conversions lay their field out alike (flags, width, and
-// for numbers the base), looking only at the parts the formatter uses.
-bool check_same_layout(const CheckDirective& a, const CheckDirective& b);
-
-// The directives of a decoded string, in order, cut to what out holds;
-// returns how many were stored. "%%" is one of them, of no conversion.
-uint16_t check_directives(const char* text, std::span<CheckDirective> out);
+// The directive check of a translated string against its reference's string
+// (decoded, as the board has them; the reference's at reference_line): each
+// finding goes to say with its text; returns whether one was an error.
+using CheckSay = void (*)(void* context, DiagSeverity severity, const char* text);
+bool check_directive_pair(const char* text, const char* reference, uint32_t reference_line, CheckSay say,
+                          void* context);
 
 // Runs the command on the words behind "check"; returns the exit status:
 // 0 no error, 1 an error (with --strict any finding), 2 a command line not
-// understood or a file that cannot be read.
+// understood, 3 a file that cannot be read. The findings go to standard
+// error, sorted by line.
 int check_main(int count, char** words);
 
 // --- Private: the run's state and the finding printer, shared by the two
@@ -50,16 +38,23 @@ int check_main(int count, char** words);
 // check_reference.cpp: the directives and SOURCE against REFERENCE). Not for
 // callers.
 
-inline constexpr uint16_t kCheckLineChars = kLineBytes - 1;  // where the line reader cuts
-inline constexpr uint16_t kCheckSnippetChars = 24;           // of a text quoted in a finding
-inline constexpr char kCheckTableLetters[kCompareTables] = {'S', 'C'};
+inline constexpr uint16_t kCheckSnippetChars = 24;  // of a text quoted in a finding
 
 struct CheckOptions {
   bool strict = false;
   bool allow_same = false;
-  uint16_t work_area = 0;  // bytes of the compiler's work area; its string area is 2000 less
+  const char* charset = nullptr;  // the code page of the sources; nullptr: CP437
+  uint16_t work_area = 0;         // bytes of the compiler's work area; its string area is 2000 less
   const char* source = nullptr;
   const char* reference = nullptr;
+};
+
+// IDs of a table against the reference.
+struct CheckCounts {
+  uint16_t translated = 0;
+  uint16_t missing = 0;
+  uint16_t identical = 0;
+  uint16_t extra = 0;
 };
 
 // One table as the compiler's pass fills it.
@@ -68,25 +63,49 @@ struct CheckRoom {
   bool given_up = false;  // the pass stops at an earlier line: later ones are never stored
 };
 
+// The tools' marks in SOURCE (marks.h), as the lines they belong to take them.
+struct CheckMarks {
+  std::array<std::array<bool, kMaxStringIds>, kTables> same{};  // ;!same: identical on purpose
+  bool pending_same = false;                                    // for the next string line
+  uint32_t pending_review = 0;                                  // line of a ;!review mark; 0: none
+  uint32_t reviews = 0;                                         // string lines marked for review
+};
+
 struct Check {
   const CheckOptions& options;
-  CompareSource& source;           // SOURCE, decoded as the compiler takes it
-  const CompareSource& reference;  // REFERENCE, likewise (empty without one)
+  CheckMarks& marks;
+  DecodedSource& source;           // SOURCE, decoded as the compiler takes it
+  const DecodedSource& reference;  // REFERENCE, likewise (empty without one)
   uint32_t errors = 0;
   uint32_t warnings = 0;
-  std::array<CheckRoom, kCompareTables> room{};
+  std::array<CheckRoom, kTables> room{};
+  std::array<CheckCounts, kTables> counts{};
   std::array<char, 32> cut_name{};  // the name of a line whose rest comes next, "" for none
 };
 
-enum class CheckSeverity : uint8_t { kError, kWarning };
-
-struct CheckWhere {
-  const char* file;  // as given on the command line
-  uint32_t line;
+// What a check found, besides the findings themselves.
+struct CheckSummary {
+  uint32_t errors = 0;
+  uint32_t warnings = 0;
+  bool against_reference = false;  // tables holds the counts per table
+  std::array<CheckCounts, kTables> tables{};
+  uint32_t reviews = 0;  // string lines marked for review
 };
 
-// One finding to standard error: "FILE:LINE: error: NAME: text" (no "NAME: "
-// for an empty name), counted in check.
+// The findings of SOURCE (against REFERENCE when options name one) into the
+// diagnostics' store, not printed, and their summary. A work area of 0 is
+// the default compiler's. Returns kToolOk, or kToolCannotRead when a file
+// cannot be read (its message written, no findings kept). For a caller that
+// shows the findings itself (diag_hold, diag_sorted).
+int check_run(const CheckOptions& options, CheckSummary& summary);
+// The statistics line of a table on standard output.
+void check_print_counts(uint16_t table, const CheckCounts& counts);
+
+using CheckSeverity = DiagSeverity;
+using CheckWhere = DiagWhere;
+
+// One finding, "FILE:LINE: error: NAME: text" (no "NAME: " for an empty
+// name), into the diagnostics' store; counted in check.
 void check_report_args(Check& check, CheckWhere where, CheckSeverity severity, const char* name,
                        const char* format, std::span<const FormatArg> args);
 template <class... A>
@@ -96,10 +115,20 @@ void check_report(Check& check, CheckWhere where, CheckSeverity severity, const 
   check_report_args(check, where, severity, name, format, list);
 }
 
-// At most count bytes of text, for quoting in a finding: backslash, double
-// quote and control bytes written as the source writes them, cut with "..."
-// behind max characters. Returns dst.
-const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max);
+// At most count bytes of a decoded string, for quoting in a finding:
+// backslash, double quote and control bytes written as the source writes
+// them, cut with "..." behind max characters. Returns dst.
+inline const char* check_quote(std::span<char> dst, const char* text, size_t count, size_t max) {
+  return diag_quote(dst, text, count, max, DiagForm::kAsWritten);
+}
+// Likewise for bytes of a source line, shown as they stand there.
+inline const char* check_show(std::span<char> dst, const char* text, size_t count, size_t max) {
+  return diag_quote(dst, text, count, max, DiagForm::kAsItStands);
+}
+
+// SM12, CM5, NM100: a table letter and an ID as a finding names them (made
+// by hand, not by the formatter, as every line and ID needs one). Returns dst.
+const char* check_id_name(std::span<char> dst, char letter, uint16_t id);
 
 // Every ID of both tables, SOURCE against REFERENCE; then the statistics.
 void check_against_reference(Check& check);

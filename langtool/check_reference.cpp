@@ -1,5 +1,4 @@
-// langtool check: the board formatter's directives in a string, and SOURCE
-// against REFERENCE.
+// langtool check: SOURCE against REFERENCE.
 //
 // How this works: both decoded copies are walked table by table, ID by ID;
 // an ID both have is judged by its directives (what each takes from the
@@ -9,69 +8,17 @@
 #include <cstring>
 
 #include "check.h"
-#include "compare.h"
 #include "format.h"
+#include "source_decoded.h"
 #include "text.h"
-
-CheckArgument check_argument(const CheckDirective& d) {
-  switch (d.conversion) {
-    case FormatConversion::kNumber:
-      return d.parts.wide ? CheckArgument::kLongNumber : CheckArgument::kNumber;
-    case FormatConversion::kCharacter:
-      return CheckArgument::kCharacter;
-    case FormatConversion::kText:
-      return CheckArgument::kText;
-    case FormatConversion::kNone:
-      break;
-  }
-  return CheckArgument::kNone;
-}
-
-bool check_same_layout(const CheckDirective& a, const CheckDirective& b) {
-  // Only a positive width fills, and '0' fills only in front.
-  const auto layout = [](const CheckDirective& d) {
-    const FormatDirective& p = d.parts;
-    const int32_t width = p.width > 0 ? p.width : 0;
-    const bool number = d.conversion == FormatConversion::kNumber;
-    return std::array<int32_t, 5>{width, width > 0 && p.left, width > 0 && p.zero && !p.left,
-                                  number && p.group, number ? to_upper(p.letter) : 0};
-  };
-  return layout(a) == layout(b);
-}
-
-uint16_t check_directives(const char* text, std::span<CheckDirective> out) {
-  uint16_t count = 0;
-  for (const char* at = text; *at != '\0';) {
-    if (*at != '%') {
-      ++at;
-      continue;
-    }
-    CheckDirective d;
-    d.at = at;
-    const char* next = format_read_directive(at + 1, d.parts);
-    d.length = static_cast<uint16_t>(next - at);
-    d.conversion = format_conversion(d.parts.letter);
-    if (count < out.size()) out[count++] = d;
-    if (d.parts.letter == '\0') break;  // the formatter stops there too
-    at = next;
-  }
-  return count;
-}
 
 namespace {
 
 constexpr uint16_t kListChars = 80;  // of a directive list quoted in a finding
 
-struct TableCounts {
-  uint16_t translated = 0;
-  uint16_t missing = 0;
-  uint16_t identical = 0;
-  uint16_t extra = 0;
-};
-
 // One side of an ID: its decoded string, its directives and where it stands.
 struct Side {
-  const char* text = "";
+  const char* text = nullptr;  // zero, so the sides sit in zero-filled storage
   uint32_t line = 0;
   std::array<CheckDirective, kCheckMaxDirectives> all;
   uint16_t count = 0;  // conversions only, moved to the front of all
@@ -84,14 +31,19 @@ struct Sides {
 };
 Sides s_sides;
 
-void take_side(Side& side, const CompareSource& from, uint16_t table, uint16_t id) {
-  side.text = from.text[table][id].data();
-  side.line = from.line[table][id];
+// One string's directives, without a source to take them from.
+void take_text(Side& side, const char* text, uint32_t line) {
+  side.text = text;
+  side.line = line;
   const uint16_t n = check_directives(side.text, side.all);
   side.count = 0;
   for (uint16_t i = 0; i < n; ++i) {
     if (side.all[i].conversion != FormatConversion::kNone) side.all[side.count++] = side.all[i];
   }
+}
+
+void take_side(Side& side, const DecodedSource& from, uint16_t table, uint16_t id) {
+  take_text(side, decoded_text(from, table, id), from.line[table][id]);
 }
 
 // The conversions as written, "%d %s", or "none".
@@ -134,26 +86,45 @@ const char* list_arguments(std::span<char> dst, const Side& side) {
   return dst.data();
 }
 
-void compare_directives(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+// Each finding of the pair to say; true when one was an error.
+bool pair_findings(const Side& src, const Side& ref, CheckSay say, void* context) {
   bool same = src.count == ref.count;
   for (uint16_t i = 0; i < src.count && same; ++i)
     same = check_argument(src.all[i]) == check_argument(ref.all[i]);
+  std::array<char, 1024> text;
   if (!same) {
     std::array<char, kListChars + 16> a, b;
     std::array<char, 512> passes;
-    check_report(check, where, CheckSeverity::kError, name,
-                 "the directives %s do not match the reference's %s (line %lu): the board passes %s",
-                 list_directives(a, src), list_directives(b, ref), ref.line, list_arguments(passes, ref));
-    return;
+    (void)buf_print(text, "the directives %s do not match the reference's %s (line %lu): the board passes %s",
+                    list_directives(a, src), list_directives(b, ref), ref.line, list_arguments(passes, ref));
+    say(context, CheckSeverity::kError, text.data());
+    return true;
   }
   for (uint16_t i = 0; i < src.count; ++i) {
     if (check_same_layout(src.all[i], ref.all[i])) continue;
     std::array<char, 64> a, b;
-    check_report(check, where, CheckSeverity::kWarning, name,
-                 "directive %u is \"%s\", the reference's \"%s\" (line %lu): flags or width differ", i + 1,
-                 check_quote(a, src.all[i].at, src.all[i].length, kCheckSnippetChars),
-                 check_quote(b, ref.all[i].at, ref.all[i].length, kCheckSnippetChars), ref.line);
+    (void)buf_print(text, "directive %u is \"%s\", the reference's \"%s\" (line %lu): flags or width differ",
+                    i + 1, check_quote(a, src.all[i].at, src.all[i].length, kCheckSnippetChars),
+                    check_quote(b, ref.all[i].at, ref.all[i].length, kCheckSnippetChars), ref.line);
+    say(context, CheckSeverity::kWarning, text.data());
   }
+  return false;
+}
+
+struct Finding {
+  Check& check;
+  CheckWhere where;
+  const char* name;
+};
+
+void say_finding(void* context, CheckSeverity severity, const char* text) {
+  Finding& f = *static_cast<Finding*>(context);
+  check_report(f.check, f.where, severity, f.name, "%s", text);
+}
+
+void compare_directives(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+  Finding finding{check, where, name};
+  (void)pair_findings(src, ref, say_finding, &finding);
 }
 
 // The run of CR and LF that ends a text, as escapes ("\r\n"), or "" for none.
@@ -178,6 +149,41 @@ void compare_line_breaks(Check& check, CheckWhere where, const char* name, const
                ends(ends_b, b.data()), ref.line);
 }
 
+// The control bytes of a text the board's terminal acts on, in order: BEL,
+// FF, and ESC with the sequence it starts (ESC [ parameters, intermediates
+// and a final byte; or ESC and one byte).
+const char* control_skeleton(std::span<char> dst, const char* text) {
+  TextWriter out{dst};
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at == '\a' || *at == '\f') text_put(out, *at);
+    if (*at != '\x1B') continue;
+    text_put(out, *at);
+    if (at[1] == '\0') break;
+    text_put(out, *++at);
+    if (*at != '[') continue;
+    while (at[1] >= 0x20 && at[1] <= 0x3F) text_put(out, *++at);  // parameters and intermediates
+    if (at[1] >= 0x40 && at[1] <= 0x7E) text_put(out, *++at);     // the final byte
+  }
+  (void)text_finish(out);
+  return dst.data();
+}
+
+void compare_controls(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+  std::array<char, kLineBytes> a, b;
+  if (std::strcmp(control_skeleton(a, src.text), control_skeleton(b, ref.text)) == 0) return;
+  std::array<char, 64> shown_a, shown_b;
+  const auto shown = [](std::span<char> dst, const char* run) {
+    if (*run == '\0') return text_copy(dst, "none");
+    std::array<char, 56> quoted;
+    (void)buf_print(dst, "\"%s\"", check_quote(quoted, run, kLineBytes, kCheckSnippetChars));
+    return dst.data();
+  };
+  check_report(check, where, CheckSeverity::kWarning, name,
+               "its control bytes are %s, the reference's %s (line %lu): a bell, a page clear or an ESC "
+               "sequence is lost, added or changed",
+               shown(shown_a, a.data()), shown(shown_b, b.data()), ref.line);
+}
+
 // A letter the board shows: directive letters that take an argument do not count.
 bool has_letter(const char* text) {
   for (const char* at = text; *at != '\0';) {
@@ -194,21 +200,21 @@ bool has_letter(const char* text) {
 
 // Both sides of an ID that the two tables share through N lines have been
 // judged in the first table already.
-bool judged_in_sm(const CompareSource& s, const CompareSource& r, uint16_t id) {
-  const auto shared = [id](const CompareSource& c) {
+bool judged_in_sm(const DecodedSource& s, const DecodedSource& r, uint16_t id) {
+  const auto shared = [id](const DecodedSource& c) {
     return c.has[0][id] == c.has[1][id] && c.line[0][id] == c.line[1][id] &&
-           (!c.has[1][id] || c.letter[1][id] == 'N');
+           (!c.has[1][id] || c.letter[1][id] == kBothTablesLetter);
   };
   return shared(s) && shared(r);
 }
 
-void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) {
-  const CompareSource& s = check.source;
-  const CompareSource& r = check.reference;
+void compare_id(Check& check, uint16_t table, uint16_t id, CheckCounts& counts) {
+  const DecodedSource& s = check.source;
+  const DecodedSource& r = check.reference;
   const bool repeat = table == 1 && judged_in_sm(s, r, id);
   std::array<char, 16> name;
   const char letter = s.has[table][id] ? s.letter[table][id] : r.letter[table][id];
-  (void)buf_print(name, "%cM%u", letter, id);
+  (void)check_id_name(name, letter, id);
   const CheckWhere at_source{check.options.source, s.line[table][id]};
   if (!r.has[table][id]) {
     ++counts.extra;
@@ -225,10 +231,10 @@ void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) 
     }
     return;
   }
-  const char* text = s.text[table][id].data();
-  if (std::strcmp(text, r.text[table][id].data()) == 0) {  // the same directives and line breaks, too
+  const char* text = decoded_text(s, table, id);
+  if (std::strcmp(text, decoded_text(r, table, id)) == 0) {  // the same directives and line breaks, too
     ++counts.identical;
-    if (!repeat && !check.options.allow_same && has_letter(text)) {
+    if (!repeat && !check.options.allow_same && !check.marks.same[table][id] && has_letter(text)) {
       check_report(check, at_source, CheckSeverity::kWarning, name.data(),
                    "the same string as the reference's (line %lu): not translated yet?", r.line[table][id]);
     }
@@ -242,10 +248,13 @@ void compare_id(Check& check, uint16_t table, uint16_t id, TableCounts& counts) 
   take_side(ref, r, table, id);
   compare_directives(check, at_source, name.data(), src, ref);
   compare_line_breaks(check, at_source, name.data(), src, ref);
+  compare_controls(check, at_source, name.data(), src, ref);
 }
 
-void print_counts(uint16_t table, const TableCounts& c) {
-  con_print("%cM table: %u translated, %u missing, %u identical, %u extra", kCheckTableLetters[table],
+}  // namespace
+
+void check_print_counts(uint16_t table, const CheckCounts& c) {
+  con_print("%cM table: %u translated, %u missing, %u identical, %u extra", kTableKinds[table].letter,
             c.translated, c.missing, c.identical, c.extra);
   const uint32_t total = uint32_t{c.translated} + c.missing + c.identical;
   if (total == 0) {
@@ -256,15 +265,18 @@ void print_counts(uint16_t table, const TableCounts& c) {
   con_print(" (%lu.%lu%% translated)\r\n", tenths / 10, tenths % 10);
 }
 
-}  // namespace
+bool check_directive_pair(const char* text, const char* reference, uint32_t reference_line, CheckSay say,
+                          void* context) {
+  take_text(s_sides.source, text, 0);
+  take_text(s_sides.reference, reference, reference_line);
+  return pair_findings(s_sides.source, s_sides.reference, say, context);
+}
 
 void check_against_reference(Check& check) {
-  std::array<TableCounts, kCompareTables> counts{};
-  for (uint16_t table = 0; table < kCompareTables; ++table) {
+  for (uint16_t table = 0; table < kTables; ++table) {
     for (uint16_t id = 0; id < kMaxStringIds; ++id) {
       if (check.source.has[table][id] || check.reference.has[table][id])
-        compare_id(check, table, id, counts[table]);
+        compare_id(check, table, id, check.counts[table]);
     }
   }
-  for (uint16_t table = 0; table < kCompareTables; ++table) print_counts(table, counts[table]);
 }

@@ -1,14 +1,13 @@
-// How this works: each source is read once, line by line, through the
-// compiler's line reader (source_reader) and read_line_head; each string
-// line's text is taken and decoded with copy_string_token and decode_escapes
-// into the slot of its ID in each table the line belongs to. Then both tables are walked ID by
-// ID three times, once per list. Everything lives in fixed static storage.
+// How this works: each source is read once, as the compiler reads it, into
+// a decoded source (source_decoded). Then both tables are walked ID by ID
+// three times, once per list.
 #include "compare.h"
 
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "diag.h"
 #include "file_table.h"
 #include "format.h"
 #include "source.h"
@@ -19,41 +18,22 @@
 
 namespace {
 
-// Both sources, decoded: a megabyte, so it lives in static storage, set anew
-// by every compare.
+// Both sources, decoded.
 struct CompareWork {
-  CompareSource ref;
-  CompareSource other;
+  DecodedSource& ref;
+  DecodedSource& other;
 };
-CompareWork s_compare;
 
-constexpr char kTableLetters[kCompareTables] = {'S', 'C'};
 constexpr uint16_t kIdsPerLine = 10;
 constexpr uint16_t kIdColumn = 7;
 
-// The string goes into the ID's slot of the table; from_table names a table
-// that holds it already, decoded (an N line's second table), or is -1.
-void store(CompareSource& into, uint16_t table, const LineId& head, uint32_t number, int from_table) {
-  const uint16_t id = head.id;
-  into.has[table][id] = true;
-  into.line[table][id] = number;
-  into.letter[table][id] = head.letter;
-  std::span<char> text = into.text[table][id];
-  if (from_table >= 0) {
-    (void)text_copy(text, into.text[static_cast<size_t>(from_table)][id].data());
-    return;
-  }
-  copy_string_token(text, head.string);
-  decode_escapes(text, text.data());
-}
-
-bool lacks(const CompareSource& has, const CompareSource& lacking, uint16_t table, uint16_t id) {
+bool lacks(const DecodedSource& has, const DecodedSource& lacking, uint16_t table, uint16_t id) {
   return has.has[table][id] && !lacking.has[table][id];
 }
 
 bool same_string(const CompareWork& work, uint16_t table, uint16_t id) {
   return work.ref.has[table][id] && work.other.has[table][id] &&
-         std::strcmp(work.ref.text[table][id].data(), work.other.text[table][id].data()) == 0;
+         std::strcmp(decoded_text(work.ref, table, id), decoded_text(work.other, table, id)) == 0;
 }
 
 // A list's title: its words around the two file names, which go out whole
@@ -79,7 +59,7 @@ uint16_t print_list(uint16_t table, const Title& title, Test test) {
     // Columns of 7 as in the compiler's unused-ID report, without trailing blanks.
     for (uint16_t pad = on_line == 0 ? 4 : kIdColumn - last_width; pad > 0; --pad) con_putc(' ');
     last_width = static_cast<uint16_t>(2 + (id >= 100 ? 3 : id >= 10 ? 2 : 1));
-    con_print("%cM%u", kTableLetters[table], id);
+    con_print("%cM%u", kTableKinds[table].letter, id);
     if (++on_line == kIdsPerLine) {
       con_print("\r\n");
       on_line = 0;
@@ -91,9 +71,9 @@ uint16_t print_list(uint16_t table, const Title& title, Test test) {
 
 // The three lists of one table; returns how many IDs of REF OTHER lacks.
 uint16_t compare_table(const CompareWork& work, uint16_t table, const char* ref, const char* other) {
-  const CompareSource& r = work.ref;
-  const CompareSource& o = work.other;
-  con_print("%cM table:\r\n", kTableLetters[table]);
+  const DecodedSource& r = work.ref;
+  const DecodedSource& o = work.other;
+  con_print("%cM table:\r\n", kTableKinds[table].letter);
   const uint16_t lacking = print_list(table, {"  in ", ref, ", lacking in ", other},
                                       [&](uint16_t id) { return lacks(r, o, table, id); });
   (void)print_list(table, {"  in ", other, ", not in ", ref},
@@ -104,69 +84,37 @@ uint16_t compare_table(const CompareWork& work, uint16_t table, const char* ref,
 }
 
 int cannot_open(const char* name) {
-  con_text(name);
-  con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
-  return kToolFailed;
+  diag_cannot_open(name);
+  return kToolCannotRead;
 }
 
+// A list over part of a source would mislead.
 int cannot_read(const char* name) {
-  con_text(name);
-  con_print(": read error: the source could not be read to its end\r\n");
-  return kToolFailed;
+  diag_cannot_read(name);
+  return kToolCannotRead;
 }
 
-void note_out_of_range(const char* name, const CompareSource& source) {
+void note_out_of_range(const char* name, const DecodedSource& source) {
   if (source.out_of_range == 0) return;
-  con_text(name);
-  con_print(": %u string line%s with an ID of 1000 or more, not counted\r\n", source.out_of_range,
-            source.out_of_range == 1 ? "" : "s");
+  std::array<char, 96> text{};
+  (void)buf_print(text, "%u string line%s with an ID of 1000 or more, not counted", source.out_of_range,
+                  source.out_of_range == 1 ? "" : "s");
+  diag_file_error(name, text.data(), DiagSeverity::kWarning);
 }
 
 }  // namespace
 
-LineId compare_take_line(CompareSource& into, const char* line, uint32_t number) {
-  const LineId head = read_line_head(line);
-  if (head.letter != 'S' && head.letter != 'C' && head.letter != 'N') return head;  // no table's line
-  if (!head.in_range) {
-    ++into.out_of_range;
-    return head;
-  }
-  if (head.letter != 'C') store(into, 0, head, number, -1);
-  if (head.letter != 'S') store(into, 1, head, number, head.letter == 'N' ? 0 : -1);
-  return head;
-}
-
-void compare_source_clear(CompareSource& source) {
-  source.has = {};
-  source.line = {};
-  source.letter = {};
-  source.out_of_range = 0;
-  source.read_failed = false;
-}
-
-bool compare_read_source(const char* name, CompareSource& into) {
-  compare_source_clear(into);
-  SourceReader reader;
-  if (!source_reader_open(reader, name)) return false;
-  while (source_reader_next(reader)) {
-    if (is_source_line(reader.line.data())) (void)compare_take_line(into, reader.line.data(), reader.number);
-  }
-  into.read_failed = reader.failed;  // a list over part of a source would mislead
-  source_reader_close(reader);
-  return true;
-}
-
 int compare_main(const char* ref, const char* other) {
-  CompareWork& work = s_compare;
+  CompareWork work{.ref = decoded_slot(0), .other = decoded_slot(1)};
   set_delimiters(kSourceDelimiters);
   for (const auto& [name, into] : {std::pair{ref, &work.ref}, std::pair{other, &work.other}}) {
-    if (!compare_read_source(name, *into)) return cannot_open(name);
+    if (!decoded_read(name, *into)) return cannot_open(name);
     if (into->read_failed) return cannot_read(name);
   }
   note_out_of_range(ref, work.ref);
   note_out_of_range(other, work.other);
   uint32_t lacking = 0;
-  for (uint16_t table = 0; table < kCompareTables; ++table) lacking += compare_table(work, table, ref, other);
+  for (uint16_t table = 0; table < kTables; ++table) lacking += compare_table(work, table, ref, other);
   con_text(other);
   if (lacking == 0) {
     con_print(" lacks no string ID of ");

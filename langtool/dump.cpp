@@ -4,95 +4,44 @@
 // lead to the block's first string are one group, of which only the chosen
 // owner gets a line, written first so that its string is first again. Each
 // string is quoted with escapes; if that line would pass 255 characters, the
-// shorter forms of kDumpForms are tried in turn, and for ID 0 the prefix "S "
+// shorter forms of kStringForms are tried in turn, and for ID 0 the prefix "S "
 // as well. Every message is a comment line, cut to the line limit.
 #include "dump.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
+#include "diag.h"
 #include "format.h"
+#include "source.h"
 #include "status.h"
 #include "table_image.h"
 #include "text.h"
 
 namespace {
 
-constexpr uint16_t kNameBytes = 256;
-constexpr uint16_t kNameMax = kNameBytes - 5;  // room for ".SLN" and the terminator
-constexpr uint16_t kCommentNameMax = 60;       // a file name in a comment leaves room for the message
+constexpr size_t kNameBytes = 4096;       // a path as long as the system takes, with its terminator
+constexpr uint16_t kCommentNameMax = 60;  // a file name in a comment leaves room for the message
 
-// Minimal octal digits: the decoder reads a whole run, so the caller makes
-// sure no octal digit follows in the text.
-void put_octal(TextWriter& w, uint8_t c) {
-  text_put(w, '\\');
-  if (c >= 64) text_put(w, static_cast<char>('0' + c / 64));
-  if (c >= 8) text_put(w, static_cast<char>('0' + c / 8 % 8));
-  text_put(w, static_cast<char>('0' + c % 8));
-}
+// Both table files, read whole before anything is written: static storage.
+struct DumpFiles {
+  std::array<TableImage, kTables> images{};
+  std::array<std::array<char, kNameBytes>, kTables> names{};
+};
+DumpFiles s_dump;
 
-char letter_escape(uint8_t c, const DumpForm& form) {
-  if (c == 10) return 'n';                                         // LF would end the line
-  if (c == 13) return 'r';                                         // CR is dropped by the line reader
-  if (c == 9 && (!form.raw_controls || !form.quoted)) return 't';  // TAB would end a bare string
-  if (c == 8 && !form.raw_controls) return 'b';
-  return 0;
-}
-
-// 0x1A and 0x8D are dropped by the line reader wherever they stand; space
-// and comma would end a bare string.
-bool needs_octal(uint8_t c, const DumpForm& form) {
-  if (c == 0x1A || c == 0x8D) return true;
-  if (!form.quoted && (c == ' ' || c == ',')) return true;
-  return !form.raw_controls && is_control(c);
-}
-
-bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
-
-// One byte of the text; answers whether it went out as an octal escape.
-bool put_byte(TextWriter& w, uint8_t c, bool first, bool last, const DumpForm& form, bool after_octal) {
-  const char letter = letter_escape(c, form);
-  bool octal = false;
-  if (after_octal && is_octal_digit(c)) {
-    octal = true;  // as a plain digit it would join the run before it
-  } else if (c == '\\') {
-    // A backslash pair before the closing quote would keep the quote open.
-    octal = last && form.quoted && form.closed;
-    if (!octal) {
-      text_put(w, '\\');
-      text_put(w, '\\');
-    }
-  } else if (c == '"' && (form.quoted || first)) {
-    text_put(w, '\\');
-    text_put(w, '"');
-  } else if (letter != 0) {
-    text_put(w, '\\');
-    text_put(w, letter);
-  } else if (needs_octal(c, form)) {
-    octal = true;
-  } else {
-    text_put(w, static_cast<char>(c));
-  }
-  if (octal) put_octal(w, c);
-  return octal;
+// NAME cut to its base, and the table's extension.
+void table_file_name(std::span<char> dst, const char* name, size_t base, const char* extension) {
+  TextWriter out{dst};
+  for (size_t i = 0; i < base; ++i) text_put(out, name[i]);
+  for (; *extension != '\0'; ++extension) text_put(out, *extension);
+  (void)text_finish(out);
 }
 
 }  // namespace
-
-int32_t dump_encode(std::span<char> out, const char* text, const DumpForm& form) {
-  if (out.empty()) return kDumpNoFit;  // not even the terminator fits
-  TextWriter w{out};
-  if (form.quoted) text_put(w, '"');
-  bool after_octal = false;
-  for (const char* at = text; *at != '\0'; ++at) {
-    after_octal = put_byte(w, static_cast<uint8_t>(*at), at == text, at[1] == '\0', form, after_octal);
-  }
-  if (form.quoted && form.closed) text_put(w, '"');
-  const size_t used = text_finish(w);
-  return w.full ? kDumpNoFit : static_cast<int32_t>(used);
-}
 
 int32_t dump_first_owner(std::span<const uint16_t> entries) {
   const auto start = static_cast<uint16_t>(entries.size() * 2 + 2);  // 2H + 4
@@ -152,7 +101,7 @@ void copy_comment_name(std::span<char> dst, const char* name) {
 // Cut so that the line reader never splits it: a remainder would be read as
 // a line of its own and could look like a string line.
 void comment(const char* format, std::span<const FormatArg> args) {
-  std::array<char, kDumpLineMax - 1> text{};  // "; " plus 253 characters
+  std::array<char, kLineChars - 1> text{};  // "; " plus 253 characters
   (void)format_text(text, format, args);
   con_print("; %s\r\n", text.data());
 }
@@ -164,11 +113,11 @@ void say(const char* format, const A&... args) {
 }
 
 // The line with one prefix and form, if it fits within the line limit.
-bool try_line(DumpWork& work, const char* prefix, const char* text, const DumpForm& form) {
+bool try_line(DumpWork& work, const char* prefix, const char* text, const StringForm& form) {
   std::span<char> line(work.line);
   const uint16_t head = buf_print(line, "%s", prefix);
-  auto body = line.subspan(head, kDumpLineMax - head + 1u);  // room for the terminator
-  if (dump_encode(body, text, form) == kDumpNoFit) return false;
+  auto body = line.subspan(head, kLineChars - head + 1u);  // room for the terminator
+  if (encode_string(body, text, form) == kEncodeNoFit) return false;
   // With the short prefix "S " of ID 0 the third character of the line would
   // be read as the ID's first digit.
   if (prefix[1] == ' ' && is_digit(body[0])) return false;
@@ -183,17 +132,21 @@ void write_id(TableRun& run, uint16_t id) {
   const char* text = table_string(run.file, table_entry(run.file, id));
   std::array<char, 8> prefix{};
   (void)buf_print(prefix, "%cM%u ", run.letter, id);
-  for (const DumpForm& form : kDumpForms) {
+  for (const StringForm& form : kStringForms) {
     if (try_line(run.work, prefix.data(), text, form)) return;
   }
   if (id == 0) {
     const std::array<char, 3> bare_prefix{run.letter, ' ', '\0'};
-    for (const DumpForm& form : kDumpForms) {
+    for (const StringForm& form : kStringForms) {
       if (try_line(run.work, bare_prefix.data(), text, form)) return;
     }
   }
-  say("%cM%u is left out: its string (%u bytes) cannot be written within one line", run.letter, id,
-      text_length(text));
+  const auto length = static_cast<uint32_t>(std::strlen(text));
+  say("%cM%u is left out: its string (%lu bytes) cannot be written within one line", run.letter, id, length);
+  std::array<char, 96> what{};
+  (void)buf_print(what, "%cM%u is left out: its string (%lu bytes) cannot be written within one line",
+                  run.letter, id, length);
+  diag_file_error(run.file_name, what.data());
   run.status = kToolFailed;
 }
 
@@ -260,6 +213,10 @@ void dump_run(TableRun& run) {
   if (!run.check.ok) {
     say("%s: fault at offset %lu: %s; no %c lines", shown.data(), run.check.offset, run.check.message.data(),
         run.letter);
+    std::array<char, 320> what{};
+    (void)buf_print(what, "fault at offset %lu: %s; the dump has no %c lines", run.check.offset,
+                    run.check.message.data(), run.letter);
+    diag_file_error(run.file_name, what.data());
     run.status = kToolFailed;
     return;
   }
@@ -269,6 +226,9 @@ void dump_run(TableRun& run) {
   if (run.check.block_bytes == 0) {
     if (run.check.highest == 0) return;  // a table without strings: no lines make it again
     say("%s has IDs up to %u but no strings; they cannot be written", shown.data(), run.check.highest);
+    std::array<char, 96> what{};
+    (void)buf_print(what, "has IDs up to %u but no strings; they cannot be written", run.check.highest);
+    diag_file_error(run.file_name, what.data());
     run.status = kToolFailed;
     return;
   }
@@ -285,32 +245,42 @@ int dump_table(char letter, const char* file_name, std::span<const uint8_t> file
 }
 
 int dump_main(const char* name) {
-  if (text_length(name) > kNameMax) {
-    con_print("langtool: the name is too long\r\n");
-    return kToolUsage;
+  const size_t base = language_base_length(name);
+  if (base + sizeof kTableKinds[0].extension > kNameBytes) {
+    diag_file_error(name, "the name is too long to name a file; no file is opened");
+    return kToolCannotRead;
   }
-  std::array<char, kNameBytes> file_name{};
-  TableImage image;
+  // Both files are read before a line is written, so that a dump of nothing
+  // writes nothing.
+  std::array<TableLoad, kTables> loads{};
+  for (uint16_t t = 0; t < kTables; ++t) {
+    table_file_name(s_dump.names[t], name, base, kTableKinds[t].extension);
+    loads[t] = table_image_load(s_dump.images[t], s_dump.names[t].data());
+    if (loads[t] == TableLoad::kReadFailed) {
+      diag_cannot_read(s_dump.names[t].data());
+      return kToolCannotRead;
+    }
+  }
+  if (loads[0] == TableLoad::kCannotOpen && loads[1] == TableLoad::kCannotOpen) {
+    diag_error("neither %s nor %s can be opened (missing, unreadable or a directory)", s_dump.names[0].data(),
+               s_dump.names[1].data());
+    return kToolCannotRead;
+  }
   int status = kToolOk;
-  bool any = false;
   con_print("; Language source written by langtool dump\r\n");
-  for (const char letter : {'S', 'C'}) {
-    text_copy(file_name, name);
-    text_append(file_name, letter == 'S' ? ".SLN" : ".CLN");
-    if (!table_image_load(image, file_name.data())) {
+  for (uint16_t t = 0; t < kTables; ++t) {
+    const char letter = kTableKinds[t].letter;
+    const char* file_name = s_dump.names[t].data();
+    if (loads[t] == TableLoad::kCannotOpen) {
       std::array<char, kCommentNameMax + 4> shown{};
-      copy_comment_name(shown, file_name.data());
+      copy_comment_name(shown, file_name);
       say("%s cannot be opened: no %c lines", shown.data(), letter);
+      std::array<char, 64> what{};
+      (void)buf_print(what, "cannot be opened: the dump has no %c lines", letter);
+      diag_file_error(file_name, what.data(), DiagSeverity::kWarning);
       continue;
     }
-    any = true;
-    status = std::max(status, dump_table(letter, file_name.data(), table_image_bytes(image)));
-  }
-  if (!any) {
-    std::array<char, kCommentNameMax + 4> shown{};
-    copy_comment_name(shown, name);
-    say("neither table file of %s can be opened", shown.data());
-    return kToolFailed;
+    status = std::max(status, dump_table(letter, file_name, table_image_bytes(s_dump.images[t])));
   }
   return status;
 }

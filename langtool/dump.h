@@ -11,32 +11,8 @@
 
 #include "table_image.h"
 
-inline constexpr uint16_t kDumpLineMax = 255;    // the compiler's line reader cuts longer lines
 inline constexpr uint16_t kDumpLineBytes = 512;  // room to build a line before its length is judged
 inline constexpr int32_t kDumpNoOwner = -1;
-
-// How a string is written. The first form is the one to read; the others
-// are shorter tries for a string whose line would be too long: control bytes
-// that survive a line read left as they are, the closing quote left off (the
-// string then runs to the end of the line), and a bare string, which saves
-// the quote where the text holds no space, comma or TAB.
-struct DumpForm {
-  bool quoted = true;
-  bool closed = true;         // the closing quote is written
-  bool raw_controls = false;  // control bytes go out as they are where the line reader keeps them
-};
-inline constexpr std::array<DumpForm, 4> kDumpForms{{
-    {true, true, false},
-    {true, true, true},
-    {true, false, true},
-    {false, false, true},
-}};
-inline constexpr int32_t kDumpNoFit = -1;
-
-// The string in the given form, with escapes for what the line reader or the
-// escape decoder would change. Returns the characters stored (a terminator
-// follows), or kDumpNoFit when they would not fit in out before its terminator.
-int32_t dump_encode(std::span<char> out, const char* text, const DumpForm& form);
 
 // Which ID is written with the table's first string. Every ID whose entry is
 // the block start leads to that string, whether it owned it or had none; the

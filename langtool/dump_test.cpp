@@ -1,6 +1,5 @@
-// Tests of the dump: the string encoder against the compiler's own line
-// handling, the choice of the first string's owner, and the dump of one
-// table built by the shared table builder, in process.
+// Tests of the dump: the choice of the first string's owner, and the dump
+// of one table built by the shared table builder, in process.
 #include "dump.h"
 
 #include <gtest/gtest.h>
@@ -12,117 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
 #include "file_table.h"
 #include "langtool_tables.h"
 #include "pool.h"
 #include "reset.h"
 #include "source.h"
+#include "source_decoded.h"
 #include "support.h"
 #include "table_image.h"
 #include "token.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The string encoder.
-
-using DumpEncodeTest = LangtoolUnit;
-
-TEST_F(DumpEncodeTest, PreferredFormEscapesWhatTheSourceSyntaxWouldChange) {
-  struct Row {
-    std::string text;
-    std::string written;
-  };
-  const Row rows[] = {
-      {"", "\"\""},
-      {"plain, with spaces", "\"plain, with spaces\""},
-      {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"a\\b", "\"a\\\\b\""},
-      {"ends in \\", "\"ends in \\134\""},  // a backslash pair would keep the closing quote open
-      {"\\\\", "\"\\\\\\134\""},
-      {"\b\t\n\r", "\"\\b\\t\\n\\r\""},
-      {"\x01z", "\"\\1z\""},
-      {"\x01"
-       "8",
-       "\"\\18\""},  // 8 is no octal digit
-      {"\x01"
-       "5",
-       "\"\\1\\65\""},  // 5 would join the run: \15 is CR
-      {"\x1b"
-       "012",
-       "\"\\33\\60\\61\\62\""},       // every following octal digit is escaped in turn
-      {"\x1a\x8d", "\"\\32\\215\""},  // dropped by the line reader
-      {"\x7f", "\"\\177\""},
-      {"\xe9t\xe9 \xff", "\"\xe9t\xe9 \xff\""},  // bytes above 127 pass as they are
-      {"100%", "\"100%\""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::PrintToString(row.text));
-    std::array<char, 64> out{};
-    const int32_t n = dump_encode(out, row.text.c_str(), kDumpForms[0]);
-    EXPECT_EQ(std::string(out.data()), row.written);
-    EXPECT_EQ(n, static_cast<int32_t>(row.written.size()));
-  }
-}
-
-// The other forms, on a text that needs each of their rules.
-TEST_F(DumpEncodeTest, ShorterFormsKeepOnlyTheEscapesTheyNeed) {
-  const std::string text =
-      "\"a b,\t\x01\n\x1a"
-      "7\\";
-  const std::string written[] = {
-      "\"\\\"a b,\\t\\1\\n\\32\\67\\134\"",
-      "\"\\\"a b,\t\x01\\n\\32\\67\\134\"",
-      "\"\\\"a b,\t\x01\\n\\32\\67\\\\",
-      "\\\"a\\40b\\54\\t\x01\\n\\32\\67\\\\",
-  };
-  for (size_t form = 0; form < kDumpForms.size(); ++form) {
-    SCOPED_TRACE(form);
-    std::array<char, 64> out{};
-    ASSERT_NE(dump_encode(out, text.c_str(), kDumpForms[form]), kDumpNoFit);
-    EXPECT_EQ(std::string(out.data()), written[form]);
-  }
-}
-
-TEST_F(DumpEncodeTest, TooLongIsRefusedWithoutWritingPastTheBuffer) {
-  std::array<char, 32> buffer;
-  buffer.fill('#');
-  const std::span<char> out(buffer.data(), 16);
-  EXPECT_EQ(dump_encode(out, "abcdefghijklm", kDumpForms[0]), 15);  // 15 characters and the terminator
-  EXPECT_EQ(dump_encode(out, "abcdefghijklmn", kDumpForms[0]), kDumpNoFit);
-  EXPECT_EQ(dump_encode(out, "\x01\x01\x01\x01\x01\x01\x01\x01", kDumpForms[0]), kDumpNoFit);
-  EXPECT_TRUE(std::all_of(buffer.begin() + 16, buffer.end(), [](char c) { return c == '#'; }));
-}
-
-// A line as the compiler takes it: the line reader's dropped bytes must not
-// be there, then the first token, the string and its escapes.
-std::string compiler_reads(const std::string& line) {
-  EXPECT_EQ(line.find_first_of(std::string("\n\r\x1a\x8d", 4)), std::string::npos) << line;
-  EXPECT_LE(line.size(), 255u);
-  std::array<char, kLineBytes> text{};
-  copy_string_token(text, skip_token(skip_delimiters(line.c_str())));
-  decode_escapes(text, text.data());
-  return text.data();
-}
-
-TEST_F(DumpEncodeTest, EveryFormDecodesBackThroughTheCompilersOwnReading) {
-  set_delimiters(" ,\t");
-  std::mt19937 random(2024);
-  const std::string tricky = "\\\"01234567 ,\t\n\r\x1a\x8d";
-  for (int round = 0; round < 3000; ++round) {
-    std::string text(random() % 40, ' ');
-    for (char& c : text) {
-      c = random() % 2 == 0 ? tricky[random() % tricky.size()] : static_cast<char>(1 + random() % 255);
-    }
-    for (const DumpForm& form : kDumpForms) {
-      std::array<char, kDumpLineBytes> out{};
-      ASSERT_NE(dump_encode(out, text.c_str(), form), kDumpNoFit);
-      const std::string line = "SM7 " + std::string(out.data());
-      ASSERT_EQ(compiler_reads(line), text) << testing::PrintToString(line);
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Which ID gets the table's first string.
@@ -234,7 +133,10 @@ TEST_F(DumpTableTest, LongStringsTakeTheFirstFormThatFits) {
     const size_t last = out.rfind("\r\n", out.size() - 3);
     EXPECT_EQ(out.substr(last + 2), row.line + "\r\n");
     set_delimiters(" ,\t");
-    EXPECT_EQ(compiler_reads(row.line), row.text);
+    DecodedSource& read = decoded_slot(0);  // the line as the compiler takes it
+    decoded_clear(read);
+    (void)decoded_take_line(read, row.line.c_str(), 1);
+    EXPECT_EQ(decoded_text(read, 0, row.id), row.text);
   }
 }
 
@@ -245,7 +147,7 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   pool_init(memory);
   ASSERT_NE(file_table_init(1), 0u);
   static TableImage image;  // both are far larger than a test's stack should carry
-  static CompareSource source;
+  static DecodedSource source;
   support::TempDir dir;
   const std::string table_name = dir.file("A.SLN"), source_name = dir.file("A.LXT");
   support::write_file(table_name, tool_table({{1, "one"}, {2, "\x01two\\"}}));
@@ -259,17 +161,17 @@ TEST_F(DumpTableTest, NothingIsAllocated) {
   long allocations = -1;
   (void)support::capture_stdout([&] {
     allocations = support::count_allocations([&] {
-      loaded = table_image_load(image, table_name.c_str());
+      loaded = table_image_load(image, table_name.c_str()) == TableLoad::kRead;
       check = table_check(table_image_bytes(image));
       status = dump_table('S', "A.SLN", table_image_bytes(image));
-      read = compare_read_source(source_name.c_str(), source);
+      read = decoded_read(source_name.c_str(), source);
     });
   });
   EXPECT_TRUE(loaded && check.ok && read);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(allocations, 0);
-  EXPECT_STREQ(source.text[0][2].data(), "\x01two\\");
-  EXPECT_STREQ(source.text[1][2].data(), "\x01two\\");
+  EXPECT_STREQ(decoded_text(source, 0, 2), "\x01two\\");
+  EXPECT_STREQ(decoded_text(source, 1, 2), "\x01two\\");
   EXPECT_FALSE(source.has[1][1]);
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "diag.h"
 #include "format.h"
 #include "status.h"
 #include "text.h"
@@ -22,25 +23,21 @@ constexpr uint16_t kChunk = 32768;
 
 const char* shown(const Output& out) { return out.name != nullptr ? out.name : "standard output"; }
 
-// NAME: error: TEXT, with the system's words for the cause when it gave any.
+// "langtool: COMMAND: NAME: TEXT", with the system's words for the cause when it gave any.
 void say(const Output& out, const char* text, const char* cause, const char* fate = "") {
   std::array<char, 512> line{};
   if (*cause != '\0') {
-    (void)buf_print(line, ": error: %s (%s)%s\n", text, cause, fate);
+    (void)buf_print(line, "%s (%s)%s", text, cause, fate);
   } else {
-    (void)buf_print(line, ": error: %s%s\n", text, fate);
+    (void)buf_print(line, "%s%s", text, fate);
   }
-  err_text(shown(out));  // whole, however long
-  err_text(line.data());
+  diag_file_error(shown(out), line.data());  // the name whole, however long
 }
 
+// An output that cannot be written as named: refused before anything is read.
 int refuse(const Output& out, const char* text, const char* input = nullptr) {
-  err_text(shown(out));
-  err_text(": error: ");
-  err_text(text);
-  if (input != nullptr) err_text(input);
-  err_text("; nothing is read or written\n");
-  return kToolUsage;
+  diag_error("%s: %s%s; nothing is read or written", shown(out), text, input != nullptr ? input : "");
+  return kToolCannotWrite;
 }
 
 bool same_node(const OsNode& a, const OsNode& b) {

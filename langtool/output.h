@@ -43,7 +43,7 @@ struct Output {
 };
 
 // Where NAME (nullptr: standard output) leads, checked before anything is
-// read: kToolOk, or kToolUsage (said on standard error) for a directory, a
+// read: kToolOk, or kToolCannotWrite (said on standard error) for a directory, a
 // socket or a block device, links that lead nowhere, or the same file as one
 // of `inputs` (by device and inode, through any spelling or link; standard
 // output, which the shell opened, is not held against them).

@@ -241,7 +241,7 @@ TEST_F(OutputTest, RefusedBeforeAnythingIsOpened) {
     std::vector<std::string> inputs;
     for (const std::string& input : c.inputs) inputs.push_back(dir.file(input));
     Output o;
-    EXPECT_EQ(write_output(o, dir.file(c.output), inputs).prepared, kToolUsage);
+    EXPECT_EQ(write_output(o, dir.file(c.output), inputs).prepared, kToolCannotWrite);
   }
   close(sock);
   EXPECT_EQ(support::read_file(dir.file("de.lxt")), "old");

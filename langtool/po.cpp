@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "charset.h"
+#include "diag.h"
 #include "format.h"
 #include "po_export.h"
 #include "po_import.h"
@@ -15,9 +17,6 @@
 
 namespace {
 
-constexpr const char* kPoUsage =
-    "Usage: langtool po export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
-    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]\r\n";
 constexpr uint16_t kLanguageMax = 32;
 constexpr int kMaxOperands = 2;
 
@@ -27,17 +26,18 @@ struct PoCommandLine {
   const char* output = nullptr;
   const char* charset = nullptr;
   const char* language = nullptr;
+  const char* previous = nullptr;
+  bool use_fuzzy = false;
 };
 
 int usage(const char* reason, const char* word = "") {
-  con_print("langtool po: %s%s\r\n", reason, word);
-  con_text(kPoUsage);
+  diag_usage("%s%s", reason, word);
   return kToolUsage;
 }
 
 // A language code as the header's Language field holds one: de, pt_BR, sr@latin.
 bool plain_code(const char* code) {
-  if (*code == '\0' || text_length(code) > kLanguageMax) return false;
+  if (*code == '\0' || std::strlen(code) > kLanguageMax) return false;
   for (; *code != '\0'; ++code) {
     const char c = *code;
     if (!is_alnum(c) && c != '_' && c != '@' && c != '-' && c != '.') return false;
@@ -52,11 +52,16 @@ int read_words(int count, char** words, PoCommandLine& line) {
     const char** option = text_equal(word, "-o")           ? &line.output
                           : text_equal(word, "--charset")  ? &line.charset
                           : text_equal(word, "--language") ? &line.language
+                          : text_equal(word, "--previous") ? &line.previous
                                                            : nullptr;
     if (option != nullptr) {
       if (i + 1 == count) return usage("a value must follow ", word);
       if (*option != nullptr) return usage("given twice: ", word);
       *option = words[++i];
+      continue;
+    }
+    if (text_equal(word, "--use-fuzzy")) {
+      line.use_fuzzy = true;
       continue;
     }
     if (word[0] == '-' && word[1] == '-') return usage("unknown option ", word);
@@ -70,11 +75,15 @@ int read_words(int count, char** words, PoCommandLine& line) {
 
 int run_export(const PoCommandLine& line) {
   if (line.operand_count < 1) return usage("export needs the reference language source");
+  if (line.use_fuzzy) return usage("--use-fuzzy belongs to import");
+  if (line.previous != nullptr && line.operand_count < 2)
+    return usage("--previous needs the TRANSLATION made against OLD_REFERENCE");
   const PoExportJob job{.reference = line.operands[0],
                         .translation = line.operand_count == 2 ? line.operands[1] : nullptr,
                         .output = line.output,
                         .charset = line.charset != nullptr ? line.charset : kDefaultCharset,
-                        .language = line.language};
+                        .language = line.language,
+                        .previous = line.previous};
   return po_export(job);
 }
 
@@ -82,10 +91,12 @@ int run_import(const PoCommandLine& line) {
   if (line.operand_count < 2) return usage("import needs the PO file and the reference language source");
   if (line.output == nullptr) return usage("import needs -o NAME.LXT, the language source it writes");
   if (line.language != nullptr) return usage("--language belongs to export");
+  if (line.previous != nullptr) return usage("--previous belongs to export");
   const PoImportJob job{.po_file = line.operands[0],
                         .reference = line.operands[1],
                         .output = line.output,
-                        .charset = line.charset != nullptr ? line.charset : kDefaultCharset};
+                        .charset = line.charset != nullptr ? line.charset : kDefaultCharset,
+                        .use_fuzzy = line.use_fuzzy};
   return po_import(job);
 }
 

@@ -14,6 +14,7 @@ struct PoExportJob {
   const char* output = nullptr;       // nullptr: standard output
   const char* charset = "";
   const char* language = nullptr;  // the header's Language; nullptr: left empty
+  const char* previous = nullptr;  // the reference the translation was made against; nullptr: none
 };
 
 // Returns the exit status: 0 written; 1 a string cannot be converted, an ID

@@ -1,12 +1,11 @@
 // How this works: libgettextpo reads the PO file whole; its entries are
 // indexed by msgctxt in a fixed table and checked (header, charset, one
 // entry per context) before the reference is read. The reference is then
-// read twice (po_reference) and written line by line into NAME.tmp beside
-// the output: a line that decides an ID and has a translation gets it,
-// encoded by dump_encode in the first form whose line fits 255 characters
-// and reads back, through the compiler's own line head and string decoding,
-// as exactly that string; every other line goes out as it was read. The
-// temporary file replaces the output only when no error was found.
+// read twice (po_reference) and written line by line into a scratch file
+// beside the output (NAME.LXT.XXXXXX, made exclusively): a line that decides an ID and has a translation gets
+// it, encoded by encode_string in the first form whose line fits 255 characters and reads back, through the
+// compiler's own line head and string decoding, as exactly that string; every other line goes out as it was
+// read. The temporary file replaces the output only when no error was found.
 #include "po_import.h"
 
 #include <algorithm>
@@ -16,11 +15,15 @@
 #include <cstring>
 
 #include "charset.h"
+#include "check.h"
+#include "diag.h"
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
+#include "marks.h"
 #include "os.h"
 #include "output.h"
+#include "po_content.h"
 #include "po_lib.h"
 #include "po_raw.h"
 #include "po_reference.h"
@@ -37,9 +40,10 @@ constexpr uint16_t kOutBytes = 32768;
 constexpr uint16_t kRawBytes = 4096;
 
 struct Entry {
-  const char* msgctxt = "";
+  const char* msgctxt = nullptr;
   po_message_t message = nullptr;
-  uint32_t line = 0;  // of its msgstr in the PO file; 0 unknown
+  uint32_t line = 0;   // of its msgstr in the PO file; 0 unknown
+  uint16_t order = 0;  // its place in the PO file, which keeps entries of one context in theirs
   bool used = false;
 };
 
@@ -52,12 +56,15 @@ struct ImportWork {
   std::array<char, kUtf8Bytes> msgctxt{};
   std::array<char, kLineBytes> decoded{};
   std::array<char, kUtf8Bytes> reference_utf8{};
-  std::array<char, kDumpLineBytes> text{};  // the translation in the code page
+  std::array<char, kUtf8Bytes> reference_po{};  // the reference's string as the export spells it
+  std::array<char, kUtf8Bytes> unspelled{};     // the translation's board bytes, still in UTF-8
+  std::array<char, kUtf8Bytes> msgid{};         // the entry's msgid and msgstr in UTF-8, when the
+  std::array<char, kUtf8Bytes> msgstr{};        // PO file is in another charset
+  std::array<char, kDumpLineBytes> text{};      // the translation in the code page
   std::array<char, kDumpLineBytes> built{};
   std::array<char, kDumpLineBytes> check{};
   std::array<char, kOutBytes> out{};
   std::array<char, kRawBytes> raw{};
-  Output output;
 };
 ImportWork s_import;
 
@@ -68,12 +75,15 @@ struct Counts {
   uint32_t untranslated = 0;
   uint32_t outdated = 0;  // msgid no longer the reference's string
   uint32_t missing = 0;   // no entry in the PO file
+  uint32_t refused = 0;   // translated, but with a directive error: the reference's line stays
+  uint32_t skipped = 0;   // entries for IDs the reference lacks
 };
 
 struct ImportRun {
   const PoImportJob& job;
   ImportWork& work;
   Charset charset{};
+  Charset po_charset{};  // the PO file's charset when it is not UTF-8
   RefReader reader{};
   po_file_t file = nullptr;
   uint16_t entry_count = 0;
@@ -87,6 +97,7 @@ struct ImportRun {
   bool line_open = false;  // a kept piece went out without its line end: the file line goes on
   uint32_t errors = 0;
   Counts counts{};
+  Output output{};  // on the stack: its handles start at -1, which zero-filled storage cannot hold
 };
 
 template <class... A>
@@ -99,18 +110,18 @@ void import_error(ImportRun& run, uint32_t line, const char* format, const A&...
 
 bool is_header(po_message_t m) { return po_message_msgctxt(m) == nullptr && po_message_msgid(m)[0] == '\0'; }
 
-bool says_utf8(const char* content_type) {
+// The charset a Content-Type names ("" when none), upper case.
+void header_charset(std::span<char> dst, const char* content_type) {
+  dst[0] = '\0';
   const char* at = content_type != nullptr ? std::strstr(content_type, "charset=") : nullptr;
-  if (at == nullptr) return false;
-  at += 8;
-  std::array<char, 16> name{};
-  (void)copy_token(name, at);
-  text_upper(name.data());
-  return std::strcmp(name.data(), "UTF-8") == 0 || std::strcmp(name.data(), "UTF8") == 0;
+  if (at == nullptr) return;
+  copy_token(dst, at + 8);
+  text_upper(dst.data());
 }
 
-// The header must say UTF-8: libgettextpo hands the strings over in the
-// file's own charset.
+// libgettextpo hands the strings over in the file's own charset, which the
+// header names: any charset iconv knows that keeps ASCII (the PO syntax is
+// ASCII) is taken through UTF-8.
 bool check_header(ImportRun& run, po_message_t header, bool any) {
   if (header == nullptr) {
     import_error(run, 0,
@@ -119,20 +130,31 @@ bool check_header(ImportRun& run, po_message_t header, bool any) {
     return false;
   }
   char* content_type = po_header_field(po_message_msgstr(header), "Content-Type");
-  const bool utf8 = says_utf8(content_type);
-  if (!utf8) {
-    std::array<char, 64> said{};
-    (void)text_copy(said, content_type != nullptr ? content_type : "no Content-Type");
-    import_error(
-        run, po_lib_line(header),
-        "the header says \"%s\"; langtool reads PO files in charset=UTF-8 (msgconv -t UTF-8 converts one)",
-        said.data());
-  }
+  std::array<char, 64> name{};
+  header_charset(name, content_type);
   std::free(content_type);  // the library's, allocated for the caller
-  return utf8;
+  if (std::strcmp(name.data(), "UTF-8") == 0 || std::strcmp(name.data(), "UTF8") == 0) return true;
+  if (name[0] != '\0' && charset_open(run.po_charset, name.data()) == CharsetOpen::kOk) return true;
+  import_error(
+      run, po_lib_line(header),
+      "the header's charset \"%s\" is not one iconv knows that keeps ASCII (msgconv -t UTF-8 converts "
+      "a PO file)",
+      name[0] != '\0' ? name.data() : "(none)");
+  return false;
 }
 
-bool context_less(const Entry& a, const Entry& b) { return std::strcmp(a.msgctxt, b.msgctxt) < 0; }
+// A string of the PO file in UTF-8: itself, or converted into dst from the
+// header's charset (nullptr when a byte has no character there).
+const char* in_utf8(const ImportRun& run, const char* text, std::span<char> dst) {
+  if (run.po_charset.to_utf8 == nullptr) return text;
+  return charset_to_utf8(run.po_charset, text, dst).fault == ConvertFault::kNone ? dst.data() : nullptr;
+}
+
+// By context, and in file order within one (std::sort, as a stable sort would take memory).
+bool context_less(const Entry& a, const Entry& b) {
+  const int by_context = std::strcmp(a.msgctxt, b.msgctxt);
+  return by_context != 0 ? by_context < 0 : a.order < b.order;
+}
 
 void index_entry(ImportRun& run, po_message_t m) {
   const uint32_t line = po_lib_line(m);
@@ -149,7 +171,9 @@ void index_entry(ImportRun& run, po_message_t m) {
     import_error(run, line, "more than %u entries", kMaxEntries);
     return;
   }
-  run.work.entries[run.entry_count++] = Entry{.msgctxt = po_message_msgctxt(m), .message = m, .line = line};
+  run.work.entries[run.entry_count] =
+      Entry{.msgctxt = po_message_msgctxt(m), .message = m, .line = line, .order = run.entry_count};
+  ++run.entry_count;
 }
 
 bool index_file(ImportRun& run) {
@@ -168,7 +192,7 @@ bool index_file(ImportRun& run) {
   po_message_iterator_free(it);
   if (!check_header(run, header, any) || run.errors != 0) return false;
   std::span<Entry> entries(run.work.entries.data(), run.entry_count);
-  std::stable_sort(entries.begin(), entries.end(), context_less);
+  std::sort(entries.begin(), entries.end(), context_less);
   for (size_t i = 1; i < entries.size(); ++i) {
     if (std::strcmp(entries[i - 1].msgctxt, entries[i].msgctxt) != 0) continue;
     import_error(run, entries[i].line, "a second entry for %s (the first is at line %lu)", entries[i].msgctxt,
@@ -188,7 +212,7 @@ Entry* find_entry(ImportRun& run, const char* msgctxt) {
 
 void flush_out(ImportRun& run) {
   if (run.out_fill == 0) return;
-  (void)output_write(run.work.output, run.work.out.data(), run.out_fill);  // a failure stays in the output
+  (void)output_write(run.output, run.work.out.data(), run.out_fill);  // a failure stays in the output
   run.out_fill = 0;
 }
 
@@ -261,7 +285,7 @@ bool reads_back(ImportWork& w, const LineId& want, const char* text) {
 }
 
 // The reference line with its string replaced by `text`: the head as
-// written, the string in the first form of kDumpForms that fits, and the
+// written, the string in the first form of kStringForms that fits, and the
 // text behind the old string (a note the compiler ignores) where it still
 // fits and stays ignored.
 bool build_line(ImportWork& w, const char* text) {
@@ -272,14 +296,14 @@ bool build_line(ImportWork& w, const char* text) {
   const char* tail = w.line.head.string + std::strlen(old.data());
   if (*w.line.head.string == '"' && *++tail == '"') ++tail;  // past the opening and the closing quote
   if (*tail == '\0' || !is_delimiter(*tail)) tail = "";      // only a note set apart by a delimiter is kept
-  for (const DumpForm& form : kDumpForms) {
+  for (const StringForm& form : kStringForms) {
     for (const bool with_tail : {true, false}) {
       if (with_tail && *tail == '\0') continue;
       std::memcpy(w.built.data(), line, head_length);
-      auto body = std::span<char>(w.built).subspan(head_length, kDumpLineMax - head_length + 1);
-      const int32_t used = dump_encode(body, text, form);
-      if (used == kDumpNoFit) continue;
-      if (with_tail && head_length + static_cast<size_t>(used) + std::strlen(tail) > kDumpLineMax) continue;
+      auto body = std::span<char>(w.built).subspan(head_length, kLineChars - head_length + 1);
+      const int32_t used = encode_string(body, text, form);
+      if (used == kEncodeNoFit) continue;
+      if (with_tail && head_length + static_cast<size_t>(used) + std::strlen(tail) > kLineChars) continue;
       if (with_tail) (void)text_append(w.built, tail);
       if (reads_back(w, w.line.head, text)) return true;
     }
@@ -287,11 +311,45 @@ bool build_line(ImportWork& w, const char* text) {
   return false;
 }
 
+struct DirectiveFinding {
+  ImportRun& run;
+  const Entry& entry;
+};
+
+void say_directive_finding(void* context, CheckSeverity severity, const char* text) {
+  const DirectiveFinding& f = *static_cast<DirectiveFinding*>(context);
+  po_sayf(f.run.job.po_file, f.entry.line, severity == CheckSeverity::kError ? "error" : "warning", "%s: %s",
+          f.entry.msgctxt, text);
+}
+
+// check's directive check of the translation against the reference's
+// string, reported at the entry's line; an error keeps the reference's
+// line, and the run's status says so.
+bool directives_match(ImportRun& run, const Entry& entry) {
+  DirectiveFinding finding{run, entry};
+  if (!check_directive_pair(run.work.text.data(), run.work.decoded.data(), run.work.line.number,
+                            say_directive_finding, &finding))
+    return true;
+  ++run.counts.refused;
+  return false;
+}
+
 // The translation of the entry in the code page, on one line; false when it
-// cannot be written (reported).
+// cannot be written (reported) or its directives do not match (counted).
 bool translate_line(ImportRun& run, const Entry& entry) {
   ImportWork& w = run.work;
-  const Conversion c = charset_from_utf8(run.charset, po_message_msgstr(entry.message), w.text);
+  const char* msgstr = in_utf8(run, po_message_msgstr(entry.message), w.msgstr);
+  if (msgstr == nullptr) {
+    import_error(run, entry.line, "%s: the translation is not well formed in the header's charset",
+                 entry.msgctxt);
+    return false;
+  }
+  if (!po_unspell(w.unspelled, msgstr)) {
+    import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
+                 entry.msgctxt, kLineChars);
+    return false;
+  }
+  const Conversion c = charset_from_utf8(run.charset, w.unspelled.data(), w.text);
   if (c.fault == ConvertFault::kUnmapped) {
     import_error(run, entry.line, "%s: the character U+%04lX has no byte in %s", entry.msgctxt, c.character,
                  run.job.charset);
@@ -301,12 +359,57 @@ bool translate_line(ImportRun& run, const Entry& entry) {
     import_error(run, entry.line, "%s: the translation is not well-formed UTF-8", entry.msgctxt);
     return false;
   }
+  if (c.fault == ConvertFault::kNone && !directives_match(run, entry)) return false;
   if (c.fault == ConvertFault::kTooLong || !build_line(w, w.text.data())) {
     import_error(run, entry.line, "%s: the translation cannot be written on one line of %u characters",
-                 entry.msgctxt, kDumpLineMax);
+                 entry.msgctxt, kLineChars);
     return false;
   }
   return true;
+}
+
+// A comment line in the code page: a character it lacks, a byte that is no
+// UTF-8 and a control byte (which would end the line) become '?'.
+void comment_to_code_page(ImportRun& run, char* text, std::span<char> dst) {
+  for (char* at = text; *at != '\0'; ++at) {
+    if (is_control(*at) && *at != '\t') *at = '?';
+  }
+  for (;;) {
+    const Conversion c = charset_from_utf8(run.charset, text, dst);
+    if (c.fault != ConvertFault::kUnmapped && c.fault != ConvertFault::kBadUtf8) return;
+    char* bad = text + c.at;
+    size_t n = 1;  // the bytes of the character at fault
+    while (bad[n] != '\0' && (static_cast<uint8_t>(bad[n]) & 0xC0) == 0x80) ++n;
+    *bad = '?';
+    std::memmove(bad + 1, bad + n, std::strlen(bad + n) + 1);
+  }
+}
+
+// The entry's translator comments, written back above its line: a mark
+// ("!same") as ";!same", any other comment as ";# text"; each cut to one
+// line the compiler reads whole, so no rest of it is read as a line of its own.
+void put_comments(ImportRun& run, const Entry& entry) {
+  ImportWork& w = run.work;
+  const char* all = in_utf8(run, po_message_comments(entry.message), w.msgstr);
+  if (all == nullptr || *all == '\0') return;
+  for (const char* at = all; *at != '\0';) {
+    const char* end = std::strchr(at, '\n');
+    const size_t n = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+    std::array<char, kUtf8Bytes> one{};
+    (void)text_copy_max(one, at, static_cast<int>(std::min<size_t>(n, one.size() - 1)));
+    at += end != nullptr ? n + 1 : n;
+    comment_to_code_page(run, one.data(), w.text);
+    std::array<char, kDumpLineBytes> line{};
+    (void)text_copy(line, ";");
+    (void)text_append(line, w.text.data());
+    const MarkKind kind = mark_of(line.data());
+    if (kind != MarkKind::kSame && kind != MarkKind::kReview) {  // a comment, "!" or not: ";# text"
+      (void)text_copy(line, w.text[0] == '\0' ? ";#" : ";# ");
+      (void)text_append(line, w.text.data());
+    }
+    line[kLineChars] = '\0';
+    put_line(run, line.data());
+  }
 }
 
 // Which line a string line of the reference gets; counts it.
@@ -326,7 +429,8 @@ const char* string_line(ImportRun& run) {
     return as_read;
   }
   entry->used = true;
-  if (po_message_is_fuzzy(entry->message)) {
+  put_comments(run, *entry);
+  if (po_message_is_fuzzy(entry->message) && !run.job.use_fuzzy) {
     ++run.counts.fuzzy;
     return as_read;
   }
@@ -336,9 +440,13 @@ const char* string_line(ImportRun& run) {
   }
   copy_string_token(w.decoded, w.line.head.string);
   decode_escapes(w.decoded, w.decoded.data());
+  // The msgid as the export spells it, or as older exports wrote it (CR LF and control bytes as they are).
+  const char* msgid = in_utf8(run, po_message_msgid(entry->message), w.msgid);
+  if (msgid == nullptr) msgid = "";
   const bool same =
       charset_to_utf8(run.charset, w.decoded.data(), w.reference_utf8).fault == ConvertFault::kNone &&
-      std::strcmp(w.reference_utf8.data(), po_message_msgid(entry->message)) == 0;
+      po_spell(w.reference_po, w.reference_utf8.data()) &&
+      (std::strcmp(w.reference_po.data(), msgid) == 0 || std::strcmp(w.reference_utf8.data(), msgid) == 0);
   if (!same) {
     ++run.counts.outdated;
     po_sayf(
@@ -348,9 +456,13 @@ const char* string_line(ImportRun& run) {
         entry->msgctxt, run.job.reference, w.line.number);
     return as_read;
   }
+  if (std::strcmp(po_message_msgstr(entry->message), po_message_msgid(entry->message)) == 0) {
+    ++run.counts.translated;
+    return as_read;
+  }
+  if (!translate_line(run, *entry)) return as_read;
   ++run.counts.translated;
-  if (std::strcmp(po_message_msgstr(entry->message), po_message_msgid(entry->message)) == 0) return as_read;
-  return translate_line(run, *entry) ? w.built.data() : as_read;
+  return w.built.data();
 }
 
 // Each piece of the reference as it stands, or with its string replaced;
@@ -376,12 +488,15 @@ void write_lines(ImportRun& run) {
   flush_out(run);
 }
 
+// An unmerged PO file made against an older reference may hold IDs the
+// reference no longer has: passed over, as msgmerge makes them obsolete.
 void report_unused(ImportRun& run) {
   for (uint16_t i = 0; i < run.entry_count; ++i) {
     const Entry& e = run.work.entries[i];
-    if (!e.used)
-      import_error(run, e.line, "%s: %s has no string line of that name that decides a string", e.msgctxt,
-                   run.job.reference);
+    if (e.used) continue;
+    ++run.counts.skipped;
+    po_sayf(run.job.po_file, e.line, "warning",
+            "%s: %s has no string line of that name; the entry is skipped", e.msgctxt, run.job.reference);
   }
 }
 
@@ -403,11 +518,11 @@ po_file_t read_po_file(const char* name, const PoRaw& raw) {
 // The output takes what was written only when all went well.
 bool finish_output(ImportRun& run) {
   if (run.errors != 0) {
-    output_discard(run.work.output);
+    output_discard(run.output);
     po_say(run.job.output, 0, "error", "nothing is written; the file is left as it was");
     return false;
   }
-  return output_commit(run.work.output);  // says why when it cannot
+  return output_commit(run.output);  // says why when it cannot
 }
 
 void report_counts(const ImportRun& run) {
@@ -420,6 +535,8 @@ void report_counts(const ImportRun& run) {
               kept, c.fuzzy, c.untranslated, c.outdated, c.missing);
     con_text(run.job.po_file);
   }
+  if (c.skipped != 0) con_print("; %lu entries skipped", c.skipped);
+  if (c.refused != 0) con_print("; %lu with a directive error keep the reference's string", c.refused);
   con_print("\r\n");
 }
 
@@ -440,21 +557,26 @@ int import_run(ImportRun& run) {
     return kToolFailed;
   }
   if (!po_ref_open(run.reader, job.reference, run.work.decisions))
-    return run.reader.out_of_range != 0 || run.reader.failed ? kToolFailed : po_cannot_open(job.reference);
+    return run.reader.failed              ? kToolCannotRead
+           : run.reader.out_of_range != 0 ? kToolFailed
+                                          : po_cannot_open(job.reference);
   run.raw_slot = file_open(job.reference, kRawRequest);
   if (run.raw_slot == kNoSlot) return po_cannot_open(job.reference);
-  if (!output_open(run.work.output)) return kToolFailed;
+  if (!output_open(run.output)) return kToolCannotWrite;
   write_lines(run);
   if (run.reader.failed || run.raw_failed) {
     po_read_failed(job.reference);
-    output_discard(run.work.output);
+    output_discard(run.output);
     po_say(job.output, 0, "error", "nothing is written; the file is left as it was");
-    return kToolFailed;  // the entries behind the failure were never looked for
+    return kToolCannotRead;  // the entries behind the failure were never looked for
   }
   report_unused(run);
-  if (!finish_output(run)) return kToolFailed;
-  if (run.work.output.descriptor != 1) report_counts(run);  // it would land inside the file written there
-  return kToolOk;
+  if (!finish_output(run)) {
+    if (run.reader.failed) return kToolCannotRead;
+    return run.errors != 0 ? kToolFailed : kToolCannotWrite;
+  }
+  if (run.output.descriptor != 1) report_counts(run);  // it would land inside the file written there
+  return run.counts.refused != 0 ? kToolFailed : kToolOk;
 }
 
 }  // namespace
@@ -463,18 +585,19 @@ int po_import(const PoImportJob& job) {
   po_lib_reset();
   set_delimiters(kSourceDelimiters);
   ImportRun run{.job = job, .work = s_import, .counts = {}};
+  diag_set_charset(job.charset);
   const std::array<const char*, 2> inputs = {job.po_file, job.reference};
-  if (const int status = output_prepare(run.work.output, job.output, inputs); status != kToolOk)
-    return status;
+  if (const int status = output_prepare(run.output, job.output, inputs); status != kToolOk) return status;
   if (const CharsetOpen opened = charset_open(run.charset, job.charset); opened != CharsetOpen::kOk) {
-    charset_say(opened, job.charset);
+    po_charset_say(opened, job.charset);
     return kToolUsage;
   }
   const int status = import_run(run);
-  output_discard(run.work.output);                              // nothing when it was put in place
+  output_discard(run.output);                                   // nothing when it was put in place
   if (run.raw_slot != kNoSlot) (void)file_close(run.raw_slot);  // read only: nothing can be lost
   if (run.file != nullptr) po_file_free(run.file);
   po_ref_close(run.reader);
   charset_close(run.charset);
+  charset_close(run.po_charset);
   return status;
 }

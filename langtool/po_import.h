@@ -15,9 +15,15 @@ struct PoImportJob {
   const char* reference = "";
   const char* output = "";
   const char* charset = "";
+  bool use_fuzzy = false;  // fuzzy translations are taken as translations
 };
 
+// An entry for an ID the reference no longer has is passed over with a
+// warning, as msgmerge's obsolete entries are. A translation whose
+// directives do not match the reference's keeps the reference's line.
+//
 // Returns the exit status: 0 written; 1 the PO file or a translation is at
-// fault or the output cannot be written; 2 an input cannot be opened or the
+// fault (written all the same when only directives did not match) or the
+// output cannot be written; 2 an input cannot be opened or the
 // charset is unknown.
 int po_import(const PoImportJob& job);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "diag.h"
 #include "format.h"
 #include "os.h"
 #include "status.h"
@@ -94,23 +95,30 @@ struct MessageHead {
 po_xerror_handler_t po_lib_handler() { return &kHandler; }
 
 void po_say(const char* file, uint32_t line, const char* kind, const char* text) {
-  std::array<char, 600> out{};
   std::array<char, 400> body{};
   (void)text_copy(body, text);
   flatten(body);
-  err_text(file);  // whole, however long
-  if (line != 0) {
-    (void)buf_print(out, ":%lu: %s: %s\n", line, kind, body.data());
-  } else {
-    (void)buf_print(out, ": %s: %s\n", kind, body.data());
+  const DiagSeverity severity = text_equal(kind, "error")     ? DiagSeverity::kError
+                                : text_equal(kind, "warning") ? DiagSeverity::kWarning
+                                                              : DiagSeverity::kNote;
+  if (line == 0) {  // of a whole file, or of the run: said at once
+    if (text_equal(file, "langtool")) {
+      diag_error("%s", body.data());
+    } else {
+      diag_file_error(file, body.data(), severity);
+    }
+    return;
   }
-  err_text(out.data());
+  diag_finding({file, line}, severity, "%s", body.data());
 }
 
 void po_lib_print(const char* file) {
   for (uint16_t i = 0; i < g_po_lib.kept_count; ++i) {
     const PoReport& report = g_po_lib.kept[i];
-    po_say(file, report.line, report.error ? "error" : "warning", report.text.data());
+    std::array<char, 400> shown{};  // the library quotes the PO file's own bytes
+    (void)diag_quote(shown, report.text.data(), report.text.size(), shown.size(), DiagForm::kAsItStands,
+                     DiagCode::kUtf8);
+    po_say(file, report.line, report.error ? "error" : "warning", shown.data());
   }
   const uint32_t total = g_po_lib.errors + (g_po_lib.keep_warnings ? g_po_lib.warnings : 0);
   if (total > g_po_lib.kept_count) {
@@ -132,14 +140,27 @@ uint32_t po_lib_line(po_message_t message) {
 int po_cannot_open(const char* name) {
   if (os_out_of_descriptors()) {  // the file may well be there
     po_sayf(name, 0, "error", "cannot be opened now (%s)", os_error_text());
-    return kToolFailed;
+    return kToolCannotRead;
   }
-  po_say(name, 0, "error", "cannot be opened as a file (missing, unreadable or a directory)");
-  return kToolUsage;
+  diag_cannot_open(name);
+  return kToolCannotRead;
 }
 
-void po_read_failed(const char* name) {
-  po_say(name, 0, "error", "a read failed before the end of the file");
+void po_read_failed(const char* name) { diag_cannot_read(name); }
+
+void po_charset_say(CharsetOpen result, const char* name) {
+  if (result == CharsetOpen::kNoModule) {
+    diag_error(
+        "%s: iconv knows it, but cannot load its conversion module (unreadable, or no descriptor left)",
+        name);
+  } else if (result == CharsetOpen::kSuffix) {
+    diag_error(
+        "%s: a suffix such as //TRANSLIT or //IGNORE would change or drop characters; name the code page "
+        "alone",
+        name);
+  } else {
+    diag_error("%s is not a code page iconv knows that keeps ASCII", name);
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "charset.h"
 #include "format.h"
 #include "output.h"
 
@@ -66,5 +67,7 @@ void po_sayf(const char* file, uint32_t line, const char* kind, const char* form
 // The two messages about a source both commands read: it cannot be opened
 // (answers the status: kToolUsage, or kToolFailed when the process had no
 // descriptor left), or a read of it failed before its end.
+// The message for a code page that did not open (po's --charset), on standard error.
+void po_charset_say(CharsetOpen result, const char* name);
 int po_cannot_open(const char* name);
 void po_read_failed(const char* name);

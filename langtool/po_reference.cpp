@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "diag.h"
 #include "file_table.h"
 #include "po_lib.h"
 #include "token.h"
@@ -13,9 +14,9 @@
 namespace {
 
 uint8_t tables_of(char letter) {
-  if (letter == 'S') return kRefTableS;
-  if (letter == 'C') return kRefTableC;
-  return letter == 'N' ? kRefTableS | kRefTableC : 0;
+  if (letter == kTableKinds[0].letter) return kRefTableS;
+  if (letter == kTableKinds[1].letter) return kRefTableC;
+  return letter == kBothTablesLetter ? kRefTableS | kRefTableC : 0;
 }
 
 // Reads one piece and classifies it; the decisions are not looked at.
@@ -59,7 +60,9 @@ bool po_ref_open(RefReader& reader, const char* name, RefDecisions& decisions) {
     if (!line.head.in_range) {
       std::array<char, 32> token{};
       po_ref_token(line, token);
-      po_sayf(name, line.number, "error", "%s: an ID of 1000 or more, at which langcomp stops", token.data());
+      std::array<char, 4 * 32> shown{};
+      po_sayf(name, line.number, "error", "%s: an ID of 1000 or more, at which langcomp stops",
+              diag_quote(shown, token.data(), token.size(), token.size(), DiagForm::kAsItStands));
       ++reader.out_of_range;
       continue;
     }

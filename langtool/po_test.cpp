@@ -288,7 +288,7 @@ TEST(PoLibDeathTest, AFatalErrorEndsTheCommandAndRemovesTheScratchFile) {
         (void)po_file_write(file, nowhere.c_str(), po_lib_handler());
         std::exit(7);  // not reached when the handler ends the process
       },
-      ::testing::ExitedWithCode(1), "out.po: error: libgettextpo gave up; nothing is written");
+      ::testing::ExitedWithCode(1), "out.po: libgettextpo gave up; nothing is written");
   EXPECT_FALSE(support::file_exists(scratch));
   output_discard(out);
   po_file_free(file);
@@ -316,7 +316,7 @@ TEST_F(PoImportRun, ARefusedCloseOfTheOutputFailsTheImport) {
     g_os_seam.refuse_close = refuse;
     const int status = po_import(job);
     os_seam_reset();
-    EXPECT_EQ(status, refuse ? 1 : 0);
+    EXPECT_EQ(status, refuse ? 4 : 0);
     EXPECT_EQ(support::read_file(out), refuse ? "old" : "SM001 \"eins\"\r\n");
   }
 }

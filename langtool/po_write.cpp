@@ -13,6 +13,7 @@
 
 #include "format.h"
 #include "os.h"
+#include "po_content.h"
 #include "po_lib.h"
 
 namespace {
@@ -23,18 +24,21 @@ struct Drain {
   int16_t from = kOsNoHandle;
   Output* out = nullptr;
   bool read_failed = false;
-  std::array<uint8_t, kDrainBytes> chunk{};
 };
 Drain s_drain;
+std::array<uint8_t, kDrainBytes> s_drain_chunk;     // zero-filled storage, apart from the -1 handle above
+std::array<char, 4 * kDrainBytes> s_drain_spelled;  // the chunk with its control bytes as octal escapes
 
 // Runs in the thread: to the end of the pipe, even after the output has
 // failed, so that the library is never left waiting.
 void drain(void* arg) {
   Drain& d = *static_cast<Drain*>(arg);
   for (;;) {
-    const OsRead got = os_read_checked(d.from, d.chunk.data(), kDrainBytes);
-    if (got.count > 0)
-      (void)output_write(*d.out, d.chunk.data(), got.count);  // a failure stays in the output
+    const OsRead got = os_read_checked(d.from, s_drain_chunk.data(), kDrainBytes);
+    if (got.count > 0) {  // ESC and the others gettext is quiet about, which the library writes raw
+      const size_t n = po_octal_controls(s_drain_chunk.data(), got.count, s_drain_spelled);
+      (void)output_write(*d.out, s_drain_spelled.data(), n);  // a failure stays in the output
+    }
     if (got.failed) d.read_failed = true;
     if (got.count == 0 || got.failed) return;
   }
@@ -76,8 +80,6 @@ bool po_write(po_file_t file, Output& out) {
   po_lib_reset();
   g_po_lib.file = output_shown(out);
   g_po_lib.output = &out;
-  // The writer warns of every \r and \a it writes; the board's strings need them.
-  g_po_lib.keep_warnings = false;
   (void)po_file_write(file, name.data(), po_lib_handler());  // the same file; its errors are counted
   g_po_lib.output = nullptr;
   (void)os_close(write_end);  // the library's own descriptor is closed by now: the reader sees the end

@@ -13,10 +13,10 @@
 #include "file_table.h"
 #include "format.h"
 
-bool table_image_load(TableImage& image, const char* name) {
+TableLoad table_image_load(TableImage& image, const char* name) {
   image.size = 0;
   int16_t slot = file_open(name, kRawRequest | 0);
-  if (slot == kNoSlot) return false;
+  if (slot == kNoSlot) return TableLoad::kCannotOpen;
   constexpr uint32_t kChunk = 0x8000;
   const uint32_t room = static_cast<uint32_t>(image.bytes.size());
   while (image.size < room) {
@@ -25,8 +25,9 @@ bool table_image_load(TableImage& image, const char* name) {
     if (got == 0) break;
     image.size += got;
   }
+  const bool failed = file_failed(slot);
   (void)file_close(slot);  // read only: nothing can be lost
-  return true;
+  return failed ? TableLoad::kReadFailed : TableLoad::kRead;
 }
 
 std::span<const uint8_t> table_image_bytes(const TableImage& image) {

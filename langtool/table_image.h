@@ -16,9 +16,13 @@ struct TableImage {
   uint32_t size = 0;  // bytes held; kTableMaxBytes + 1 means "longer than any table"
 };
 
-// Reads the file into `image`. false when it cannot be opened (missing,
-// unreadable or a directory); a file that opens but reads short is simply small.
-[[nodiscard]] bool table_image_load(TableImage& image, const char* name);
+enum class TableLoad : uint8_t {
+  kRead,        // the file is in the image (one that reads short is simply small)
+  kCannotOpen,  // missing, unreadable or a directory
+  kReadFailed,  // a read failed before its end: what was read is no table to judge
+};
+// Reads the file into `image`.
+[[nodiscard]] TableLoad table_image_load(TableImage& image, const char* name);
 std::span<const uint8_t> table_image_bytes(const TableImage& image);  // what the last load read
 
 // Outcome of table_check. On a fault, offset and message say where and what;

@@ -1,7 +1,9 @@
 // How this works: argv[1] names the subcommand, a row of kCommands, and the
-// rest are its operands; each subcommand prints through con_print and answers
-// its exit status. The options and a command line that is not understood are
-// answered before the file table is set up, so they touch no file.
+// rest are its operands; each subcommand prints what it makes on standard
+// output (con_print, CR LF lines) and every error and warning through the
+// diagnostics module (diag, standard error, LF lines), and answers its exit
+// status (status.h). The options and a command line that is not understood
+// are answered before the file table is set up, so they touch no file.
 // Table files go through raw slots in large reads; the one buffered slot
 // serves the line reads of language sources.
 #include "tool.h"
@@ -10,12 +12,15 @@
 
 #include "check.h"
 #include "compare.h"
+#include "diag.h"
 #include "dump.h"
 #include "file_table.h"
 #include "format.h"
+#include "os.h"
 #include "po.h"
-#include "table_image.h"
 #include "text.h"
+#include "update.h"
+#include "verify.h"
 #include "version.h"
 
 namespace {
@@ -27,19 +32,17 @@ struct Command {
   const char* operands;  // as the usage line shows them
   const char* summary;   // its lines in the usage text, indented under the command name
   const char* help;      // what `langtool NAME --help` prints below the usage line
+  const char* done;      // what status 0 tells of it
+  const char* failed;    // what status 1 tells of it
   int min_operands;
-  int max_operands;  // kAnyCount: no upper bound
+  int max_operands;                // kAnyCount: no upper bound
+  const char* const* subcommands;  // words that may stand before its --help; nullptr: none
   int (*run)(int count, char** operands);
 };
 constexpr int kAnyCount = -1;
+constexpr const char* kPoSubcommands[] = {"export", "import", nullptr};
 
-int verify_main(int count, char** names) {
-  int status = kToolOk;
-  for (int i = 0; i < count; ++i) {
-    if (!verify_file(names[i])) status = kToolFailed;
-  }
-  return status;
-}
+int run_verify(int count, char** names) { return verify_main(count, names); }
 int run_dump(int, char** operands) { return dump_main(operands[0]); }
 int run_compare(int, char** operands) { return compare_main(operands[0], operands[1]); }
 
@@ -51,26 +54,27 @@ constexpr Command kCommands[] = {
                 "first fault with its byte offset\r\n",
      .help = "Checks each compiled string table file (NAME.SLN, NAME.CLN) against the\r\n"
              "table layout and its CRC, and prints one line per file: OK with its highest\r\n"
-             "ID, string count and size, or the byte offset and kind of its first fault.\r\n"
-             "\r\n"
-             "Exit status: 0 every file passed, 1 a file failed or could not be opened,\r\n"
-             "2 the command line was not understood.\r\n",
+             "ID, string count and size, or the byte offset and kind of its first fault.\r\n",
+     .done = "every file passed",
+     .failed = "a file failed its check",
      .min_operands = 1,
      .max_operands = kAnyCount,
-     .run = verify_main},
+     .subcommands = nullptr,
+     .run = run_verify},
     {.name = "dump",
      .operands = "NAME",
      .summary = "writes a language source made from NAME.SLN and NAME.CLN to\r\n"
                 "standard output; compiled again, it gives every ID its string\r\n",
      .help = "Writes to standard output a language source made from NAME.SLN and\r\n"
              "NAME.CLN (either may be missing, not both); compiled again with langcomp,\r\n"
-             "it gives every ID its string. Its messages are comment lines.\r\n"
-             "\r\n"
-             "Exit status: 0 every string written, 1 a file failed its check, neither\r\n"
-             "file was found or a string could not be written, 2 the command line was\r\n"
-             "not understood.\r\n",
+             "it gives every ID its string. NAME is cut at the first dot of its file\r\n"
+             "name, as langcomp cuts it. What it found goes into comment lines; its\r\n"
+             "errors go to standard error as well.\r\n",
+     .done = "every string written",
+     .failed = "a file failed its check or a string could not be written",
      .min_operands = 1,
      .max_operands = 1,
+     .subcommands = nullptr,
      .run = run_dump},
     {.name = "compare",
      .operands = "REF OTHER",
@@ -79,40 +83,44 @@ constexpr Command kCommands[] = {
      .help = "Reads the language sources REF (the reference language) and OTHER (a\r\n"
              "translation) as langcomp reads them, and lists per table the IDs that\r\n"
              "OTHER lacks against REF, the IDs it adds, and those with the same string\r\n"
-             "(likely not yet translated).\r\n"
-             "\r\n"
-             "Exit status: 0 OTHER lacks no ID of REF, 1 it lacks some or a source could\r\n"
-             "not be read, 2 the command line was not understood.\r\n",
+             "(likely not yet translated).\r\n",
+     .done = "OTHER lacks no ID of REF",
+     .failed = "OTHER lacks some",
      .min_operands = 2,
      .max_operands = 2,
+     .subcommands = nullptr,
      .run = run_compare},
     {.name = "check",
-     .operands = "[--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]",
+     .operands = "[--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]",
      .summary = "reports the slips in a language source as FILE:LINE: error: or\r\n"
                 "warning: lines on standard error, and against REFERENCE\r\n"
                 "directives, line breaks, missing, extra and untranslated strings\r\n"
                 "with statistics per table\r\n",
      .help = "Reads the language source SOURCE as langcomp reads it and reports, as\r\n"
-             "FILE:LINE: error: or FILE:LINE: warning: lines on standard error, what the\r\n"
-             "compiler would do with it that its author most likely did not mean: cut\r\n"
-             "lines, open quotes, IDs out of range or given twice, a full string area,\r\n"
-             "lines of no table, odd first tokens, ignored text, unknown directives.\r\n"
-             "Against REFERENCE (the language the board's code was written for) it also\r\n"
-             "compares each ID's directives and line break, and names missing, extra and\r\n"
-             "identical strings, with statistics per table on standard output.\r\n"
+             "FILE:LINE: error: or FILE:LINE: warning: lines on standard error, sorted by\r\n"
+             "line, what the compiler would do with it that its author most likely did\r\n"
+             "not mean: cut lines, open quotes, IDs out of range or given twice, a full\r\n"
+             "string area, lines of no table, odd first tokens, ignored text, unknown\r\n"
+             "directives. Against REFERENCE (the language the board's code was written\r\n"
+             "for) it also compares each ID's directives and line break, and names\r\n"
+             "missing, extra and identical strings, with statistics per table on\r\n"
+             "standard output.\r\n"
              "\r\n"
-             "  --strict       any finding, not only an error, gives status 1\r\n"
-             "  --allow-same   strings identical to the reference's are no finding\r\n"
-             "  --work-area N  the string area of a compiler built with work area N\r\n"
-             "\r\n"
-             "Exit status: 0 no error (warnings allowed), 1 an error (--strict: any\r\n"
-             "finding), 2 a command line not understood or a file that cannot be read.\r\n",
+             "  --strict        any finding, not only an error, gives status 1\r\n"
+             "  --allow-same    strings identical to the reference's are no finding\r\n"
+             "  --work-area N   the string area of a compiler built with work area N\r\n"
+             "  --charset NAME  the code page of the sources (default CP437), in which\r\n"
+             "                  their text is shown in a UTF-8 terminal\r\n",
+     .done = "no error (warnings allowed)",
+     .failed = "an error (with --strict: any finding)",
      .min_operands = 0,  // check itself says what it lacks
      .max_operands = kAnyCount,
+     .subcommands = nullptr,
      .run = check_main},
     {.name = "po",
-     .operands = "export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\r\n"
-                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]",
+     .operands = "export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\r\n"
+                 "                          [--charset NAME] [--language CODE]\r\n"
+                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]",
      .summary = "export writes a PO template of REFERENCE (or a PO file of\r\n"
                 "TRANSLATION against it) for PO editors and msgmerge; import\r\n"
                 "writes the PO file's translations into a copy of REFERENCE\r\n",
@@ -122,14 +130,35 @@ constexpr Command kCommands[] = {
              "import writes NAME.LXT: REFERENCE with each string line carrying the PO\r\n"
              "file's translation (fuzzy and untranslated entries keep the reference's).\r\n"
              "Strings are the board's code page (--charset, default CP437) in the\r\n"
-             "language sources and UTF-8 in the PO files.\r\n"
-             "\r\n"
-             "Exit status: 0 the file was written, 1 an input is at fault or the output\r\n"
-             "cannot be written (nothing is written then), 2 the command line was not\r\n"
-             "understood, an input cannot be opened or the code page is unknown.\r\n",
+             "language sources and UTF-8 in the PO files. When an input is at fault or\r\n"
+             "the output cannot be written, nothing is written; but an import whose only\r\n"
+             "faults are translations with a directive error writes its file, those\r\n"
+             "lines keeping the reference's string, and exits with 1.\r\n",
+     .done = "the file was written",
+     .failed = "an input is at fault",
      .min_operands = 0,  // po itself says what it lacks
      .max_operands = kAnyCount,
+     .subcommands = kPoSubcommands,
      .run = po_main},
+    {.name = "update",
+     .operands = "TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]",
+     .summary = "brings TRANSLATION from OLD_REFERENCE to NEW_REFERENCE: new IDs\r\n"
+                "and changed English marked for review, dropped IDs removed\r\n",
+     .help = "Writes TRANSLATION in NEW_REFERENCE's order and comment layout, to FILE,\r\n"
+             "to standard output, or with -U over TRANSLATION itself (replaced whole).\r\n"
+             "A line whose English did not change keeps its translation byte for byte;\r\n"
+             "one whose English changed keeps it under \";!review was:\" and \";!review\r\n"
+             "now:\" lines; a new ID takes the English under \";!review new:\". IDs that\r\n"
+             "NEW_REFERENCE dropped are left out and named on standard error. The\r\n"
+             "translator's \";#\" comments and \";!\" marks stay with their ID. check\r\n"
+             "warns of each line marked for review; removing the mark accepts it. An -o\r\n"
+             "that names an input is refused.\r\n",
+     .done = "the translation was written",
+     .failed = "an input holds an ID of 1000 or more",
+     .min_operands = 0,  // update itself says what it lacks
+     .max_operands = kAnyCount,
+     .subcommands = nullptr,
+     .run = update_main},
 };
 
 constexpr int kNameColumn = 11;  // the summaries start here, after "  NAME" and at least two spaces
@@ -170,7 +199,21 @@ void put_summary(const Command& command) {
   }
 }
 
-int usage(int status) {
+// The statuses every command shares, beside the two it words for itself.
+void put_statuses(const char* done, const char* failed) {
+  con_print("Exit status:\r\n  %u  ", kToolOk);
+  con_text(done);
+  con_print("\r\n  %u  ", kToolFailed);
+  con_text(failed);
+  con_print("\r\n  %u  the command line was not understood\r\n", kToolUsage);
+  con_print(
+      "  %u  an input cannot be read: missing, unreadable, a directory, or a read\r\n"
+      "     failed before its end\r\n",
+      kToolCannotRead);
+  con_print("  %u  an output cannot be written, standard output included\r\n", kToolCannotWrite);
+}
+
+int usage() {
   const char* lead = "Usage: ";
   for (const Command& command : kCommands) {
     put_usage_line(lead, command);
@@ -183,33 +226,50 @@ int usage(int status) {
   for (const Command& command : kCommands) put_summary(command);
   con_text(
       "\r\n"
-      "Exit status: 0 all went well, 1 a check failed or something is lacking,\r\n"
-      "2 the command line was not understood.\r\n");
-  return status;
+      "Errors and warnings go to standard error, as FILE:LINE: error: TEXT where a\r\n"
+      "line is known and as langtool: COMMAND: TEXT otherwise.\r\n"
+      "\r\n");
+  put_statuses("all went well", "differs or has errors: see each command's --help");
+  return kToolOk;
 }
 
 int command_help(const Command& command) {
   put_usage_line("Usage: ", command);
   con_text("\r\n");
   con_text(command.help);
+  con_text("\r\n");
+  put_statuses(command.done, command.failed);
   return kToolOk;
 }
 
-// A wrong number of operands: the command's own usage line and where to read more.
-int command_usage(const Command& command) {
-  put_usage_line("Usage: ", command);
-  con_text("Try \"langtool ");
-  con_text(command.name);
-  con_text(" --help\" for more.\r\n");
+// A wrong number of operands: what is wrong, the usage line and where to read more.
+int command_usage(const Command& command, int count, char** operands) {
+  if (count < command.min_operands) {
+    diag_usage("too few operands");
+  } else {
+    diag_usage("one operand too many: %s", operands[command.max_operands]);
+  }
   return kToolUsage;
 }
 
 // The word names no command: say which word, and where the commands are listed.
 int unknown_word(const char* word) {
-  con_text(word[0] == '-' ? "langtool: unknown option \"" : "langtool: unknown command \"");
-  con_text(word);
-  con_text("\"\r\nTry \"langtool --help\" for the commands.\r\n");
+  if (word[0] == '-') {
+    diag_usage("unknown option \"%s\"", word);
+  } else {
+    diag_usage("unknown command \"%s\"", word);
+  }
   return kToolUsage;
+}
+
+// --help right after the command, or after one of its subcommands.
+bool asks_help(const Command& command, int argc, char** argv) {
+  if (argc >= 3 && text_equal(argv[2], "--help")) return true;
+  if (command.subcommands == nullptr || argc < 4 || !text_equal(argv[3], "--help")) return false;
+  for (const char* const* word = command.subcommands; *word != nullptr; ++word) {
+    if (text_equal(argv[2], *word)) return true;
+  }
+  return false;
 }
 
 const Command* find_command(const char* name) {
@@ -220,46 +280,49 @@ const Command* find_command(const char* name) {
 }
 
 int run_command(const Command& command, int count, char** operands) {
+  diag_start(command.name, command.operands);
   if (count < command.min_operands || (command.max_operands != kAnyCount && count > command.max_operands))
-    return command_usage(command);
+    return command_usage(command, count, operands);
   if (file_table_init(1) == 0) {
-    con_print("langtool: not enough memory to run\r\n");
+    diag_error("not enough memory to run");
     return kToolFailed;
   }
-  return command.run(count, operands);
+  const int status = command.run(count, operands);
+  diag_flush();  // whatever a command left in the store
+  return status;
 }
 
 }  // namespace
 
-bool verify_file(const char* name) {
-  TableImage image;
-  con_text(name);  // whole, however long: con_print would cut the line and lose its verdict
-  if (!table_image_load(image, name)) {
-    con_print(": cannot be opened as a file (missing, unreadable or a directory)\r\n");
-    return false;
-  }
-  const TableCheck check = table_check(table_image_bytes(image));
-  if (!check.ok) {
-    con_print(": fault at offset %lu: %s\r\n", check.offset, check.message.data());
-    return false;
-  }
-  con_print(": OK: highest ID %u, %u string%s, %u bytes of strings\r\n", check.highest, check.strings,
-            check.strings == 1 ? "" : "s", check.block_bytes);
-  return true;
-}
+namespace {
 
-int langtool_main(int argc, char** argv) {
-  if (argc < 2) return usage(kToolUsage);
+int dispatch(int argc, char** argv) {
+  if (argc < 2) {
+    diag_usage("no command given");
+    return kToolUsage;
+  }
   const char* word = argv[1];
-  if (text_equal(word, "--help") || text_equal(word, "-h")) return usage(kToolOk);
+  if (text_equal(word, "--help") || text_equal(word, "-h")) return usage();
   if (text_equal(word, "--version")) {
     con_print("langtool (%s) %s\r\n", VORN_PACKAGE, VORN_VERSION);
     return kToolOk;
   }
   const Command* command = find_command(word);
   if (command == nullptr) return unknown_word(word);
-  // Only the word right after the command asks for its help; a file of that
-  // name is reached as ./--help.
-  if (argc >= 3 && text_equal(argv[2], "--help")) return command_help(*command);
+  // Only the word right after the command (or its subcommand) asks for its
+  // help; a file of that name is reached as ./--help.
+  if (asks_help(*command, argc, argv)) {
+    diag_start(command->name, command->operands);
+    return command_help(*command);
+  }
   return run_command(*command, argc - 2, argv + 2);
+}
+
+}  // namespace
+
+int langtool_main(int argc, char** argv) {
+  const int status = dispatch(argc, argv);
+  // A lost standard output is a failure to write: the exit says so in a line of its own.
+  if (status == kToolOk && !os_output_ok()) return kToolCannotWrite;
+  return status;
 }

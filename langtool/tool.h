@@ -15,6 +15,3 @@
 // The whole run: sets up the file table and runs the subcommand named by
 // argv[1]. Returns the exit status. The caller has set up the memory pool.
 int langtool_main(int argc, char** argv);
-
-// One table file's line; returns true when it passed.
-bool verify_file(const char* name);

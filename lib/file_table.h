@@ -60,8 +60,11 @@ int16_t file_open(const char* name, uint16_t mode);    // slot, or kNoSlot
 int16_t file_create(const char* name, uint16_t mode);  // slot, or kNoSlot; always readable and writable
 uint16_t file_write(int16_t slot, const void* src,
                     uint16_t count);  // bytes accepted; 0 invalid/write-back failed
-int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin);  // new position; 0 invalid
-int16_t file_flush(int16_t slot);                                  // always 0
+// The new position; a raw slot answers -1 when the platform refuses, a
+// buffered one the position asked for (file_failed tells a refusal); 0 for
+// an invalid slot.
+int32_t file_seek(int16_t slot, int32_t offset, uint16_t origin);
+int16_t file_flush(int16_t slot);  // always 0
 int16_t file_close(int16_t slot);  // buffered: 1, 0 write-back failed; raw: 0, -1 refused; -1 invalid
 // With set nonzero: the stamp goes to the next file closed (any slot); result 0.
 // With set zero: reads the file's stamp into time/date; -1 for an invalid slot.

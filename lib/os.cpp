@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -710,6 +712,13 @@ bool os_utc_time(OsUtcTime& out) {
   return true;
 }
 
+bool os_locale_utf8() {
+  if (setlocale(LC_CTYPE, "") == nullptr) return false;  // a locale that is not installed
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+  (void)setlocale(LC_CTYPE, "C");  // the rest of the run reads bytes, not characters
+  return utf8;
+}
 OsNode os_node(const char* name) {
   OsNode node;
   char path[kPathMax];

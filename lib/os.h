@@ -197,6 +197,10 @@ struct OsUtcTime {
 };
 bool os_utc_time(OsUtcTime& out);  // false when the clock cannot be read
 
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG) writes text in UTF-8,
+// so that a terminal shows UTF-8 as characters. The process itself stays in
+// the "C" locale.
+bool os_locale_utf8();
 // --- Outputs a user names -------------------------------------------------------
 
 // What a name leads to (links followed, as stat follows them).

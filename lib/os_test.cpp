@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -517,3 +518,25 @@ TEST_F(Os, ALockNameThatIsAFifoHoldsNoLock) {
 }
 
 }  // namespace
+
+// The locale is read from the environment as the user set it, and the
+// process is left in the "C" locale, whose byte handling the tools rely on.
+TEST_F(Os, LocaleCharsetIsReadFromTheEnvironment) {
+  struct Row {
+    const char* lc_all;
+    bool utf8;
+  };
+  const char* saved = getenv("LC_ALL");
+  const std::string before = saved != nullptr ? saved : "";
+  for (const Row& row : {Row{"C.UTF-8", true}, Row{"C", false}, Row{"xx_NO.SUCH", false}}) {
+    SCOPED_TRACE(row.lc_all);
+    setenv("LC_ALL", row.lc_all, 1);
+    EXPECT_EQ(os_locale_utf8(), row.utf8);
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+  }
+  if (saved != nullptr) {
+    setenv("LC_ALL", before.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}

@@ -15,9 +15,9 @@
 namespace {
 
 const std::string kLangtool = LANGTOOL_PATH;
-const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accepts
 const std::string kUsageLine =
-    "usage: langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]\n";
+    "Usage: langtool check [--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]\n"
+    "Try \"langtool check --help\" for more.\n";
 
 std::string example() { return support::read_file(std::string(CHECK_EXAMPLES) + "/english.lxt"); }
 
@@ -29,15 +29,10 @@ std::string lines(const std::vector<std::string>& each) {
 
 class Check : public testing::Test {
  protected:
-  support::TempDir dir_;
-  void write(const std::string& name, const std::string& bytes) {
-    support::write_file(dir_.file(name), bytes);
-  }
+  support::Sandbox box_;
+  void write(const std::string& name, const std::string& bytes) { box_.write(name, bytes); }
   support::RunResult run(const std::string& program, const std::vector<std::string>& args) {
-    support::RunOptions options;
-    options.cwd = dir_.path();
-    options.timeout_seconds = 60;
-    return support::run(program, args, options);
+    return box_.run(program, args);
   }
   support::RunResult check(std::vector<std::string> args) {
     args.insert(args.begin(), "check");
@@ -54,66 +49,18 @@ class Check : public testing::Test {
 // on its own (47), a width added (55), line breaks lost, an ID left out, one
 // added and one string left in English.
 
-const std::vector<std::string> kSlipsAlone{
-    "slips.lxt:12: warning: SM8: text behind the string is ignored: \"Vorname: \" (a string with spaces or "
-    "commas needs quotes)",
-    "slips.lxt:14: error: SM10: the quoted string has no closing quote: it runs to the end of the line (a "
-    "string cannot go on to the next line; \\r\\n in a string is a line break)",
-    "slips.lxt:17: warning: SM13: the first token \"SM013x\" is not a table letter, a letter and the ID's "
-    "digits: the compiler takes the ID from its third character on and reads SM13",
-    "slips.lxt:19: error: SM15: the quoted string has no closing quote: it runs to the end of the line (a "
-    "string cannot go on to the next line; \\r\\n in a string is a line break)",
-    "slips.lxt:20: warning: line of no table: the first token \"und\" does not begin with S, C or N, so the "
-    "compiler skips the line",
-    "slips.lxt:22: warning: line of no table: the first token \"DM017\" does not begin with S, C or N, so "
-    "the "
-    "compiler skips the line",
-    "slips.lxt:41: error: SM25: ID 25 of the SM table given twice (first on line 32): the later string wins, "
-    "both take room",
-    "slips.lxt:46: error: SM38: line longer than 255 characters: the compiler cuts it, and reads the rest "
-    "from character 256 on (\"Sie also, senden Sie ers...\") as a line of its own: the string line SM0",
-    "slips.lxt:47: warning: SM39: \"% \" is no directive of the board's formatter: it shows \" \" (a percent "
-    "sign is written %%)",
-};
-
-const std::vector<std::string> kSlipsAgainstEnglish{
-    "slips.lxt:46: warning: SM0: not in the reference english.lxt",
-    "slips.lxt:16: warning: SM12: the string ends without a line break, the reference's with \"\\r\\n\" "
-    "(line "
-    "19)",
-    "slips.lxt:19: warning: SM15: the string ends without a line break, the reference's with \"\\r\\n\" "
-    "(line "
-    "22)",
-    "english.lxt:24: warning: SM17: missing in slips.lxt",
-    "slips.lxt:28: error: SM22: the directives \"%s\" do not match the reference's \"%c\" (line 31): the "
-    "board "
-    "passes a character",
-    "slips.lxt:29: warning: SM23: the same string as the reference's (line 32): not translated yet?",
-    "slips.lxt:46: warning: SM38: the string ends without a line break, the reference's with \"\\r\\n\" "
-    "(line "
-    "51)",
-    "english.lxt:56: warning: SM43: missing in slips.lxt",
-    "slips.lxt:51: warning: SM44: not in the reference english.lxt",
-    "slips.lxt:55: warning: CM9: directive 2 is \"%5u\", the reference's \"%u\" (line 61): flags or width "
-    "differ",
-    "slips.lxt:58: error: CM12: the directives \"%s\" do not match the reference's \"%s %d\" (line 64): the "
-    "board passes a text, then a number",
-    "slips.lxt:65: error: CM19: the directives \"%c %lu\" do not match the reference's \"%lu %c\" (line 71): "
-    "the board passes a 32-bit number, then a character",
-};
-
 TEST_F(Check, EverySlipOfATranslatedExampleIsReportedWithItsLine) {
   write("english.lxt", example());
   write("slips.lxt", support::data_file("check/slips.lxt"));
   const support::RunResult alone = check({"slips.lxt"});
-  EXPECT_EQ(alone.err, lines(kSlipsAlone));
+  support::expect_as_in_file("check/slips-alone.err", alone.err);
   EXPECT_EQ(alone.out, "slips.lxt: 4 errors, 5 warnings\r\n");
   EXPECT_EQ(alone.status, 1);
 
-  std::vector<std::string> all = kSlipsAlone;
-  all.insert(all.end(), kSlipsAgainstEnglish.begin(), kSlipsAgainstEnglish.end());
+  // Against the reference: the same findings and those of the comparison,
+  // in one list sorted by file and line.
   const support::RunResult against = check({"slips.lxt", "english.lxt"});
-  EXPECT_EQ(against.err, lines(all));
+  support::expect_as_in_file("check/slips-against-english.err", against.err);
   EXPECT_EQ(against.out,
             "SM table: 39 translated, 2 missing, 1 identical, 2 extra (92.8% translated)\r\n"
             "CM table: 23 translated, 0 missing, 0 identical, 0 extra (100.0% translated)\r\n"
@@ -124,7 +71,7 @@ TEST_F(Check, EverySlipOfATranslatedExampleIsReportedWithItsLine) {
 // The compiler takes all of it without a word, and what check says it makes
 // of the cut line is what it made.
 TEST_F(Check, TheCompilerTakesTheSlipsSilently) {
-  write("vorn.sys", kSystemFile);
+  box_.put_system_file();
   write("SLIPS.LXT", support::data_file("check/slips.lxt"));
   const support::RunResult compiled = run(LANGCOMP_PATH, {"SLIPS"});
   ASSERT_EQ(compiled.status, 0) << compiled.out;
@@ -232,7 +179,7 @@ const std::vector<Case> kCases{
      .err =
          {"T.LXT:1: warning: SM1: text behind the string is ignored: \"Tag\" (a string with spaces or commas "
           "needs quotes)",
-          "T.LXT:2: warning: SM2: text behind the string is ignored: \"hallo\\\" jetzt\\\"\" (a double quote "
+          "T.LXT:2: warning: SM2: text behind the string is ignored: \"hallo\" jetzt\"\" (a double quote "
           "inside a string is written \\\")",
           "T.LXT:5: warning: SM5: text behind the string is ignored: \"x\""},
      .status = 0},
@@ -289,7 +236,7 @@ const std::vector<Case> kCases{
                "note: this wraps\r\nCM7 \"again\"\r\n",
      .err =
          {"T.LXT:1: error: SM1: line longer than 255 characters: the compiler cuts it, and reads the rest "
-          "from character 256 on (\"cM7 tail\\\"\") as a line of its own: the string line CM7",
+          "from character 256 on (\"cM7 tail\"\") as a line of its own: the string line CM7",
           "T.LXT:2: error: line longer than 255 characters: the compiler cuts it, and reads the rest from "
           "character 256 on (\"note: this wraps\") as a line of its own: the string line NM0",
           "T.LXT:3: error: CM7: ID 7 of the CM table given twice (first on line 1): the later string wins, "
@@ -336,11 +283,16 @@ const std::vector<Case> kCases{
              "T.LXT:5: warning: SM5: the string ends with \"\\r\\n\\r\\n\", the reference's with \"\\r\\n\" "
              "(line "
              "5)",
+             "T.LXT:6: warning: SM9: not in the reference R.LXT",
              "T.LXT:7: error: NM6: the directives \"%d\" do not match the reference's \"%s\" (line 7): the "
-             "board "
-             "passes a text",
-             "R.LXT:6: warning: SM7: missing in T.LXT", "T.LXT:6: warning: SM9: not in the reference R.LXT"},
+             "board passes a text",
+             "R.LXT:6: warning: SM7: missing in T.LXT"},
      .status = 1},
+    {.name = "the source's findings come before the reference's, whichever ID is found first",
+     .source = crlf_lines({"SM2 extra"}),
+     .reference = crlf_lines({"SM1 gone"}),
+     .err = {"T.LXT:1: warning: SM2: not in the reference R.LXT", "R.LXT:1: warning: SM1: missing in T.LXT"},
+     .status = 0},
     {.name = "a table's string area overflows once: the compiler stops there",
      .source = hundreds(190, ""),
      .options = {"--work-area", "20000"},
@@ -439,7 +391,7 @@ TEST_F(Check, TheStringAreaAgreesWithTheCompiler) {
       {.program = LANGCOMP_W20000_PATH, .area = 20000, .options = {"--work-area=20000"}},
       {.program = LANGCOMP_PATH, .area = LANGCOMP_WORK_AREA_BYTES, .options = {}},
   };
-  write("vorn.sys", kSystemFile);
+  box_.put_system_file();
   for (const Row& row : rows) {
     const uint32_t capacity = row.area - 2000;
     const uint32_t strings = capacity / 100 - 1;  // room left for the last line: 100 to 199 bytes
@@ -490,30 +442,30 @@ TEST_F(Check, CommandLinesNotUnderstood) {
     std::string first_line;
   };
   const std::vector<Row> rows{
-      {.args = {}, .first_line = "langtool check: no SOURCE to check"},
-      {.args = {"--strict"}, .first_line = "langtool check: no SOURCE to check"},
-      {.args = {"--frob", "T.LXT"}, .first_line = "langtool check: unknown option --frob"},
-      {.args = {"-s", "T.LXT"}, .first_line = "langtool check: unknown option -s"},
+      {.args = {}, .first_line = "langtool: check: no SOURCE to check"},
+      {.args = {"--strict"}, .first_line = "langtool: check: no SOURCE to check"},
+      {.args = {"--frob", "T.LXT"}, .first_line = "langtool: check: unknown option --frob"},
+      {.args = {"-s", "T.LXT"}, .first_line = "langtool: check: unknown option -s"},
       {.args = {"T.LXT", "--work-area"},
        .first_line =
-           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
+           "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
       {.args = {"--work-area", "19999", "T.LXT"},
        .first_line =
-           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 19999"},
+           "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: 19999"},
       {.args = {"--work-area=65534", "T.LXT"},
        .first_line =
-           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 65534"},
+           "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: 65534"},
       {.args = {"--work-area", "2e4", "T.LXT"},
        .first_line =
-           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 2e4"},
+           "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: 2e4"},
       {.args = {"--work-area", "4294987296", "T.LXT"},  // 2^32 + 20000
-       .first_line =
-           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: 4294987296"},
+       .first_line = "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: "
+                     "4294987296"},
       {.args = {"--work-area=", "T.LXT"},
        .first_line =
-           "langtool check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
+           "langtool: check: --work-area needs the work area of a build in bytes, 20000 to 65533: (none)"},
       {.args = {"T.LXT", "T.LXT", "T.LXT"},
-       .first_line = "langtool check: more than SOURCE and REFERENCE given: T.LXT"},
+       .first_line = "langtool: check: more than SOURCE and REFERENCE given: T.LXT"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -524,14 +476,15 @@ TEST_F(Check, CommandLinesNotUnderstood) {
   }
   // Behind "--" every word is a file name.
   const support::RunResult named = check({"--", "--strict"});
-  EXPECT_EQ(named.status, 2);
-  EXPECT_EQ(named.err, "--strict: error: cannot be opened as a file (missing, unreadable or a directory)\n");
+  EXPECT_EQ(named.status, 3);
+  EXPECT_EQ(named.err,
+            "langtool: check: --strict: cannot be opened as a file (missing, unreadable or a directory)\n");
   EXPECT_EQ(check({"--work-area", "65533", "--strict", "--allow-same", "T.LXT", "T.LXT"}).status, 0);
 }
 
 TEST_F(Check, FilesThatCannotBeRead) {
   write("T.LXT", "SM1 x\r\n");
-  std::filesystem::create_directory(dir_.file("DIR.LXT"));
+  std::filesystem::create_directory(box_.file("DIR.LXT"));
   struct Row {
     std::vector<std::string> args;
     std::string unreadable;
@@ -546,9 +499,9 @@ TEST_F(Check, FilesThatCannotBeRead) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const support::RunResult r = check(row.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err,
-              row.unreadable + ": error: cannot be opened as a file (missing, unreadable or a directory)\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "langtool: check: " + row.unreadable +
+                         ": cannot be opened as a file (missing, unreadable or a directory)\n");
     EXPECT_EQ(r.out, "");
   }
 }

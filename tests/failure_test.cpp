@@ -136,11 +136,13 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
       {"the lister's version", kSiglist, {"--version"}, 1},
       {"a listing", kSiglist, {"prog.c"}, 1},
       {"the lister's usage line", kSiglist, {}, 1, false, "siglist: no file name given\n"},
-      {"verify", kLangtool, {"verify", "ENGLISH.SLN"}, 1},
-      {"dump", kLangtool, {"dump", "ENGLISH"}, 1},
-      {"compare", kLangtool, {"compare", "english.lxt", "english.lxt"}, 1},
-      {"the usage text", kLangtool, {"--help"}, 1},
-      {"langtool's usage status", kLangtool, {}, 2},
+      {"verify", kLangtool, {"verify", "ENGLISH.SLN"}, 4},
+      {"dump", kLangtool, {"dump", "ENGLISH"}, 4},
+      {"compare", kLangtool, {"compare", "english.lxt", "english.lxt"}, 4},
+      {"the usage text", kLangtool, {"--help"}, 4},
+      {"langtool's version", kLangtool, {"--version"}, 4},
+      // Its usage errors go to standard error; a status that tells a failure is kept.
+      {"a comparison that finds IDs lacking", kLangtool, {"compare", "english.lxt", "prog.c"}, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -186,10 +188,11 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
     const char* name;
     std::string program;
     std::vector<std::string> args;
+    int status;  // langtool's for an output it cannot write, 1 for the others
   } const rows[] = {
-      {"dump", kLangtool, {"dump", "ENGLISH"}},
-      {"siglist", kSiglist, {"prog.c"}},
-      {"langcomp", kLangcomp, {"english"}},
+      {"dump", kLangtool, {"dump", "ENGLISH"}, 4},
+      {"siglist", kSiglist, {"prog.c"}, 1},
+      {"langcomp", kLangcomp, {"english"}, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -206,7 +209,7 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
     const std::string out = support::read_file(dir.file("disk/out"));
     umount2(disk.c_str(), MNT_DETACH);
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
     EXPECT_LT(out.size(), whole.out.size());
     EXPECT_EQ(out, whole.out.substr(0, out.size()));
@@ -321,16 +324,18 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
        "X.SLN",
        kLangtool,
        {"verify", "X.SLN"},
-       1,
-       "X.SLN: cannot be opened as a file (missing, unreadable or a directory)\r\n",
-       {}},
+       3,
+       "",
+       {},
+       "langtool: verify: X.SLN: cannot be opened as a file (missing, unreadable or a directory)\n"},
       {"a source to compare",
        "prog.c",
        kLangtool,
        {"compare", "english.lxt", "prog.c"},
-       1,
-       "prog.c: cannot be opened as a file (missing, unreadable or a directory)\r\n",
-       {}},
+       3,
+       "",
+       {},
+       "langtool: compare: prog.c: cannot be opened as a file (missing, unreadable or a directory)\n"},
   };
   support::RunOptions options;
   options.timeout_seconds = 10;  // each would otherwise wait for ever
@@ -378,6 +383,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
   support::TempDir dir;
   put_inputs(dir);
   fs::create_symlink("/proc/self/mem", dir.file("mem.c"));
+  fs::create_symlink("/proc/self/mem", dir.file("MEM.SLN"));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"mem.c"}, {"--lex", "mem.c"}}) {
     SCOPED_TRACE(args[0]);
     const auto r = run_in(dir.path(), kSiglist, args);
@@ -393,8 +399,9 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
   {
     SCOPED_TRACE("compare");
     const auto r = run_in(dir.path(), kLangtool, {"compare", "english.lxt", "mem.c"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "mem.c: read error: the source could not be read to its end\r\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "langtool: compare: mem.c: a read failed before its end, so it was not taken in part\n");
   }
   // The companion's readers of language sources: check and the PO bridge say
   // so and fail, whichever of their sources it is, and write nothing.
@@ -404,14 +411,22 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     std::string err;
   };
   const std::string check_cut =
-      "mem.c: error: a read failed before the end of the file; the check is incomplete\n";
-  const std::string po_cut = "mem.c: error: a read failed before the end of the file\n";
+      "langtool: check: mem.c: a read failed before its end, so it was not taken in part\n";
+  const std::string po_cut =
+      "langtool: po: mem.c: a read failed before its end, so it was not taken in part\n";
   for (const SourceRun& row : {
-           SourceRun{.args = {"check", "mem.c"}, .status = 2, .err = check_cut},
-           SourceRun{.args = {"check", "english.lxt", "mem.c"}, .status = 2, .err = check_cut},
-           SourceRun{.args = {"po", "export", "mem.c", "-o", "out.pot"}, .status = 1, .err = po_cut},
+           SourceRun{.args = {"check", "mem.c"}, .status = 3, .err = check_cut},
+           // The table readers: a read error is no short table, and a dump of it writes nothing.
+           SourceRun{.args = {"verify", "MEM.SLN"},
+           .status = 3,
+           .err = "langtool: verify: MEM.SLN: a read failed before its end, so it was not taken in part\n"},
+           SourceRun{.args = {"dump", "MEM"},
+           .status = 3,
+           .err = "langtool: dump: MEM.SLN: a read failed before its end, so it was not taken in part\n"},
+           SourceRun{.args = {"check", "english.lxt", "mem.c"}, .status = 3, .err = check_cut},
+           SourceRun{.args = {"po", "export", "mem.c", "-o", "out.pot"}, .status = 3, .err = po_cut},
            SourceRun{
-               .args = {"po", "export", "english.lxt", "mem.c", "-o", "out.po"}, .status = 1, .err = po_cut},
+               .args = {"po", "export", "english.lxt", "mem.c", "-o", "out.po"}, .status = 3, .err = po_cut},
        }) {
     if (row.args[0] == "po" && !VORN_HAVE_PO) continue;  // a build without the PO bridge
     std::string words;
@@ -420,6 +435,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     const auto r = run_in(dir.path(), kLangtool, row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
   }
   {
     SCOPED_TRACE("vorn.sys");
@@ -429,7 +445,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner() + "The Vorn system file \"VORN.SYS\" is missing!\r\n");
   }
-  EXPECT_EQ(listing(dir.path()).size(), 3u) << "no run may make a file";
+  EXPECT_EQ(listing(dir.path()).size(), 4u) << "no run may make a file";
 }
 
 // A sanitizer build's leak check cannot run under a tracer: the children
@@ -512,6 +528,17 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   const std::string end = "\r\n\r\nRead error: the listing is incomplete\r\n";
   ASSERT_GT(listing.out.size(), end.size());
   EXPECT_EQ(listing.out.substr(listing.out.size() - end.size()), end);
+  // check's findings over the lines read before the failure would pass the
+  // source for what it is not: only the failure is said.
+  std::string slips;
+  for (int id = 1; id < 200; ++id)
+    slips += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\" y\r\n";
+  support::write_file(dir.file("run/slips.lxt"), slips);
+  const auto checked = with_failed_read(dir.file("run"), kLangtool, {"check", "slips.lxt"}, "slips.lxt", 3);
+  EXPECT_EQ(checked.status, 3);
+  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.err,
+            "langtool: check: slips.lxt: a read failed before its end, so it was not taken in part\n");
 }
 
 // ---- Two compiles of one language ---------------------------------------------------
@@ -689,11 +716,12 @@ TEST(LongNames, LangtoolPrintsANameOfAnyLengthWhole) {
   support::write_file(dir.file(source), kSource);
   ASSERT_GT(table.size(), 400u);
   const auto verify = run_in(dir.path(), kLangtool, {"verify", table, broken, path + "none"});
-  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.status, 3);
   EXPECT_EQ(verify.out.substr(0, verify.out.find("\r\n") + 2),
             table + ": OK: highest ID 3, 3 strings, 13 bytes of strings\r\n");
   EXPECT_NE(verify.out.find("\r\n" + broken + ": fault at offset "), std::string::npos) << verify.out;
-  EXPECT_NE(verify.out.find("\r\n" + path + "none: cannot be opened as a file"), std::string::npos);
+  EXPECT_EQ(verify.err, "langtool: verify: " + path +
+                            "none: cannot be opened as a file (missing, unreadable or a directory)\n");
   const auto compare = run_in(dir.path(), kLangtool, {"compare", source, source});
   EXPECT_EQ(compare.status, 0);
   EXPECT_NE(compare.out.find("  in " + source + ", lacking in " + source + ": 0\r\n"), std::string::npos)
@@ -718,8 +746,8 @@ TEST(LongNames, LangtoolPrintsANameOfAnyLengthWhole) {
   EXPECT_EQ(imported.out.rfind(back + ": 4 string lines, 0 translated; ", 0), 0u) << imported.out;
   EXPECT_EQ(imported.out.substr(imported.out.size() - pot.size() - 10), " not in " + pot + "\r\n");
   const auto missing = run_in(dir.path(), kLangtool, {"po", "export", path + "none.lxt"});
-  EXPECT_EQ(missing.err,
-            path + "none.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n");
+  EXPECT_EQ(missing.err, "langtool: po: " + path +
+                             "none.lxt: cannot be opened as a file (missing, unreadable or a directory)\n");
 }
 
 }  // namespace

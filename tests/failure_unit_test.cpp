@@ -365,12 +365,15 @@ TEST_F(Failures, CompareRefusesASourceItCouldNotReadToItsEnd) {
     SCOPED_TRACE(at);
     g_os_seam.read_error_at = at;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const int status = compare_main(path("a.lxt").c_str(), path("b.lxt").c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     g_os_seam.read_error_at = -1;
     const std::string failed = at < static_cast<int32_t>(kSource.size()) ? path("a.lxt") : path("b.lxt");
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(out, failed + ": read error: the source could not be read to its end\r\n");
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "langtool: " + failed + ": a read failed before its end, so it was not taken in part\n");
   }
 }
 

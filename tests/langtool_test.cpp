@@ -46,33 +46,57 @@ class LangtoolRun : public testing::Test {
 };
 
 TEST_F(LangtoolRun, UsageAndHelp) {
-  // The whole usage for no command or --help; an unknown word or a wrong
-  // count of operands gets a short answer (tests/options_test.cpp has its bytes).
+  // The whole usage for --help, each command's help after it or after its
+  // subcommand, on standard output; a command line not understood is said on
+  // standard error with the command's usage line (tests/options_test.cpp has
+  // the help texts' bytes).
   struct Row {
     std::vector<std::string> args;
     int status;
-    std::string begins;
+    std::string out_begins = "";
+    std::string err = "";
   };
   const std::string whole = "Usage: langtool verify FILE...\r\n       langtool dump NAME\r\n";
+  const auto wrong = [](const std::string& command, const std::string& problem, const std::string& usage) {
+    return "langtool: " + command + ": " + problem + "\nUsage: langtool " + command + " " + usage +
+           "\nTry \"langtool " + command + " --help\" for more.\n";
+  };
   const Row rows[] = {
-      {.args = {}, .status = 2, .begins = whole},
-      {.args = {"--help"}, .status = 0, .begins = whole},
-      {.args = {"-h"}, .status = 0, .begins = whole},
-      {.args = {"frobnicate"}, .status = 2, .begins = "langtool: unknown command \"frobnicate\"\r\n"},
-      {.args = {"verify"}, .status = 2, .begins = "Usage: langtool verify FILE...\r\nTry "},
-      {.args = {"dump"}, .status = 2, .begins = "Usage: langtool dump NAME\r\nTry "},
-      {.args = {"dump", "A", "B"}, .status = 2, .begins = "Usage: langtool dump NAME\r\nTry "},
-      {.args = {"compare", "A"}, .status = 2, .begins = "Usage: langtool compare REF OTHER\r\nTry "},
+      {.args = {"--help"}, .status = 0, .out_begins = whole},
+      {.args = {"-h"}, .status = 0, .out_begins = whole},
+      {.args = {"po", "export", "--help"}, .status = 0, .out_begins = "Usage: langtool po export REFERENCE"},
+      {.args = {"po", "import", "--help"}, .status = 0, .out_begins = "Usage: langtool po export REFERENCE"},
+      {.args = {"check", "--help"}, .status = 0, .out_begins = "Usage: langtool check [--strict]"},
+      {.args = {},
+       .status = 2,
+       .err = "langtool: no command given\nTry \"langtool --help\" for the commands.\n"},
+      {.args = {"frobnicate"},
+       .status = 2,
+       .err = "langtool: unknown command \"frobnicate\"\nTry \"langtool --help\" for the commands.\n"},
+      {.args = {"verify"}, .status = 2, .err = wrong("verify", "too few operands", "FILE...")},
+      {.args = {"dump"}, .status = 2, .err = wrong("dump", "too few operands", "NAME")},
+      {.args = {"dump", "A", "B"}, .status = 2, .err = wrong("dump", "one operand too many: B", "NAME")},
+      {.args = {"compare", "A"}, .status = 2, .err = wrong("compare", "too few operands", "REF OTHER")},
       {.args = {"compare", "A", "B", "C"},
        .status = 2,
-       .begins = "Usage: langtool compare REF OTHER\r\nTry "},
+       .err = wrong("compare", "one operand too many: C", "REF OTHER")},
+      {.args = {"po", "frob", "--help"},
+       .status = 2,
+       .err =
+           wrong("po", "unknown option --help",
+                 "export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\n"
+                 "                          [--charset NAME] [--language CODE]\n"
+                 "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const support::RunResult r = tool(row.args);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.out.rfind(row.begins, 0), 0u) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(row.out_begins, 0), 0u) << r.out;
+    if (row.out_begins.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, row.err);
   }
 }
 
@@ -86,15 +110,17 @@ TEST_F(LangtoolRun, VerifyPrintsOneLinePerFileAndFailsIfAnyFails) {
   std::filesystem::create_directory(dir_.file("FOLDER.SLN"));
   const support::RunResult r =
       tool({"verify", "GOOD.SLN", "EMPTY.CLN", "ZERO.SLN", "CUT.SLN", "FOLDER.SLN", "NONE"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3) << "a file that cannot be read outweighs one that failed";
   EXPECT_EQ(r.out,
             "GOOD.SLN: OK: highest ID 3, 2 strings, 9 bytes of strings\r\n"
             "EMPTY.CLN: OK: highest ID 0, 0 strings, 0 bytes of strings\r\n"
             "ZERO.SLN: fault at offset 0: the file ends after 0 bytes; a string table has at least 262\r\n"
             "CUT.SLN: fault at offset 260: no end marker 0xFFFF between offset 256 and the trailer at offset "
-            "261\r\n"
-            "FOLDER.SLN: cannot be opened as a file (missing, unreadable or a directory)\r\n"
-            "NONE: cannot be opened as a file (missing, unreadable or a directory)\r\n");
+            "261\r\n");
+  EXPECT_EQ(r.err,
+            "langtool: verify: FOLDER.SLN: cannot be opened as a file (missing, unreadable or a directory)\n"
+            "langtool: verify: NONE: cannot be opened as a file (missing, unreadable or a directory)\n");
+  EXPECT_EQ(tool({"verify", "GOOD.SLN", "CUT.SLN"}).status, 1);
   EXPECT_EQ(tool({"verify", "GOOD.SLN", "EMPTY.CLN"}).status, 0);
 }
 
@@ -112,6 +138,7 @@ TEST_F(LangtoolRun, DumpNeedsOneOfTheTwoFiles) {
   write("ONLY.CLN", tool_table({{5, "five"}}));
   const support::RunResult one = tool({"dump", "ONLY"});
   EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, "langtool: dump: warning: ONLY.SLN: cannot be opened: the dump has no S lines\n");
   EXPECT_EQ(
       one.out,
       "; Language source written by langtool dump\r\n"
@@ -121,13 +148,13 @@ TEST_F(LangtoolRun, DumpNeedsOneOfTheTwoFiles) {
       "; 6 IDs lead to the table's first string; CM5 is written as its owner, the others get no line and "
       "lead to it again\r\n"
       "CM5 \"five\"\r\n");
+  // Nothing to dump: nothing on standard output, where a file may be made of it.
   const support::RunResult none = tool({"dump", "NONE"});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.out,
-            "; Language source written by langtool dump\r\n"
-            "; NONE.SLN cannot be opened: no S lines\r\n"
-            "; NONE.CLN cannot be opened: no C lines\r\n"
-            "; neither table file of NONE can be opened\r\n");
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err,
+            "langtool: dump: neither NONE.SLN nor NONE.CLN can be opened (missing, unreadable or a "
+            "directory)\n");
 }
 
 TEST_F(LangtoolRun, DumpReportsAFaultyTableAndStillDumpsTheOther) {
@@ -138,6 +165,7 @@ TEST_F(LangtoolRun, DumpReportsAFaultyTableAndStillDumpsTheOther) {
   const support::RunResult r = tool({"dump", "MIX"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("; MIX.SLN: fault at offset 266: the CRC trailer is"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.rfind("langtool: dump: MIX.SLN: fault at offset 266: the CRC trailer is", 0), 0u) << r.err;
   EXPECT_NE(r.out.find("\r\nCM1 \"one\"\r\n"), std::string::npos) << r.out;
 }
 
@@ -153,6 +181,10 @@ TEST_F(LangtoolRun, DumpOfAnEmptyFileOrADirectory) {
       "; BAD.SLN: fault at offset 0: the file ends after 0 bytes; a string table has at least 262; no S "
       "lines\r\n"
       "; BAD.CLN cannot be opened: no C lines\r\n");
+  EXPECT_EQ(r.err,
+            "langtool: dump: BAD.SLN: fault at offset 0: the file ends after 0 bytes; a string table has at "
+            "least 262; the dump has no S lines\n"
+            "langtool: dump: warning: BAD.CLN: cannot be opened: the dump has no C lines\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -179,8 +211,9 @@ TEST_F(LangtoolRun, CompareListsWhatEachSideLacksAndWhatIsTheSame) {
         "CM2 \"new\"\r\n");
   const support::RunResult r = tool({"compare", "REF.LXT", "OTHER.LXT"});
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "langtool: compare: warning: REF.LXT: 1 string line with an ID of 1000 or more, not counted\n");
   EXPECT_EQ(r.out,
-            "REF.LXT: 1 string line with an ID of 1000 or more, not counted\r\n"
             "SM table:\r\n"
             "  in REF.LXT, lacking in OTHER.LXT: 2\r\n"
             "    SM2    SM5\r\n"
@@ -207,9 +240,11 @@ TEST_F(LangtoolRun, CompareNeedsBothSources) {
                            std::vector<std::string>{"compare", "DIR.LXT", "REF.LXT"}}) {
     SCOPED_TRACE(args[2]);
     const support::RunResult r = tool(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     const std::string missing = args[1] == "DIR.LXT" ? "DIR.LXT" : "NONE.LXT";
-    EXPECT_EQ(r.out, missing + ": cannot be opened as a file (missing, unreadable or a directory)\r\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "langtool: compare: " + missing +
+                         ": cannot be opened as a file (missing, unreadable or a directory)\n");
   }
 }
 
@@ -372,6 +407,30 @@ TEST(ManPages, InstallWithThePrograms) {
     }
     EXPECT_TRUE(support::file_exists(prefix.file("bin/") + page));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A word of 65,536 characters and more: no length wraps around 16 bits, so
+// no such word passes for a short one.
+TEST_F(LangtoolRun, LongWordsAreNeverTakenForShortOnes) {
+  const std::string first(255, 'a');  // what a wrapped length would have cut the name to
+  write(first, tool_table({{1, "one"}}));
+  write(first + ".SLN", tool_table({{1, "one"}}));
+  const std::string name(65546, 'a');
+  const support::RunResult dumped = tool({"dump", name});
+  EXPECT_EQ(dumped.status, 3);
+  EXPECT_EQ(dumped.out, "");
+  EXPECT_EQ(dumped.err,
+            "langtool: dump: " + name + ": the name is too long to name a file; no file is opened\n");
+  write("REF.LXT", "SM1 one\r\n");
+  const std::string code = std::string(65536, 'x') + "de";  // 2 characters to a 16-bit count
+  const support::RunResult exported = tool({"po", "export", "REF.LXT", "--language", code});
+  EXPECT_EQ(exported.status, 2);
+  EXPECT_EQ(exported.out, "");
+  EXPECT_EQ(exported.err.rfind("langtool: po: not a language code (de, pt_BR, sr@latin): xxx", 0), 0u);
 }
 
 }  // namespace

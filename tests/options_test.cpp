@@ -23,7 +23,6 @@ const std::string kLangcompW19999 = LANGCOMP_W19999_PATH;
 const std::string kLangtool = LANGTOOL_PATH;
 const std::string kVersion = VORN_VERSION;
 const std::string kIdentity = LANGCOMP_IDENTITY;
-const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accepts
 
 // "%,lu": digits grouped in threes.
 std::string grouped(uint32_t value) {
@@ -61,9 +60,11 @@ const std::string kLangtoolHelp = crlf(
     "Usage: langtool verify FILE...\n"
     "       langtool dump NAME\n"
     "       langtool compare REF OTHER\n"
-    "       langtool check [--strict] [--allow-same] [--work-area N] SOURCE [REFERENCE]\n"
-    "       langtool po export REFERENCE [TRANSLATION] [-o FILE] [--charset NAME] [--language CODE]\n"
-    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME]\n"
+    "       langtool check [--strict] [--allow-same] [--work-area N] [--charset NAME] SOURCE [REFERENCE]\n"
+    "       langtool po export REFERENCE [TRANSLATION [--previous OLD_REFERENCE]] [-o FILE]\n"
+    "                          [--charset NAME] [--language CODE]\n"
+    "       langtool po import FILE.po REFERENCE -o NAME.LXT [--charset NAME] [--use-fuzzy]\n"
+    "       langtool update TRANSLATION OLD_REFERENCE NEW_REFERENCE [-o FILE | -U]\n"
     "       langtool COMMAND --help\n"
     "       langtool --help | --version\n"
     "\n"
@@ -81,9 +82,19 @@ const std::string kLangtoolHelp = crlf(
     "  po       export writes a PO template of REFERENCE (or a PO file of\n"
     "           TRANSLATION against it) for PO editors and msgmerge; import\n"
     "           writes the PO file's translations into a copy of REFERENCE\n"
+    "  update   brings TRANSLATION from OLD_REFERENCE to NEW_REFERENCE: new IDs\n"
+    "           and changed English marked for review, dropped IDs removed\n"
     "\n"
-    "Exit status: 0 all went well, 1 a check failed or something is lacking,\n"
-    "2 the command line was not understood.\n");
+    "Errors and warnings go to standard error, as FILE:LINE: error: TEXT where a\n"
+    "line is known and as langtool: COMMAND: TEXT otherwise.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  all went well\n"
+    "  1  differs or has errors: see each command's --help\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
 const std::string kVerifyHelp = crlf(
     "Usage: langtool verify FILE...\n"
@@ -92,19 +103,30 @@ const std::string kVerifyHelp = crlf(
     "table layout and its CRC, and prints one line per file: OK with its highest\n"
     "ID, string count and size, or the byte offset and kind of its first fault.\n"
     "\n"
-    "Exit status: 0 every file passed, 1 a file failed or could not be opened,\n"
-    "2 the command line was not understood.\n");
+    "Exit status:\n"
+    "  0  every file passed\n"
+    "  1  a file failed its check\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
 const std::string kDumpHelp = crlf(
     "Usage: langtool dump NAME\n"
     "\n"
     "Writes to standard output a language source made from NAME.SLN and\n"
     "NAME.CLN (either may be missing, not both); compiled again with langcomp,\n"
-    "it gives every ID its string. Its messages are comment lines.\n"
+    "it gives every ID its string. NAME is cut at the first dot of its file\n"
+    "name, as langcomp cuts it. What it found goes into comment lines; its\n"
+    "errors go to standard error as well.\n"
     "\n"
-    "Exit status: 0 every string written, 1 a file failed its check, neither\n"
-    "file was found or a string could not be written, 2 the command line was\n"
-    "not understood.\n");
+    "Exit status:\n"
+    "  0  every string written\n"
+    "  1  a file failed its check or a string could not be written\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
 const std::string kCompareHelp = crlf(
     "Usage: langtool compare REF OTHER\n"
@@ -114,14 +136,22 @@ const std::string kCompareHelp = crlf(
     "OTHER lacks against REF, the IDs it adds, and those with the same string\n"
     "(likely not yet translated).\n"
     "\n"
-    "Exit status: 0 OTHER lacks no ID of REF, 1 it lacks some or a source could\n"
-    "not be read, 2 the command line was not understood.\n");
+    "Exit status:\n"
+    "  0  OTHER lacks no ID of REF\n"
+    "  1  OTHER lacks some\n"
+    "  2  the command line was not understood\n"
+    "  3  an input cannot be read: missing, unreadable, a directory, or a read\n"
+    "     failed before its end\n"
+    "  4  an output cannot be written, standard output included\n");
 
+// What standard error gets for a command line not understood.
 std::string unknown(const std::string& kind, const std::string& word) {
-  return crlf("langtool: unknown " + kind + " \"" + word + "\"\nTry \"langtool --help\" for the commands.\n");
+  return "langtool: unknown " + kind + " \"" + word + "\"\nTry \"langtool --help\" for the commands.\n";
 }
-std::string wrong_count(const std::string& usage_line, const std::string& command) {
-  return crlf("Usage: langtool " + usage_line + "\nTry \"langtool " + command + " --help\" for more.\n");
+std::string wrong_count(const std::string& problem, const std::string& usage_line,
+                        const std::string& command) {
+  return "langtool: " + command + ": " + problem + "\nUsage: langtool " + usage_line + "\nTry \"langtool " +
+         command + " --help\" for more.\n";
 }
 
 // What a directory holds: each entry's name, size, CRC and the time it was last written.
@@ -140,17 +170,13 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 
 class Options : public testing::Test {
  protected:
-  support::TempDir dir_;
+  support::Sandbox box_;
   void SetUp() override {
-    support::write_file(dir_.file("vorn.sys"), kSystemFile);
-    support::write_file(dir_.file("english.lxt"),
-                        support::read_file(std::string(VORN_EXAMPLES) + "/english.lxt"));
+    box_.put_system_file();
+    box_.write("english.lxt", support::read_file(std::string(VORN_EXAMPLES) + "/english.lxt"));
   }
   support::RunResult run(const std::string& program, const std::vector<std::string>& args) {
-    support::RunOptions options;
-    options.cwd = dir_.path();
-    options.timeout_seconds = 30;
-    return support::run(program, args, options);
+    return box_.run(program, args);
   }
 };
 
@@ -160,6 +186,7 @@ struct OptionRow {
   std::vector<std::string> args;
   int status;
   std::string out;
+  std::string err = "";
 };
 
 TEST_F(Options, PrintTheirTextAndTouchNoFile) {
@@ -221,51 +248,63 @@ TEST_F(Options, PrintTheirTextAndTouchNoFile) {
        .args = {"compare", "--help"},
        .status = 0,
        .out = kCompareHelp},
-      {.what = "no command", .program = &kLangtool, .args = {}, .status = 2, .out = kLangtoolHelp},
+      {.what = "no command",
+       .program = &kLangtool,
+       .args = {},
+       .status = 2,
+       .out = "",
+       .err = "langtool: no command given\nTry \"langtool --help\" for the commands.\n"},
       {.what = "an unknown command",
        .program = &kLangtool,
        .args = {"frobnicate", "english.lxt"},
        .status = 2,
-       .out = unknown("command", "frobnicate")},
+       .out = "",
+       .err = unknown("command", "frobnicate")},
       {.what = "a command in the wrong case",
        .program = &kLangtool,
        .args = {"VERIFY", "english.lxt"},
        .status = 2,
-       .out = unknown("command", "VERIFY")},
+       .out = "",
+       .err = unknown("command", "VERIFY")},
       {.what = "an unknown option",
        .program = &kLangtool,
        .args = {"--frobnicate"},
        .status = 2,
-       .out = unknown("option", "--frobnicate")},
+       .out = "",
+       .err = unknown("option", "--frobnicate")},
       {.what = "options are whole words",
        .program = &kLangtool,
        .args = {"--HELP"},
        .status = 2,
-       .out = unknown("option", "--HELP")},
+       .out = "",
+       .err = unknown("option", "--HELP")},
       {.what = "verify without files",
        .program = &kLangtool,
        .args = {"verify"},
        .status = 2,
-       .out = wrong_count("verify FILE...", "verify")},
+       .out = "",
+       .err = wrong_count("too few operands", "verify FILE...", "verify")},
       {.what = "dump with two names",
        .program = &kLangtool,
        .args = {"dump", "english", "german"},
        .status = 2,
-       .out = wrong_count("dump NAME", "dump")},
+       .out = "",
+       .err = wrong_count("one operand too many: german", "dump NAME", "dump")},
       {.what = "compare with one source",
        .program = &kLangtool,
        .args = {"compare", "english.lxt"},
        .status = 2,
-       .out = wrong_count("compare REF OTHER", "compare")},
+       .out = "",
+       .err = wrong_count("too few operands", "compare REF OTHER", "compare")},
   };
   for (const OptionRow& row : rows) {
     SCOPED_TRACE(row.what);
-    const auto before = snapshot(dir_.path());
+    const auto before = snapshot(box_.path());
     const support::RunResult r = run(*row.program, row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(snapshot(dir_.path()), before);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(snapshot(box_.path()), before);
   }
 }
 
@@ -274,7 +313,7 @@ TEST_F(Options, AnUnknownWordIsNamedWhole) {
   const std::string word(1000, 'x');
   const support::RunResult r = run(kLangtool, {word});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, unknown("command", word));
+  EXPECT_EQ(r.err, unknown("command", word));
 }
 
 // Words that merely look like options are language names, as they always were.
@@ -303,13 +342,13 @@ TEST_F(Options, OtherWordsAreLanguageNames) {
 // A language literally named --help compiles as ./--help; a table file of
 // that name is checked as ./--help, or as any operand but the first.
 TEST_F(Options, AFileNamedLikeAnOptionIsReachedWithItsPath) {
-  std::filesystem::rename(dir_.file("english.lxt"), dir_.file("--help.lxt"));
+  std::filesystem::rename(box_.file("english.lxt"), box_.file("--help.lxt"));
   const support::RunResult compiled = run(kLangcomp, {"./--help"});
   ASSERT_EQ(compiled.status, 0) << compiled.out;
-  EXPECT_TRUE(support::file_exists(dir_.file("--HELP.SLN")));
-  EXPECT_TRUE(support::file_exists(dir_.file("--HELP.CLN")));
+  EXPECT_TRUE(support::file_exists(box_.file("--HELP.SLN")));
+  EXPECT_TRUE(support::file_exists(box_.file("--HELP.CLN")));
 
-  std::filesystem::rename(dir_.file("--HELP.SLN"), dir_.file("--help"));
+  std::filesystem::rename(box_.file("--HELP.SLN"), box_.file("--help"));
   const support::RunResult by_path = run(kLangtool, {"verify", "./--help"});
   EXPECT_EQ(by_path.status, 0);
   EXPECT_EQ(by_path.out.rfind("./--help: OK: highest ID ", 0), 0u) << by_path.out;

@@ -79,12 +79,6 @@ std::string lines_other_than(const std::string& err, const std::vector<std::stri
   return rest;
 }
 
-// The writer of every PO file (msgcat's too) warns of \r and \a in strings;
-// the board's strings need those bytes.
-const std::vector<std::string> kEscapeWarnings = {
-    "should not contain the '\\r' escape sequence", "should not contain the '\\a' escape sequence",
-    "should not contain the '\\b' escape sequence", "should not contain the '\\f' escape sequence",
-    "should not contain the '\\v' escape sequence"};
 // A template's header keeps the placeholders msginit fills in.
 const std::vector<std::string> kTemplateWarnings = {"still has the initial default value"};
 
@@ -99,7 +93,7 @@ void expect_gettext_accepts(const support::TempDir& dir, const std::string& po, 
   EXPECT_EQ(lines_other_than(fmt.err, is_template ? kTemplateWarnings : std::vector<std::string>{}), "");
   const auto cat = gettext(dir, "msgcat", {"-o", "/dev/null", po});
   EXPECT_EQ(cat.status, 0) << cat.err;
-  EXPECT_EQ(lines_other_than(cat.err, kEscapeWarnings), "");
+  EXPECT_EQ(cat.err, "");  // the board's line breaks and control bytes are spelled so that it keeps quiet
 }
 
 // --- Tables, read with the companion's own table reader ---------------------
@@ -181,10 +175,11 @@ TEST(PoExport, TemplateOfTheExample) {
   EXPECT_EQ(pot.substr(0, head.size()), head);
   // The comment directly above a line is its note; the ID as written is its context.
   EXPECT_NE(pot.find("#. the old \"quote\" prompt is retired; its ID stays free\n#: english.lxt:46\n"
-                     "msgctxt \"SM035\"\nmsgid \"Sent to \\\\\\\\HUB\\\\MAIL for the network.\\r\\n\"\n"),
+                     "msgctxt \"SM035\"\nmsgid \"Sent to \\\\\\\\HUB\\\\MAIL for the network.\\n\"\n"),
             std::string::npos);
   EXPECT_NE(pot.find("msgctxt \"cm022\"\n"), std::string::npos);
-  EXPECT_NE(pot.find("msgid \"\\aWrong password, please try again.\\r\\n\"\n"), std::string::npos);
+  // CR LF is PO's line break; BEL is its control picture U+2407.
+  EXPECT_NE(pot.find("msgid \"\xE2\x90\x87Wrong password, please try again.\\n\"\n"), std::string::npos);
   expect_gettext_accepts(dir, "en.pot", true);
 }
 
@@ -201,10 +196,12 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
             std::string::npos);
   EXPECT_NE(r.out.find("#. greeting\n#: en.lxt:2\nmsgctxt \"NM001\"\nmsgid \"Yes\"\nmsgstr \"Ja\"\n"),
             std::string::npos);
-  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\r\\n\"\nmsgstr \"Hallo \xC3\xA4\\r\\n\"\n"),
+  EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"Hello\\n\"\nmsgstr \"Hallo \xC3\xA4\\n\"\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("msgctxt \"CM003\"\nmsgid \"%d calls\\n\"\nmsgstr \"\"\n"), std::string::npos);
+  // A lone LF is its control picture U+240A, so that it comes back without a CR.
+  EXPECT_NE(r.out.find("#, c-format\nmsgctxt \"CM003\"\nmsgid \"%d calls\xE2\x90\x8A\"\nmsgstr \"\"\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("#, fuzzy"), std::string::npos);
   support::write_file(dir.file("de.po"), r.out);
   expect_gettext_accepts(dir, "de.po", false);
@@ -246,7 +243,8 @@ TEST(PoExport, OverriddenLinesAndSplitTables) {
   support::write_file(dir.file("n.lxt"), "NM002 both\r\n");
   r = langtool(dir, {"po", "export", "n.lxt", "split.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "split.lxt: warning: SM2 and CM2 differ; the entry NM002 takes SM2's string\n");
+  EXPECT_EQ(r.err,
+            "langtool: po: warning: split.lxt: SM2 and CM2 differ; the entry NM002 takes SM2's string\n");
   EXPECT_NE(r.out.find("msgctxt \"NM002\"\nmsgid \"both\"\nmsgstr \"s\"\n"), std::string::npos);
 }
 
@@ -306,8 +304,9 @@ std::string source_string(const std::string& bytes) {
 
 // A source whose strings hold every byte value the code page maps (in
 // `bytes`), shuffled over S, C and N lines with comments and blank lines;
-// no string begins or ends with a line feed, so msgfmt's newline check
-// holds between any two such sources.
+// no string begins or ends with a line feed or CR LF (both a PO line
+// break), and every '%' is doubled, so msgfmt's newline and format checks
+// hold between any two such sources.
 std::string random_source(std::mt19937& rng, const std::vector<unsigned char>& bytes) {
   std::vector<unsigned char> pool = bytes;
   std::shuffle(pool.begin(), pool.end(), rng);
@@ -319,8 +318,10 @@ std::string random_source(std::mt19937& rng, const std::vector<unsigned char>& b
     for (size_t i = 0; i < length; ++i) {
       const unsigned char c = next < pool.size() ? pool[next++] : bytes[rng() % bytes.size()];
       s += static_cast<char>(c);
+      if (c == '%') s += '%';  // "%%" alone keeps the directives of any two strings alike
     }
     if (s.front() == '\n') s.front() = 'A';
+    if (s.size() >= 2 && s[0] == '\r' && s[1] == '\n') s.front() = 'A';  // CR LF is a PO line break
     if (s.back() == '\n') s.back() = 'Z';
     char head[16];
     std::snprintf(head, sizeof head, "%s%03u ", letter, id);
@@ -476,27 +477,20 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\n",
        .status = 1,
        .err = "in.po:7: error: end-of-line within string\n"},
-      {.name = "wrong charset",
-       .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
-             "\"SM001\"\nmsgid "
-             "\"one\"\nmsgstr \"\xE9ins\"\n",
-       .status = 1,
-       .err =
-           "in.po:2: error: the header says \"text/plain; charset=ISO-8859-1\"; langtool reads PO files in "
-           "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
       // A byte 0x5C inside a character: the library's fast reader would take it
-      // for a backslash, so it is used for UTF-8 files only.
+      // for a backslash, so it is used for UTF-8 files only; Shift_JIS is
+      // refused anyway, as its 0x5C is no backslash.
       {.name = "Shift_JIS with a backslash byte inside a character",
        .po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=Shift_JIS\\n\"\n\nmsgctxt "
              "\"SM001\"\nmsgid "
              "\"one\"\nmsgstr \"\x95\x5C\"\n",
        .status = 1,
-       .err = "in.po:2: error: the header says \"text/plain; charset=Shift_JIS\"; langtool reads PO files in "
-              "charset=UTF-8 (msgconv -t UTF-8 converts one)\n"},
+       .err = "in.po:2: error: the header's charset \"SHIFT_JIS\" is not one iconv knows that keeps ASCII "
+              "(msgconv -t UTF-8 converts a PO file)\n"},
       {.name = "no header",
        .po = "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
-       .err = "in.po: error: no header entry (msgid \"\"), so its charset is unknown; PO files say "
+       .err = "langtool: po: in.po: no header entry (msgid \"\"), so its charset is unknown; PO files say "
               "charset=UTF-8\n"},
       {.name = "duplicate msgctxt",
        .po = kHeader +
@@ -510,10 +504,6 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
              "\"un\"\n",
        .status = 1,
        .err = "in.po:9: error: duplicate message definition\n"},
-      {.name = "entry the reference lacks",
-       .po = kHeader + "msgctxt \"SM009\"\nmsgid \"nine\"\nmsgstr \"neun\"\n",
-       .status = 1,
-       .err = "in.po:6: error: SM009: ref.lxt has no string line of that name that decides a string\n"},
       {.name = "entry without context",
        .po = kHeader + "msgid \"one\"\nmsgstr \"eins\"\n",
        .status = 1,
@@ -544,12 +534,12 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
       {.name = "empty file",
        .po = "",
        .status = 1,
-       .err = "in.po: error: an empty PO file: no header and no entries\n"},
+       .err = "langtool: po: in.po: an empty PO file: no header and no entries\n"},
       {.name = "binary file", .po = bin, .status = 1, .err = "in.po:1: error: syntax error\n"},
       {.name = "directory",
        .as_directory = true,
-       .status = 2,
-       .err = "in.po: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
+       .status = 3,
+       .err = "langtool: po: in.po: cannot be opened as a file (missing, unreadable or a directory)\n"},
       {.name = "NUL byte in a translation",
        .po = kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"J" + std::string(1, '\0') + "a\"\n",
        .status = 1,
@@ -570,25 +560,24 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
        .po = kHeader,
        .extra_args = {"--charset", "CP437//TRANSLIT"},
        .status = 2,
-       .err =
-           "langtool: error: CP437//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
-           "characters; name the code page alone\n"},
+       .err = "langtool: po: CP437//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+              "characters; name the code page alone\n"},
       {.name = "charset with a suffix that drops characters",
        .po = kHeader,
        .extra_args = {"--charset", "CP437//IGNORE"},
        .status = 2,
-       .err = "langtool: error: CP437//IGNORE: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+       .err = "langtool: po: CP437//IGNORE: a suffix such as //TRANSLIT or //IGNORE would change or drop "
               "characters; name the code page alone\n"},
       {.name = "unknown charset",
        .po = kHeader,
        .extra_args = {"--charset", "NO-SUCH-PAGE"},
        .status = 2,
-       .err = "langtool: error: NO-SUCH-PAGE is not a code page iconv knows that keeps ASCII\n"},
+       .err = "langtool: po: NO-SUCH-PAGE is not a code page iconv knows that keeps ASCII\n"},
       {.name = "charset that is not ASCII",
        .po = kHeader,
        .extra_args = {"--charset", "UTF-16"},
        .status = 2,
-       .err = "langtool: error: UTF-16 is not a code page iconv knows that keeps ASCII\n"},
+       .err = "langtool: po: UTF-16 is not a code page iconv knows that keeps ASCII\n"},
   };
   for (const BadImport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -654,14 +643,13 @@ TEST(PoExport, BadInputWritesNothing) {
        .reference = "SM001 ok\r\n",
        .args = {"--charset", "CP850//TRANSLIT"},
        .status = 2,
-       .err =
-           "langtool: error: CP850//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
-           "characters; name the code page alone\n"},
+       .err = "langtool: po: CP850//TRANSLIT: a suffix such as //TRANSLIT or //IGNORE would change or drop "
+              "characters; name the code page alone\n"},
       {.name = "missing translation",
        .reference = "SM001 ok\r\n",
        .args = {"nosuch.lxt"},
-       .status = 2,
-       .err = "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n"},
+       .status = 3,
+       .err = "langtool: po: nosuch.lxt: cannot be opened as a file (missing, unreadable or a directory)\n"},
   };
   for (const BadExport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -679,8 +667,9 @@ TEST(PoExport, BadInputWritesNothing) {
   }
   support::TempDir dir;
   const auto r = langtool(dir, {"po", "export", "nosuch.lxt"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "nosuch.lxt: error: cannot be opened as a file (missing, unreadable or a directory)\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "langtool: po: nosuch.lxt: cannot be opened as a file (missing, unreadable or a directory)\n");
 }
 
 // A disk that fills up: the writer's failure is caught, the old file stays.
@@ -693,12 +682,12 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   support::RunOptions limit;
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "OUT.LXT: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "langtool: po: OUT.LXT: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("out.pot: error: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
@@ -707,9 +696,9 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   options.cwd = dir.path();
   options.timeout_seconds = 60;
   r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
-            "standard output: error: cannot be written (No space left on device); what it received is "
+            "langtool: po: standard output: cannot be written (No space left on device); what it received is "
             "incomplete\n");
 }
 
@@ -879,9 +868,10 @@ TEST(PoOutputs, AFifoOrADeviceIsWrittenStraightThrough) {
     EXPECT_EQ(langtool(b.dir, b.command(exporting, "null")).status, 0);
     EXPECT_TRUE(fs::is_character_file(b.dir.file("null")));
     const auto full = langtool(b.dir, b.command(exporting, "full"));
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err,
-              "full: error: cannot be written (No space left on device); what it received is incomplete\n");
+    EXPECT_EQ(full.status, 4);
+    EXPECT_EQ(
+        full.err,
+        "langtool: po: full: cannot be written (No space left on device); what it received is incomplete\n");
     EXPECT_EQ(full.out, "");
     EXPECT_TRUE(fs::is_character_file(b.dir.file("full")));
   }
@@ -933,19 +923,19 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
   const std::vector<SameFileCase> cases = {
       {"the translation",
        {"po", "export", "ENGLISH.LXT", "GERMAN.LXT", "-o", "GERMAN.LXT"},
-       "GERMAN.LXT: error: is the same file as the input GERMAN.LXT; nothing is read or written\n"},
+       "langtool: po: GERMAN.LXT: is the same file as the input GERMAN.LXT; nothing is read or written\n"},
       {"the reference through a hard link",
        {"po", "export", "ENGLISH.LXT", "-o", "hard.lxt"},
-       "hard.lxt: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+       "langtool: po: hard.lxt: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
       {"the PO file",
        {"po", "import", "de.po", "ENGLISH.LXT", "-o", "de.po"},
-       "de.po: error: is the same file as the input de.po; nothing is read or written\n"},
+       "langtool: po: de.po: is the same file as the input de.po; nothing is read or written\n"},
       {"the reference through a link, in another case",
        {"po", "import", "de.po", "ENGLISH.LXT", "-o", "LINK.LXT"},
-       "LINK.LXT: error: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
+       "langtool: po: LINK.LXT: is the same file as the input ENGLISH.LXT; nothing is read or written\n"},
       {"a directory",
        {"po", "import", "de.po", "ENGLISH.LXT", "-o", "."},
-       ".: error: is a directory; -o names the file to write; nothing is read or written\n"},
+       "langtool: po: .: is a directory; -o names the file to write; nothing is read or written\n"},
   };
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -956,7 +946,7 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
     fs::create_hard_link(dir.file("ENGLISH.LXT"), dir.file("hard.lxt"));
     fs::create_symlink("english.lxt", dir.file("link.lxt"));
     const auto r = langtool(dir, c.args);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(support::read_file(dir.file("ENGLISH.LXT")), example());
@@ -984,8 +974,8 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
   support::RunOptions limit;
   limit.file_size_limit = static_cast<int64_t>(last_line);
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "out.po: error: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "langtool: po: out.po: cannot be written (File too large); it is left as it was\n");
   EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
   expect_nothing_beside(dir, "out.po");
 }
@@ -1007,9 +997,10 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
       "' po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
   const auto r = support::run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
   if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
-  EXPECT_EQ(r.out, "status 1\nold\nout.po\n");
-  EXPECT_EQ(r.err,
-            "small/out.po: error: cannot be written (No space left on device); it is left as it was\n");
+  EXPECT_EQ(r.out, "status 4\nold\nout.po\n");
+  EXPECT_EQ(
+      r.err,
+      "langtool: po: small/out.po: cannot be written (No space left on device); it is left as it was\n");
 }
 
 // Too few descriptors, at every count from the loader's own need up: a clear
@@ -1030,8 +1021,10 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
       const auto r = support::run("/bin/sh", {"-c", line}, options);
       if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
         continue;  // too few for the loader: the program never ran
-      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
-      if (r.status == 1) {
+      // Inputs that cannot be opened for want of descriptors, or an output
+      // that cannot be made: said, with the system's words.
+      ASSERT_TRUE(r.status == 0 || r.status == 3 || r.status == 4) << r.status << " " << r.err;
+      if (r.status != 0) {
         EXPECT_NE(r.err.find("(Too many open files)"), std::string::npos) << r.err;
         EXPECT_EQ(support::read_file(b.dir.file(out)), exporting ? "old" : kOldOutput);
       } else {
@@ -1073,12 +1066,13 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
                     : std::vector<std::string>{"import", "in.po", "ref.lxt", "-o", out};
       args.insert(args.end(), command.begin(), command.end());
       const auto r = support::run(strace, args, options);
-      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.status, 3) << r.err;
       const std::string rest = lines_other_than(r.err, {"strace: Requested path"});
-      const std::string failed = "ref.lxt: error: a read failed before the end of the file\n";
+      const std::string failed =
+          "langtool: po: ref.lxt: a read failed before its end, so it was not taken in part\n";
       EXPECT_EQ(rest.substr(0, failed.size()), failed);
       EXPECT_TRUE(rest.size() == failed.size() ||
-                  rest.substr(failed.size()).find(out + ": error: nothing is written") == 0)
+                  rest.substr(failed.size()).find("langtool: po: " + out + ": nothing is written") == 0)
           << rest;
       EXPECT_EQ(support::read_file(dir.file(out)), kOldOutput);
       expect_nothing_beside(dir, out);
@@ -1105,10 +1099,9 @@ TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
                     "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po", "export", "ref.lxt"},
                    options);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(
-      lines_other_than(r.err, {"strace: Requested path"}),
-      "langtool: error: CP437: iconv knows it, but cannot load its conversion module (unreadable, or no "
-      "descriptor left)\n");
+  EXPECT_EQ(lines_other_than(r.err, {"strace: Requested path"}),
+            "langtool: po: CP437: iconv knows it, but cannot load its conversion module (unreadable, or no "
+            "descriptor left)\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -1160,29 +1153,30 @@ struct UsageCase {
 
 TEST(PoCommandLine, WordsNotUnderstoodGiveStatusTwo) {
   const std::vector<UsageCase> cases = {
-      {{"po"}, "langtool po: export or import?\r\n"},
-      {{"po", "merge", "a"}, "langtool po: export or import, not merge\r\n"},
-      {{"po", "export"}, "langtool po: export needs the reference language source\r\n"},
-      {{"po", "export", "a", "b", "c"}, "langtool po: one file too many: c\r\n"},
-      {{"po", "export", "a", "-o"}, "langtool po: a value must follow -o\r\n"},
-      {{"po", "export", "a", "-o", "x", "-o", "y"}, "langtool po: given twice: -o\r\n"},
-      {{"po", "export", "a", "--verbose"}, "langtool po: unknown option --verbose\r\n"},
+      {{"po"}, "langtool: po: export or import?\n"},
+      {{"po", "merge", "a"}, "langtool: po: export or import, not merge\n"},
+      {{"po", "export"}, "langtool: po: export needs the reference language source\n"},
+      {{"po", "export", "a", "b", "c"}, "langtool: po: one file too many: c\n"},
+      {{"po", "export", "a", "-o"}, "langtool: po: a value must follow -o\n"},
+      {{"po", "export", "a", "-o", "x", "-o", "y"}, "langtool: po: given twice: -o\n"},
+      {{"po", "export", "a", "--verbose"}, "langtool: po: unknown option --verbose\n"},
       {{"po", "export", "a", "--language", "de DE"},
-       "langtool po: not a language code (de, pt_BR, sr@latin): de DE\r\n"},
+       "langtool: po: not a language code (de, pt_BR, sr@latin): de DE\n"},
       {{"po", "import", "a.po"},
-       "langtool po: import needs the PO file and the reference language source\r\n"},
+       "langtool: po: import needs the PO file and the reference language source\n"},
       {{"po", "import", "a.po", "ref"},
-       "langtool po: import needs -o NAME.LXT, the language source it writes\r\n"},
+       "langtool: po: import needs -o NAME.LXT, the language source it writes\n"},
       {{"po", "import", "a.po", "ref", "-o", "x", "--language", "de"},
-       "langtool po: --language belongs to export\r\n"},
+       "langtool: po: --language belongs to export\n"},
   };
   for (const UsageCase& c : cases) {
     support::TempDir dir;
     const auto r = langtool(dir, c.args);
     SCOPED_TRACE(c.first_line);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line);
-    EXPECT_NE(r.out.find("Usage: langtool po export REFERENCE"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.first_line);
+    EXPECT_NE(r.err.find("\nUsage: langtool po export REFERENCE"), std::string::npos);
   }
 }
 

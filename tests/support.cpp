@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace support {
@@ -58,6 +60,34 @@ bool file_exists(const std::string& path) {
 }
 
 std::string data_file(const std::string& name) { return read_file(std::string(VORN_TEST_DATA) + "/" + name); }
+
+void Sandbox::write(const std::string& name, const std::string& bytes) const {
+  write_file(file(name), bytes);
+}
+
+std::string Sandbox::read(const std::string& name) const { return read_file(file(name)); }
+
+void Sandbox::put_system_file() const { write("vorn.sys", kAcceptedSystemFile); }
+
+RunResult Sandbox::run(const std::string& program, const std::vector<std::string>& args,
+                       RunOptions options) const {
+  if (options.cwd.empty()) options.cwd = path();
+  if (options.timeout_seconds == 0) options.timeout_seconds = 60;
+  return support::run(program, args, options);
+}
+
+void expect_as_in_file(const std::string& name, const std::string& actual) {
+  const std::string path = std::string(VORN_TEST_DATA) + "/expected/" + name;
+  const char* rewrite = std::getenv("VORN_REWRITE_EXPECTED");
+  if (rewrite != nullptr && std::string(rewrite) == "1") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_file(path, actual);
+    std::cerr << "rewrote " << path << "\n";
+    return;
+  }
+  EXPECT_TRUE(file_exists(path)) << path << " is missing (VORN_REWRITE_EXPECTED=1 writes it)";
+  EXPECT_EQ(actual, read_file(path)) << "as in " << path << " (VORN_REWRITE_EXPECTED=1 rewrites it)";
+}
 
 std::string crlf(const std::string& text) {
   std::string out;

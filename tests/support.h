@@ -53,6 +53,33 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
+// The system file vorn.sys as the compiler accepts it (version 12, revision 21).
+inline const std::string kAcceptedSystemFile("\x0C\x15", 2);
+
+// Where an end-to-end test runs the built programs: a fresh directory,
+// files put in it and read back, each run with its working directory there
+// and a timeout (60 seconds unless the options say otherwise), so that a
+// program that hangs fails its test and not the whole suite.
+class Sandbox {
+ public:
+  const std::string& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;  // "" when missing
+  void put_system_file() const;                     // vorn.sys, accepted
+  RunResult run(const std::string& program, const std::vector<std::string>& args,
+                RunOptions options = {}) const;
+
+ private:
+  TempDir dir_;
+};
+
+// A long expected output, kept in tests/data/expected/NAME rather than in
+// the test's code: the test fails when actual differs from it. With
+// VORN_REWRITE_EXPECTED=1 in the environment the file is written from actual
+// instead, for a change that means to alter the output (review the diff).
+void expect_as_in_file(const std::string& name, const std::string& actual);
+
 // The number of operator new calls made while `call` runs. A call the
 // optimiser cannot drop is counted too, so a test can see the counter works.
 long count_allocations(const std::function<void()>& call);
