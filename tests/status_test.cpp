@@ -16,7 +16,7 @@
 #include "command.h"
 #include "driver.h"
 #include "langtool_tables.h"
-#include "lister.h"
+#include "command.h"
 #include "support.h"
 
 namespace {

@@ -918,12 +918,18 @@ TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
       const bool term = job % 2 == 1;
       const size_t i = job / 2;
       const Call& call = calls[i];
-      prepare(dir.path());
-      const auto r = run_in(dir.path(), strace,
-                            {"-qq", "-o", "/dev/null", "-e",
-                             "inject=" + call.name + ":signal=" + (term ? "TERM" : "KILL") +
-                                 ":when=" + std::to_string(call.nth),
-                             kLangcomp, "english"});
+      // Now and then the injection does not land (the run goes through
+      // unsignalled, its status 0): that call is tried again, a few times.
+      support::RunResult r;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        prepare(dir.path());
+        r = run_in(dir.path(), strace,
+                   {"-qq", "-o", "/dev/null", "-e",
+                    "inject=" + call.name + ":signal=" + (term ? "TERM" : "KILL") +
+                        ":when=" + std::to_string(call.nth),
+                    kLangcomp, "english"});
+        if (r.status != 0 || call.name == "exit_group") break;
+      }
       std::string why;
       const Left left = left_in(dir.path(), input_names);
       const bool old_pair = left.sln == older.s.file && left.cln == older.c.file;
