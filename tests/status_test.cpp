@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
 #include "driver.h"
 #include "langtool_tables.h"
 #include "command.h"
