@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "driver.h"
 #include "langtool_tables.h"
-#include "command.h"
 #include "support.h"
 
 namespace {
