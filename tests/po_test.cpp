@@ -1089,7 +1089,8 @@ TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
   support::RunOptions options;
   options.cwd = dir.path();
   options.timeout_seconds = 60;
-  if (!support::file_exists(strace) || !support::file_exists(module) ||
+  VORN_NEED_PEER(support::file_exists(strace), "strace", "package strace");
+  if (!support::file_exists(module) ||
       support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
     GTEST_SKIP() << "strace or iconv's CP437 module is not here";
   support::write_file(dir.file("ref.lxt"), kReference);
