@@ -25,8 +25,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 # Every group in the order it runs, and the families a first word may name.
-groups=(siglist siglist_lex siglist_modes langcomp po check langtool)
-declare -A families=([all]="${groups[*]}" [siglist]="siglist siglist_lex siglist_modes" [langcomp]="langcomp po check langtool")
+groups=(siglist siglist_lex siglist_modes langcomp po check langtool report)
+declare -A families=([all]="${groups[*]}" [siglist]="siglist siglist_lex siglist_modes" [langcomp]="langcomp po check langtool report")
 wanted=()
 for word in "${@:-all}"; do
   if [ -n "${families[$word]:-}" ]; then
@@ -46,7 +46,7 @@ c_bytes=${BENCH_C_BYTES:-33554432}
 build=${BENCH_BUILD:-$root/build-bench}
 do_siglist=0 do_langcomp=0
 wants siglist || wants siglist_lex || wants siglist_modes && do_siglist=1
-wants langcomp || wants po || wants check || wants langtool && do_langcomp=1
+wants langcomp || wants po || wants check || wants langtool || wants report && do_langcomp=1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -527,6 +527,36 @@ group_check() {
   row "langtool check SOURCE: instructions, whole run" "$(fmt "$(calc "$i_alone / 1e6")" 2) M"
   row "langtool check SOURCE REFERENCE: instructions, whole run" "$(fmt "$(calc "$i_check / 1e6")" 2) M"
   row "langtool check SOURCE REFERENCE / langcomp, instructions" "$(fmt "$r_check" 2)x" "<= 2x" "$(verdict "$r_check" "<=" 2)"
+}
+
+# --- langtool report on the largest language ----------------------------------
+# The same maximum-size language (2 x 1000 IDs) reported against itself: the
+# whole run (check in process, both sources read, every string played on the
+# screen twice), as the HTML page and as JSON, with the page's size.
+bench_report() {
+  prepare_lang
+  local dir=$lang_dir langtool=$build/langtool/langtool
+  [ -x "$langtool" ] || fail "no langtool in $build"
+  (cd "$dir" && "$langtool" report BENCH.LXT BENCH.LXT -o report.html) || fail "langtool report failed"
+  (cd "$dir" && "$langtool" report --json BENCH.LXT BENCH.LXT -o report.json) || fail "langtool report --json failed"
+  local ids page json  # not "rows": that is the table being built
+  ids=$(grep -c '<section class="row' "$dir/report.html")  # an N line is one row for both tables
+  grep -q '"SM": {"translated": 0, "same": 1000, "untranslated": 0' "$dir/report.json" &&
+    grep -q '"CM": {"translated": 0, "same": 1000, "untranslated": 0' "$dir/report.json" ||
+    { head -c 600 "$dir/report.json" >&2; fail "the report does not count every ID of both tables"; }
+  page=$(wc -c <"$dir/report.html") json=$(wc -c <"$dir/report.json")
+
+  say "timing langtool report: $small_rounds interleaved rounds"
+  printf '%s\t%s\t%s\treport\tBENCH.LXT\tBENCH.LXT\t-o\tr.html\n' html "$dir" "$langtool" >"$work/report.cmds"
+  printf '%s\t%s\t%s\treport\t--json\tBENCH.LXT\tBENCH.LXT\t-o\tr.json\n' json "$dir" "$langtool" >>"$work/report.cmds"
+  printf '%s\t%s\t%s\tcheck\t--allow-same\tBENCH.LXT\tBENCH.LXT\n' check "$dir" "$langtool" >>"$work/report.cmds"
+  "$tools/interleave" "$small_rounds" "$work/report.cmds" >"$work/report.times" 2>/dev/null || fail "a timed report run failed"
+  local t=$work/report.times w_html w_json w_check
+  w_html=$(wall_of "$t" html) w_json=$(wall_of "$t" json) w_check=$(wall_of "$t" check)
+  row "**langtool report** of the same language against itself (2 x 1000 IDs): $(fmt "$ids") rows, page $(fmt "$(calc "$page / 1024")" 0) KiB, JSON $(fmt "$(calc "$json / 1024")" 0) KiB; $small_rounds rounds" "" "" ""
+  row "langtool report (HTML page): wall median" "$(fmt "$(calc "$w_html * 1000")" 2) ms"
+  row "langtool report --json: wall median" "$(fmt "$(calc "$w_json * 1000")" 2) ms"
+  row "langtool check of the same (its findings' part): wall median" "$(fmt "$(calc "$w_check * 1000")" 2) ms"
 }
 
 # --- langtool's own cost: check against its target, and its start ------------

@@ -277,3 +277,17 @@ put("fuzz_encode", "leading_delimiters", b" ,\tlead")
 FILL = b"".join(b"SM%d " % i + b"x" * 245 + b"\r\n" for i in range(258))  # 258 strings of 246 bytes
 check_seed("string_area_full", FILL + b"SM258 " + b"y" * 64 + b"\r\n")
 check_seed("string_area_one_over", FILL + b"SM258 " + b"y" * 65 + b"\r\n")
+
+# --- fuzz_screen: the string's bytes (to the first zero byte) ---
+def screen(name, data):
+    put("fuzz_screen", name, data)
+
+
+screen("sm042", b"\x1b[1mNew\x1b[0m files since your last call:\r\n")
+screen("every-sequence", b"\x1b[1;4;5;7;8;31;42mA\x1b[39;49m\x1b[0mB\x1b[2A\x1b[3B\x1b[4C\x1b[5D\x1b[10;20H"
+       b"\x1b[f\x1b[s\x1b[u\x1b[2J\x1b[K\x0c\x07\x08\t\r\n")
+screen("unknown-and-broken", b"\x1b]0;title\x07\x1b[?25l\x1b[5n\x1b[38;5;1m\x1b[1 q\x1bc\x1b[12\r\x1b[")
+screen("directives", b"%d %-20s %5ld %% %q %,lu 100%")
+screen("wrap-and-scroll", b"x" * 200 + b"\r\n" * 30 + b"\x1b[99;99Hx\x1b[99C\x1b[99D")
+screen("tabs-and-backspace", b"\t" * 12 + b"x\x08\x08\x08" + b"\x08" * 90 + b"y")
+screen("all-bytes", bytes(range(1, 256)))

@@ -9,6 +9,7 @@
 
 #include "check.h"
 #include "format.h"
+#include "screen.h"
 #include "source_decoded.h"
 #include "text.h"
 
@@ -149,6 +150,19 @@ void compare_line_breaks(Check& check, CheckWhere where, const char* name, const
                ends(ends_b, b.data()), ref.line);
 }
 
+// The caller's screen wraps a string that runs past column 80; one whose
+// reference does too was laid out so on purpose.
+void compare_fit(Check& check, CheckWhere where, const char* name, const Side& src, const Side& ref) {
+  const uint32_t width = screen_width(src.text);
+  if (screen_fits(width)) return;
+  const uint32_t reference = screen_width(ref.text);
+  if (!screen_fits(reference)) return;
+  check_report(check, where, CheckSeverity::kWarning, name,
+               "the string reaches column %lu, past the screen's %u columns, where the reference's reaches "
+               "column %lu (line %lu): the board wraps it",
+               width, kScreenColumns, reference, ref.line);
+}
+
 // The control bytes of a text the board's terminal acts on, in order: BEL,
 // FF, and ESC with the sequence it starts (ESC [ parameters, intermediates
 // and a final byte; or ESC and one byte).
@@ -248,6 +262,7 @@ void compare_id(Check& check, uint16_t table, uint16_t id, CheckCounts& counts) 
   take_side(ref, r, table, id);
   compare_directives(check, at_source, name.data(), src, ref);
   compare_line_breaks(check, at_source, name.data(), src, ref);
+  compare_fit(check, at_source, name.data(), src, ref);
   compare_controls(check, at_source, name.data(), src, ref);
 }
 

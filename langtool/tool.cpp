@@ -18,6 +18,8 @@
 #include "format.h"
 #include "os.h"
 #include "po.h"
+#include "report.h"
+#include "show.h"
 #include "text.h"
 #include "update.h"
 #include "verify.h"
@@ -159,6 +161,46 @@ constexpr Command kCommands[] = {
      .max_operands = kAnyCount,
      .subcommands = nullptr,
      .run = update_main},
+    {.name = "report",
+     .operands = "[--json] SOURCE [REFERENCE] [-o FILE]",
+     .summary = "writes one self-contained HTML page: every string as the\r\n"
+                "callers' screen shows it, check's findings and the progress\r\n"
+                "per table (--json: the same facts as JSON)\r\n",
+     .help = "Writes one HTML page, to FILE or standard output, that needs no network\r\n"
+             "and no other file: the counts and a progress bar per table, then one row\r\n"
+             "per ID in source order (anchor #SM042) with the strings as written and as\r\n"
+             "the callers' 80 x 25 screen shows them (colours, attributes, code page 437\r\n"
+             "glyphs, the 80-column edge and a mark where a string runs past it), side\r\n"
+             "by side with REFERENCE's, and check's findings as FILE:LINE. The IDs only\r\n"
+             "REFERENCE has follow. Buttons show all rows, problems, untranslated or\r\n"
+             "changed strings; without scripts the page shows everything.\r\n"
+             "\r\n"
+             "  --json     the counts, and per string its table, ID, line, width, whether\r\n"
+             "             it fits and its findings, as JSON\r\n"
+             "  -o FILE    write FILE (replaced whole, only when all of it is written)\r\n",
+     .done = "the page was written, whatever the findings",
+     .failed = "never: findings are in the page, not in the status",
+     .min_operands = 0,  // report itself says what it lacks
+     .max_operands = kAnyCount,
+     .subcommands = nullptr,
+     .run = report_main},
+    {.name = "show",
+     .operands = "[--plain] SOURCE ID...",
+     .summary = "shows strings of SOURCE (SM42, CM7, NM1) as the callers' screen\r\n"
+                "shows them: colours on a terminal, plain text with --plain\r\n",
+     .help = "Plays each named string of SOURCE onto the callers' 80 x 25 screen and\r\n"
+             "prints the result: code page 437 glyphs in UTF-8, with the string's\r\n"
+             "colours and attributes as SGR sequences when standard output is a\r\n"
+             "terminal. An ID is the table letter and the number: SM42, CM7; NM42\r\n"
+             "names the SM string of an N line.\r\n"
+             "\r\n"
+             "  --plain    glyphs alone, without colours, on a terminal too\r\n",
+     .done = "every string shown",
+     .failed = "SOURCE has no string of a named ID",
+     .min_operands = 0,  // show itself says what it lacks
+     .max_operands = kAnyCount,
+     .subcommands = nullptr,
+     .run = show_main},
 };
 
 constexpr int kNameColumn = 11;  // the summaries start here, after "  NAME" and at least two spaces

@@ -405,6 +405,8 @@ void os_put(const void* bytes, uint16_t count) { (void)fwrite_unlocked(bytes, 1,
 
 void os_put_err(const char* text, uint16_t count) { (void)fwrite(text, 1, count, stderr); }
 
+bool os_stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 bool os_output_ok() { return fflush(stdout) == 0 && ferror(stdout) == 0; }
 
 void os_exit(int status) {

@@ -74,6 +74,8 @@ void os_putc(uint8_t c);
 void os_put(const void* bytes, uint16_t count);
 // Bytes to standard error, unbuffered: a diagnostic line reaches it whole, at once.
 void os_put_err(const char* text, uint16_t count);
+// True when standard output is a terminal (colours are then worth sending).
+bool os_stdout_is_terminal();
 // Flushes standard output; false when any of what was written to it was lost.
 [[nodiscard]] bool os_output_ok();
 // Ends the process. Standard output is flushed first; when any of it was

@@ -32,6 +32,9 @@ tests|universal-ctags|siglist's test over real C holds its listing against Unive
 tests|strace|the failure tests make one read of a program fail with it|command -v strace
 tests|dpkg-dev|the package test: cpack takes the package's Depends from dpkg-shlibdeps|command -v dpkg-shlibdeps
 tests|lintian|the package test checks the Debian package with lintian|command -v lintian
+tests|chromium|the report page's browser test renders it in headless Chromium|command -v chromium
+tests|nodejs|the browser test runs under node|command -v node
+tests|npm|the browser test's playwright-core comes with npm ci in tests/browser|command -v npm
 tests|gcc|siglist --proto's test compiles real C with gcc, and the benchmark's floors are C programs|command -v gcc
 ci|git|.ci/run lists our own sources with git for the format and whitespace checks|command -v git
 ci|clang|.ci/run builds and tests with clang++ too, and builds the fuzz targets|command -v clang++

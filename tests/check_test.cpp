@@ -64,7 +64,7 @@ TEST_F(Check, EverySlipOfATranslatedExampleIsReportedWithItsLine) {
   EXPECT_EQ(against.out,
             "SM table: 39 translated, 2 missing, 1 identical, 2 extra (92.8% translated)\r\n"
             "CM table: 23 translated, 0 missing, 0 identical, 0 extra (100.0% translated)\r\n"
-            "slips.lxt: 7 errors, 14 warnings\r\n");
+            "slips.lxt: 7 errors, 15 warnings\r\n");
   EXPECT_EQ(against.status, 1);
 }
 
@@ -310,6 +310,24 @@ const std::vector<Case> kCases{
      .reference = crlf_lines({"SM1 OK", "SM2 Menu"}),
      .options = {"--allow-same"},
      .err = {},
+     .status = 0},
+    {.name = "strings that no longer fit the 80-column screen where the reference's do",
+     .source =
+         crlf_lines({"SM1 \"" + std::string(81, 'w') + "\\r\\n\"", "SM2 \"" + std::string(95, 'w') + "\"",
+                     "SM3 \"" + std::string(80, 'w') + "\\r\\n\"", "SM4 \"Name: %-74s!\"",
+                     "SM5 \"" + std::string(60, 'w') + "\\r" + std::string(60, 'v') + "\"",
+                     "SM6 \"\\033[1m" + std::string(79, 'w') + "\\033[0m\"",
+                     "SM7 \"\\t\\t\\t\\t\\t\\t\\t\\t\\tWort\\b\\b\\b\\bWORT\"",
+                     "SM8 \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tW\"", "SM9 \"%d" + std::string(80, 'w') + "\""}),
+     .reference = crlf_lines({"SM1 \"Short\\r\\n\"", "SM2 \"" + std::string(90, 'e') + "\"",
+                              "SM3 \"x\\r\\n\"", "SM4 \"Nom: %-74s!\"", "SM5 Short",
+                              "SM6 \"\\033[1mShort\\033[0m\"", "SM7 Short", "SM8 Short", "SM9 \"%d\""}),
+     .err = {"T.LXT:1: warning: SM1: the string reaches column 81, past the screen's 80 columns, where the "
+             "reference's reaches column 5 (line 1): the board wraps it",
+             "T.LXT:4: warning: SM4: the string reaches column 81, past the screen's 80 columns, where the "
+             "reference's reaches column 80 (line 4): the board wraps it",
+             "T.LXT:8: warning: SM8: the string reaches column 81, past the screen's 80 columns, where the "
+             "reference's reaches column 5 (line 8): the board wraps it"},
      .status = 0},
     {.name = "--strict fails on a warning",
      .source = crlf_lines({"XM1 x"}),
