@@ -123,6 +123,15 @@ Cut cut_of(const Table& t, size_t length) {
   return length >= t.file.size() - 2 ? Cut::kTrailer : Cut::kBody;
 }
 
+// The cut of a table that may not have been made. Built by assignment: for
+// the conditional form g++ 12 warns, falsely, that the value may be used
+// uninitialized when it optimises.
+std::optional<Cut> cut_if_made(const Table& t, const std::optional<size_t>& length) {
+  std::optional<Cut> c;
+  if (length) c = cut_of(t, *length);
+  return c;
+}
+
 using support::Report;
 
 support::PassEnd end_of(Cut cut) {
@@ -346,7 +355,7 @@ std::string limited_causes(const Plan& plan, const Lengths& at) {
   std::string err;
   const bool s_cut = cut_of(plan.s, at.sln) != Cut::kWhole;
   const bool c_cut = !s_cut && cut_of(plan.c, *at.cln) != Cut::kWhole;
-  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  const std::optional<Cut> c = cut_if_made(plan.c, at.cln);
   const size_t log_size = compile_report("ENGLISH", plan, cut_of(plan.s, at.sln), c).log.size();
   if (s_cut || c_cut)
     err +=
@@ -369,9 +378,9 @@ std::string check_compile(const Plan& plan, const Lengths& at, const support::Ru
   if (r.timed_out) return "timed out\n";
   const Cut s = cut_of(plan.s, at.sln);
   if (s != Cut::kWhole && at.cln) return "ENGLISH.CLN made after the S pass failed\n";
-  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  const std::optional<Cut> c = cut_if_made(plan.c, at.cln);
   const Report report = compile_report("ENGLISH", plan, s, c);
-  const bool compiled = s == Cut::kWhole && c == Cut::kWhole;
+  const bool compiled = s == Cut::kWhole && at.cln && cut_of(plan.c, *at.cln) == Cut::kWhole;
   std::string why;
   if (r.status != (compiled ? 0 : 2))
     why += "status " + std::to_string(r.status) + ", want " + std::to_string(compiled ? 0 : 2) + "\n";
@@ -570,7 +579,7 @@ TEST_F(FullDisk, RealTmpfs) {
                                                                {s_size - 1, std::nullopt},
                                                                {s_size, 0},
                                                                {s_size, c_size - 1}}) {
-      const std::optional<Cut> c = c_at ? std::optional<Cut>(cut_of(plan.c, *c_at)) : std::nullopt;
+      const std::optional<Cut> c = cut_if_made(plan.c, c_at);
       if (r.out == banner() + compile_report("ENGLISH", plan, cut_of(plan.s, s_at), c).console)
         found = Lengths{.sln = s_at, .cln = c_at};
     }
