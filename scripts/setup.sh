@@ -13,6 +13,8 @@
 # says what to run instead when sudo would ask for a password). Elsewhere it
 # names the packages and exits 1.
 set -eu
+VORN_SETUP_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+export VORN_SETUP_ROOT
 
 # One row a package: the group that needs it, the package, why it is needed,
 # and last a shell test that is true when what it brings is there. Add rows
@@ -20,7 +22,8 @@ set -eu
 # peers that tests run; a test whose peer is missing skips, and ctest names
 # it), ci (.ci/run's own stages), bench (bench/run.sh). A package name
 # starting "npm:" is installed with npm, which must have a row of its own
-# above it.
+# above it; one starting "npm-ci:" names a folder of this repository whose
+# package-lock.json npm ci installs there.
 packages=$(cat <<'TABLE'
 build|g++|the C++20 compiler|command -v g++
 build|cmake|configures the build and runs the tests (ctest)|command -v cmake
@@ -35,6 +38,7 @@ tests|lintian|the package test checks the Debian package with lintian|command -v
 tests|chromium|the report page's browser test renders it in headless Chromium|command -v chromium
 tests|nodejs|the browser test runs under node|command -v node
 tests|npm|the browser test's playwright-core comes with npm ci in tests/browser|command -v npm
+tests|npm-ci:tests/browser|playwright-core, which drives Chromium in the browser test, as tests/browser/package-lock.json pins it|test -d "$VORN_SETUP_ROOT/tests/browser/node_modules/playwright-core"
 tests|gcc|siglist --proto's test compiles real C with gcc, and the benchmark's floors are C programs|command -v gcc
 ci|git|.ci/run lists our own sources with git for the format and whitespace checks|command -v git
 ci|clang|.ci/run builds and tests with clang++ too, and builds the fuzz targets|command -v clang++
@@ -65,6 +69,7 @@ esac
 
 missing_apt=""
 missing_npm=""
+missing_ci=""
 reasons=""
 while IFS='|' read -r group package why probe; do
   [ -n "$group" ] || continue
@@ -72,6 +77,7 @@ while IFS='|' read -r group package why probe; do
   if sh -c "$probe" >/dev/null 2>&1; then continue; fi
   case $package in
     npm:*) missing_npm="$missing_npm ${package#npm:}" ;;
+    npm-ci:*) missing_ci="$missing_ci ${package#npm-ci:}" ;;
     *) missing_apt="$missing_apt $package" ;;
   esac
   reasons="$reasons  $package: $why
@@ -80,7 +86,7 @@ done <<EOF_TABLE
 $packages
 EOF_TABLE
 
-if [ -z "$missing_apt$missing_npm" ]; then
+if [ -z "$missing_apt$missing_npm$missing_ci" ]; then
   echo "setup: everything needed ($groups) is installed; nothing to do"
   exit 0
 fi
@@ -123,4 +129,11 @@ if [ -n "$missing_npm" ]; then
   # shellcheck disable=SC2086
   $as_root npm install --global --no-fund --no-audit $missing_npm
 fi
+for folder in $missing_ci; do
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: npm is needed for npm ci in $folder" >&2
+    exit 1
+  fi
+  npm ci --prefix "$VORN_SETUP_ROOT/$folder" --no-audit --no-fund
+done
 echo "setup: done"

@@ -927,7 +927,7 @@ TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
                     "inject=" + call.name + ":signal=" + (term ? "TERM" : "KILL") +
                         ":when=" + std::to_string(call.nth),
                     kLangcomp, "english"});
-        if (r.status != 0 || call.name == "exit_group") break;
+        if (r.status != 0 || call.name == "exit_group" || call.name == "getrandom") break;
       }
       std::string why;
       const Left left = left_in(dir.path(), input_names);
@@ -942,7 +942,11 @@ TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
         if (!table_fault(*table).empty())
           why += "a table does not read as sound: " + table_fault(*table) + "\n";
       }
-      const bool ended = call.name == "exit_group" && r.status == 0;  // a signal at the very end comes late
+      // A signal at the very end comes late. And the C runtime's name maker
+      // draws random bits again when a draw falls outside its fair range,
+      // so a run may make fewer getrandom calls than the traced one and the
+      // nth never comes: such a run went through and is judged as one.
+      const bool ended = (call.name == "exit_group" || call.name == "getrandom") && r.status == 0;
       if (r.status != 128 + (term ? 15 : 9) && !ended) why += "status " + std::to_string(r.status) + "\n";
       std::vector<std::string> stale;  // what the next run may leave as it found it
       for (const std::string& name : left.scratch) {
