@@ -223,15 +223,31 @@ bool is_attribute_word(std::string_view w) {
 
 // True when `t` declares a function: a parameter list at depth 0 (not an
 // attribute's) and no '=' at depth 0.
+// Every head's last piece is read so: a table passes over the bytes that
+// are none of the five that matter.
+constexpr std::array<bool, 256> make_declaration_marks() {
+  std::array<bool, 256> t{};
+  for (const char c : {'"', '\'', '(', ')', '='}) t[static_cast<uint8_t>(c)] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kDeclarationMarks = make_declaration_marks();
+
 bool declares_function(std::string_view t) {
   bool list = false;
   int depth = 0;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (opens_literal(t[i])) i = literal_end(t, i);
-    if (i == t.size()) break;
-    if (t[i] == '(' && depth++ == 0 && !is_attribute_word(word_before(t, i))) list = true;
-    if (t[i] == ')') --depth;
-    if (t[i] == '=' && depth == 0) return false;
+    const char c = t[i];
+    if (!kDeclarationMarks[static_cast<uint8_t>(c)]) continue;
+    if (opens_literal(c)) {
+      i = literal_end(t, i);
+      if (i == t.size()) break;
+    } else if (c == '(') {
+      if (depth++ == 0 && !is_attribute_word(word_before(t, i))) list = true;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0) {  // '='
+      return false;
+    }
   }
   return list;
 }
