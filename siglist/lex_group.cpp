@@ -4,8 +4,10 @@
 // #endif the second stand. A branch under "#if 0" or C++'s own macro counts
 // nothing, and neither does anything nested in it.
 #include <array>
+#include <cstring>
 #include <string_view>
 
+#include "echo.h"
 #include "format.h"
 #include "lex.h"
 #include "text.h"
@@ -138,7 +140,7 @@ void lex_end_directive(LexState& s) {
   // listing shows it all the same (folded), so its groups read whole.
   if (was_dead && !s.dead && s.sink == nullptr && (s.echoing || lex_may_start_head(s))) {
     s.echoing = true;
-    con_text(s.directive.data());
-    if (s.cr_before) con_putc('\r');
+    echo_run(reinterpret_cast<const uint8_t*>(s.directive.data()), std::strlen(s.directive.data()));
+    if (s.cr_before) echo_byte('\r');
   }
 }
