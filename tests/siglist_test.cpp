@@ -23,17 +23,11 @@ const std::string kBrackets = "Unbalanced brackets\r\n";
 const std::string kParens = "Unbalanced parenthesis\r\n";
 const std::string kComments = "Unbalanced comments\r\n";
 
-support::RunOptions in_dir(const support::TempDir& dir) {
-  support::RunOptions options;
-  options.cwd = dir.path();
-  return options;
-}
-
 // Runs siglist on the given bytes, stored as prog.c in a fresh directory.
 support::RunResult list_bytes(const std::string& bytes, std::vector<std::string> args = {"prog.c"}) {
-  support::TempDir dir;
-  support::write_file(dir.file("prog.c"), bytes);
-  return support::run(kProgram, args, in_dir(dir));
+  support::Sandbox box;
+  box.write("prog.c", bytes);
+  return box.run(kProgram, args);
 }
 
 // Where two long outputs part, with a little context, so a failure stays readable.
@@ -86,15 +80,14 @@ TEST(Siglist, UsageMessageWhenThereIsNothingToOpen) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
-    std::filesystem::create_directory(dir.file("sub"));
-    support::write_file(dir.file("sub/inner.c"), "/**/int f(void) {}\r\n");
-    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    support::write_file(dir.file("secret.c"), "/**/int f(void) {}\r\n");
-    std::filesystem::permissions(dir.file("secret.c"), std::filesystem::perms::none);
-    support::RunOptions options = in_dir(dir);
+    support::Sandbox box;
+    box.write("sub/inner.c", "/**/int f(void) {}\r\n");
+    ASSERT_EQ(mkfifo(box.file("fifo").c_str(), 0600), 0);
+    box.write("secret.c", "/**/int f(void) {}\r\n");
+    std::filesystem::permissions(box.file("secret.c"), std::filesystem::perms::none);
+    support::RunOptions options;
     options.timeout_seconds = 10;
-    auto run = support::run(kProgram, row.args, options);
+    auto run = box.run(kProgram, row.args, options);
     if (row.args == std::vector<std::string>{"secret.c"} && geteuid() == 0) {
       EXPECT_EQ(run.status, 0) << "root reads any file";
       continue;
@@ -153,12 +146,12 @@ TEST(Siglist, EdgeCasesOfTheListingRules) {
 }
 
 TEST(Siglist, SecondArgumentIsIgnored) {
-  support::TempDir dir;
-  support::write_file(dir.file("prog.c"), support::data_file("siglist/two_heads.c"));
-  support::write_file(dir.file("other.c"), "/**/int other(void)\r\n{\r\n}\r\n");
-  auto one = support::run(kProgram, {"prog.c"}, in_dir(dir));
-  auto two = support::run(kProgram, {"prog.c", "other.c"}, in_dir(dir));
-  auto missing = support::run(kProgram, {"prog.c", "absent.c"}, in_dir(dir));
+  support::Sandbox box;
+  box.write("prog.c", support::data_file("siglist/two_heads.c"));
+  box.write("other.c", "/**/int other(void)\r\n{\r\n}\r\n");
+  auto one = box.run(kProgram, {"prog.c"});
+  auto two = box.run(kProgram, {"prog.c", "other.c"});
+  auto missing = box.run(kProgram, {"prog.c", "absent.c"});
   EXPECT_EQ(two.out, one.out);
   EXPECT_EQ(missing.out, one.out);
   EXPECT_EQ(two.status, 0);
@@ -166,9 +159,9 @@ TEST(Siglist, SecondArgumentIsIgnored) {
 }
 
 TEST(Siglist, NameIsMatchedWithoutRegardToCase) {
-  support::TempDir dir;
-  support::write_file(dir.file("prog.c"), support::data_file("siglist/two_heads.c"));
-  auto run = support::run(kProgram, {"PROG.C"}, in_dir(dir));
+  support::Sandbox box;
+  box.write("prog.c", support::data_file("siglist/two_heads.c"));
+  auto run = box.run(kProgram, {"PROG.C"});
   EXPECT_EQ(run.out,
             "int add(int a, int b)\r\n" + kBreak + "void show(char *s) /* print */\r\n" + kBreak + kBreak);
   EXPECT_EQ(run.status, 0);
