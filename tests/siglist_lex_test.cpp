@@ -84,17 +84,13 @@ std::string branches_differ(int line) {
 }
 std::string no_endif(int line) { return warning(line, "this conditional group has no #endif"); }
 
-support::RunOptions in_dir(const support::TempDir& dir, int timeout_seconds = 0) {
-  support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = timeout_seconds;
-  return options;
-}
-
+// Runs siglist --lex on the given bytes, stored as prog.c in a fresh directory.
 support::RunResult lex_bytes(const std::string& bytes, int timeout_seconds = 0) {
-  support::TempDir dir;
-  support::write_file(dir.file("prog.c"), bytes);
-  return support::run(kProgram, {"--lex", "prog.c"}, in_dir(dir, timeout_seconds));
+  support::Sandbox box;
+  box.write("prog.c", bytes);
+  support::RunOptions options;
+  options.timeout_seconds = timeout_seconds;
+  return box.run(kProgram, {"--lex", "prog.c"}, options);
 }
 
 // The names in a directory, sorted, to show that a run left it as it was.
@@ -167,17 +163,16 @@ TEST(SiglistOptions, OnlyAnExactFirstWordIsAnOption) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
-    support::write_file(dir.file("prog.c"), file_c);
-    std::filesystem::create_directory(dir.file("sub"));
-    support::write_file(dir.file("sub/inner.c"), file_c);
-    for (const char* name : {"--help", "-", "-x.c"}) support::write_file(dir.file(name), named_file);
-    const std::vector<std::string> before = names_in(dir.path());
-    auto run = support::run(kProgram, row.args, in_dir(dir));
+    support::Sandbox box;
+    box.write("prog.c", file_c);
+    box.write("sub/inner.c", file_c);
+    for (const char* name : {"--help", "-", "-x.c"}) box.write(name, named_file);
+    const std::vector<std::string> before = names_in(box.path());
+    auto run = box.run(kProgram, row.args);
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.err, row.err);
-    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(names_in(box.path()), before);
   }
 }
 
@@ -210,9 +205,11 @@ TEST(SiglistOptions, HelpAndManualNameTheCodesStatuses) {
 TEST(SiglistOptions, HelpAndVersionTouchNoFile) {
   for (const auto& [word, text] : {std::pair{"--help", kHelp}, std::pair{"--version", kVersion}}) {
     SCOPED_TRACE(word);
-    support::TempDir dir;
-    ASSERT_EQ(mkfifo(dir.file(word).c_str(), 0600), 0);
-    auto run = support::run(kProgram, {word}, in_dir(dir, 10));
+    support::Sandbox box;
+    ASSERT_EQ(mkfifo(box.file(word).c_str(), 0600), 0);
+    support::RunOptions options;
+    options.timeout_seconds = 10;
+    auto run = box.run(kProgram, {word}, options);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.out, text);
     EXPECT_EQ(run.status, 0);
@@ -668,12 +665,12 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
-    support::write_file(dir.file("prog.c"), row.input);
+    support::Sandbox box;
+    box.write("prog.c", row.input);
     std::vector<std::string> args = {"--proto"};
     args.insert(args.end(), row.options.begin(), row.options.end());
     args.push_back("prog.c");
-    auto run = support::run(kProgram, args, in_dir(dir));
+    auto run = box.run(kProgram, args);
     EXPECT_EQ(run.out, row.expected);
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(run.status, 0);
@@ -741,11 +738,11 @@ TEST(SiglistFiles, ManyFilesInOneRun) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
-    support::write_file(dir.file("a.c"), a_c);
-    support::write_file(dir.file("b.c"), b_c);
-    support::write_file(dir.file("--extern"), "int x(void) {}\n");
-    auto run = support::run(kProgram, row.args, in_dir(dir));
+    support::Sandbox box;
+    box.write("a.c", a_c);
+    box.write("b.c", b_c);
+    box.write("--extern", "int x(void) {}\n");
+    auto run = box.run(kProgram, row.args);
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(run.status, row.status);
@@ -754,10 +751,10 @@ TEST(SiglistFiles, ManyFilesInOneRun) {
 
 // A read error in one file: its listing stands, the others follow, status 2.
 TEST(SiglistFiles, AReadErrorIsTheWorstStatus) {
-  support::TempDir dir;
-  support::write_file(dir.file("a.c"), "int a(void) {}\n");
-  std::filesystem::create_symlink("/proc/self/mem", dir.file("mem.c"));
-  auto run = support::run(kProgram, {"--proto", "mem.c", "absent.c", "a.c"}, in_dir(dir));
+  support::Sandbox box;
+  box.write("a.c", "int a(void) {}\n");
+  std::filesystem::create_symlink("/proc/self/mem", box.file("mem.c"));
+  auto run = box.run(kProgram, {"--proto", "mem.c", "absent.c", "a.c"});
   EXPECT_EQ(run.out, "/* mem.c */\n/* a.c */\nint a(void);\n");
   EXPECT_EQ(run.err,
             "siglist: a read of \"mem.c\" failed; the listing is incomplete\n"
@@ -767,10 +764,10 @@ TEST(SiglistFiles, AReadErrorIsTheWorstStatus) {
 
 // The README's example: the same file in both modes.
 TEST(SiglistLex, ReadmeExampleInBothModes) {
-  support::TempDir dir;
-  support::write_file(dir.file("menu.c"), support::data_file("siglist/lex_example.c"));
-  auto plain = support::run(kProgram, {"menu.c"}, in_dir(dir));
-  auto lex = support::run(kProgram, {"--lex", "menu.c"}, in_dir(dir));
+  support::Sandbox box;
+  box.write("menu.c", support::data_file("siglist/lex_example.c"));
+  auto plain = box.run(kProgram, {"menu.c"});
+  auto lex = box.run(kProgram, {"--lex", "menu.c"});
   EXPECT_EQ(plain.out, support::data_file("siglist/lex_example.default.out"));
   EXPECT_EQ(lex.out, support::data_file("siglist/lex_example.lex.out"));
   EXPECT_EQ(plain.status, 0);
@@ -978,8 +975,8 @@ TEST(SiglistProto, RealCStillCompilesWithItsPrototypesAppended) {
     ++compiled;
     auto protos = support::run(kProgram, {"--proto", file});
     ASSERT_EQ(protos.status, 0) << file;
-    support::TempDir tmp;
-    support::write_file(tmp.file("joined.c"), support::read_file(file) + "\n" + protos.out);
+    support::Sandbox tmp;
+    tmp.write("joined.c", support::read_file(file) + "\n" + protos.out);
     auto joined = support::run(gcc, {"-fsyntax-only", "-I", dir, "-I", top, tmp.file("joined.c")});
     EXPECT_EQ(joined.status, 0) << rel << ":\n" << joined.err;
     std::set<std::string> names;
