@@ -35,19 +35,17 @@ const std::string kGettextDir = "/usr/bin/";
 bool have(const std::string& program) { return support::file_exists(kGettextDir + program); }
 
 // langtool with a fixed clock, so that the header's dates are known.
-support::RunResult langtool(const support::TempDir& dir, const std::vector<std::string>& args,
+support::RunResult langtool(const support::Sandbox& dir, const std::vector<std::string>& args,
                             const support::RunOptions& extra = {}) {
   std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600", kLangtool};  // 2025-12-22 00:00 UTC
   all.insert(all.end(), args.begin(), args.end());
   support::RunOptions options = extra;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  return support::run("/usr/bin/env", all, options);
+  return dir.run("/usr/bin/env", all, options);
 }
 
 // A run that failed must leave no file of its own beside its output (the
 // one it writes in first is OUTPUT.XXXXXX).
-void expect_nothing_beside(const support::TempDir& dir, const std::string& output) {
+void expect_nothing_beside(const support::Sandbox& dir, const std::string& output) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_FALSE(name.size() > output.size() && name.compare(0, output.size() + 1, output + ".") == 0)
@@ -55,12 +53,10 @@ void expect_nothing_beside(const support::TempDir& dir, const std::string& outpu
   }
 }
 
-support::RunResult gettext(const support::TempDir& dir, const std::string& program,
+support::RunResult gettext(const support::Sandbox& dir, const std::string& program,
                            const std::vector<std::string>& args) {
   support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  return support::run(kGettextDir + program, args, options);
+  return dir.run(kGettextDir + program, args, options);
 }
 
 // The lines of a program's standard error that are not of the given kinds.
@@ -84,7 +80,7 @@ const std::vector<std::string> kTemplateWarnings = {"still has the initial defau
 
 // msgfmt --check-format --check-header and msgcat on an export: status 0, and
 // nothing but the warnings named.
-void expect_gettext_accepts(const support::TempDir& dir, const std::string& po, bool is_template) {
+void expect_gettext_accepts(const support::Sandbox& dir, const std::string& po, bool is_template) {
   VORN_NEED_PEER(have("msgfmt"), "msgfmt", "package gettext");
   VORN_NEED_PEER(have("msgcat"), "msgcat", "package gettext");
   SCOPED_TRACE(po);
@@ -115,13 +111,11 @@ struct Tables {
 
 // Compiles `source` as LANG.LXT in a directory of its own.
 Tables compile(const std::string& source) {
-  support::TempDir dir;
-  support::write_file(dir.file("vorn.sys"), kSystemFile);
-  support::write_file(dir.file("LANG.LXT"), source);
+  support::Sandbox dir;
+  dir.write("vorn.sys", kSystemFile);
+  dir.write("LANG.LXT", source);
   support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  const auto r = support::run(kLangcomp, {"LANG"}, options);
+  const auto r = dir.run(kLangcomp, {"LANG"}, options);
   EXPECT_EQ(r.status, 0) << r.out;
   return {table_strings(dir.file("LANG.SLN")), table_strings(dir.file("LANG.CLN"))};
 }
@@ -140,13 +134,13 @@ std::string example() { return support::read_file(kExamples + "/english.lxt"); }
 // --- Export -------------------------------------------------------------------
 
 TEST(PoExport, TemplateOfTheExample) {
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
   const auto r = langtool(dir, {"po", "export", "english.lxt", "-o", "en.pot"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "en.pot: a template of 59 entries from english.lxt\r\n");
   EXPECT_EQ(r.err, "");
-  const std::string pot = support::read_file(dir.file("en.pot"));
+  const std::string pot = dir.read("en.pot");
   const std::string head =
       "# Translation template of english.lxt for the Vorn board, made by langtool po export.\n"
       "#, fuzzy\n"
@@ -184,11 +178,10 @@ TEST(PoExport, TemplateOfTheExample) {
 }
 
 TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
-  support::TempDir dir;
-  support::write_file(dir.file("en.lxt"),
-                      "; greeting\r\nNM001 Yes\r\nSM002 \"Hello\\r\\n\"\r\nCM003 \"%d calls\\n\"\r\n");
-  support::write_file(dir.file("de.lxt"),
-                      "NM001 Ja\r\nSM002 \"Hallo \\204\\r\\n\"\r\n");  // CP437 0x84: a-umlaut
+  support::Sandbox dir;
+  dir.write("en.lxt", "; greeting\r\nNM001 Yes\r\nSM002 \"Hello\\r\\n\"\r\nCM003 \"%d calls\\n\"\r\n");
+  dir.write("de.lxt",
+            "NM001 Ja\r\nSM002 \"Hallo \\204\\r\\n\"\r\n");  // CP437 0x84: a-umlaut
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "--language", "de"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"Language: de\\n\"\n"), std::string::npos);
@@ -203,7 +196,7 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
   EXPECT_NE(r.out.find("#, c-format\nmsgctxt \"CM003\"\nmsgid \"%d calls\xE2\x90\x8A\"\nmsgstr \"\"\n"),
             std::string::npos);
   EXPECT_EQ(r.out.find("#, fuzzy"), std::string::npos);
-  support::write_file(dir.file("de.po"), r.out);
+  dir.write("de.po", r.out);
   expect_gettext_accepts(dir, "de.po", false);
 }
 
@@ -211,8 +204,8 @@ TEST(PoExport, TranslationGoesIntoMsgstrAndToStandardOutput) {
 // (tests/data/po/english-cp850.po): how libgettextpo is driven, its
 // switches included, must not change a byte of what it writes.
 TEST(PoExport, TheExampleAgainstItselfIsTheGoldenFile) {
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
   const auto r =
       langtool(dir, {"po", "export", "english.lxt", "english.lxt", "--language", "en", "--charset", "CP850"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -223,11 +216,10 @@ TEST(PoExport, TheExampleAgainstItselfIsTheGoldenFile) {
 // gets no entry; an N line takes the S table's string of a translation
 // that gives the two tables different strings.
 TEST(PoExport, OverriddenLinesAndSplitTables) {
-  support::TempDir dir;
-  support::write_file(dir.file("en.lxt"), "SM001 old\r\nNM002 both\r\nSM001 new\r\nSM002 only-s\r\n");
-  support::write_file(dir.file("de.lxt"),
-                      "SM001 neu\r\nSM003 x\r\nCM003 y\r\nNM004 z\r\nSM005 a\r\nCM005 b\r\n");
-  support::write_file(dir.file("split.lxt"), "SM001 new\r\nSM002 s\r\nCM002 c\r\n");
+  support::Sandbox dir;
+  dir.write("en.lxt", "SM001 old\r\nNM002 both\r\nSM001 new\r\nSM002 only-s\r\n");
+  dir.write("de.lxt", "SM001 neu\r\nSM003 x\r\nCM003 y\r\nNM004 z\r\nSM005 a\r\nCM005 b\r\n");
+  dir.write("split.lxt", "SM001 new\r\nSM002 s\r\nCM002 c\r\n");
   auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
@@ -240,7 +232,7 @@ TEST(PoExport, OverriddenLinesAndSplitTables) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("msgctxt \"NM002\"\nmsgid \"both\"\nmsgstr \"c\"\n"), std::string::npos);
   EXPECT_NE(r.out.find("msgctxt \"SM002\"\nmsgid \"only-s\"\nmsgstr \"s\"\n"), std::string::npos);
-  support::write_file(dir.file("n.lxt"), "NM002 both\r\n");
+  dir.write("n.lxt", "NM002 both\r\n");
   r = langtool(dir, {"po", "export", "n.lxt", "split.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
@@ -259,9 +251,9 @@ struct Trip {
 // export REFERENCE TRANSLATION, import into the reference's layout, compile
 // both: the tables are the translation's, ID for ID.
 void round_trip(const Trip& trip) {
-  support::TempDir dir;
-  support::write_file(dir.file("ref.lxt"), trip.reference);
-  support::write_file(dir.file("tr.lxt"), trip.translation);
+  support::Sandbox dir;
+  dir.write("ref.lxt", trip.reference);
+  dir.write("tr.lxt", trip.translation);
   auto r = langtool(dir, {"po", "export", "ref.lxt", "tr.lxt", "-o", "tr.po", "--charset", trip.charset,
                           "--language", "xx"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -271,18 +263,18 @@ void round_trip(const Trip& trip) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("keep the reference's string"), std::string::npos) << r.out;
-  expect_same_tables(trip.translation, support::read_file(dir.file("back.lxt")));
+  expect_same_tables(trip.translation, dir.read("back.lxt"));
 }
 
 TEST(PoRoundTrip, TheExampleComesBackByteForByte) {
   round_trip({.reference = example(), .translation = example()});
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
   ASSERT_EQ(langtool(dir, {"po", "export", "english.lxt", "english.lxt", "-o", "en.po"}).status, 0);
   const auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "back.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "back.lxt: 59 string lines, 59 translated\r\n");
-  EXPECT_EQ(support::read_file(dir.file("back.lxt")), example());  // the example is CR LF throughout
+  EXPECT_EQ(dir.read("back.lxt"), example());  // the example is CR LF throughout
 }
 
 // A string of the given bytes, written as the compiler reads it: letters as
@@ -364,20 +356,18 @@ TEST(PoRoundTrip, RandomSourcesOfEveryMappedByte) {
 // them, and passes over the obsolete ones.
 TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
   VORN_NEED_PEER(have("msgmerge"), "msgmerge", "package gettext");
-  support::TempDir dir;
-  support::write_file(
-      dir.file("old.lxt"),
-      "SM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\nSM005 Gone\r\n");
-  support::write_file(dir.file("de.lxt"),
-                      "SM001 \"Guten Morgen\"\r\nSM002 \"Welches Brett? \"\r\nSM003 Ende\r\nSM005 Weg\r\n");
-  support::write_file(dir.file("new.lxt"),
-                      "SM001 \"Good morning\"\r\nSM002 \"Read which message area? \"\r\nSM003 Quit\r\n"
-                      "SM004 \"New line\"\r\n");
+  support::Sandbox dir;
+  dir.write("old.lxt",
+            "SM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\nSM005 Gone\r\n");
+  dir.write("de.lxt", "SM001 \"Guten Morgen\"\r\nSM002 \"Welches Brett? \"\r\nSM003 Ende\r\nSM005 Weg\r\n");
+  dir.write("new.lxt",
+            "SM001 \"Good morning\"\r\nSM002 \"Read which message area? \"\r\nSM003 Quit\r\n"
+            "SM004 \"New line\"\r\n");
   ASSERT_EQ(langtool(dir, {"po", "export", "old.lxt", "de.lxt", "-o", "de.po"}).status, 0);
   ASSERT_EQ(langtool(dir, {"po", "export", "new.lxt", "-o", "new.pot"}).status, 0);
   const auto m = gettext(dir, "msgmerge", {"--quiet", "-o", "merged.po", "de.po", "new.pot"});
   ASSERT_EQ(m.status, 0) << m.err;
-  const std::string merged = support::read_file(dir.file("merged.po"));
+  const std::string merged = dir.read("merged.po");
   EXPECT_NE(merged.find("msgctxt \"SM001\"\nmsgid \"Good morning\"\nmsgstr \"Guten Morgen\"\n"),
             std::string::npos);
   EXPECT_NE(
@@ -392,7 +382,7 @@ TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
       r.out,
       "GERMAN.LXT: 4 string lines, 2 translated; 2 keep the reference's string: 1 fuzzy, 1 untranslated, 0 "
       "outdated, 0 not in merged.po\r\n");
-  EXPECT_EQ(support::read_file(dir.file("GERMAN.LXT")),
+  EXPECT_EQ(dir.read("GERMAN.LXT"),
             "SM001 \"Guten Morgen\"\r\nSM002 \"Read which message area? \"\r\nSM003 \"Ende\"\r\nSM004 \"New "
             "line\"\r\n");
 }
@@ -400,10 +390,10 @@ TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
 // Without msgmerge, an entry whose msgid is no longer the reference's string
 // is outdated: it keeps the reference's string with a warning.
 TEST(PoImport, OutdatedAndMissingEntriesKeepTheReference) {
-  support::TempDir dir;
-  support::write_file(dir.file("old.lxt"), "SM001 one\r\nSM002 two\r\n");
-  support::write_file(dir.file("de.lxt"), "SM001 eins\r\nSM002 zwei\r\n");
-  support::write_file(dir.file("new.lxt"), "SM001 one\r\nSM002 TWO\r\nSM003 three\r\n");
+  support::Sandbox dir;
+  dir.write("old.lxt", "SM001 one\r\nSM002 two\r\n");
+  dir.write("de.lxt", "SM001 eins\r\nSM002 zwei\r\n");
+  dir.write("new.lxt", "SM001 one\r\nSM002 TWO\r\nSM003 three\r\n");
   ASSERT_EQ(langtool(dir, {"po", "export", "old.lxt", "de.lxt", "-o", "de.po"}).status, 0);
   const auto r = langtool(dir, {"po", "import", "de.po", "new.lxt", "-o", "out.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -415,17 +405,16 @@ TEST(PoImport, OutdatedAndMissingEntriesKeepTheReference) {
       r.out,
       "out.lxt: 3 string lines, 1 translated; 2 keep the reference's string: 0 fuzzy, 0 untranslated, 1 "
       "outdated, 1 not in de.po\r\n");
-  EXPECT_EQ(support::read_file(dir.file("out.lxt")), "SM001 \"eins\"\r\nSM002 TWO\r\nSM003 three\r\n");
+  EXPECT_EQ(dir.read("out.lxt"), "SM001 \"eins\"\r\nSM002 TWO\r\nSM003 three\r\n");
 }
 
 // --- Layout and encoding --------------------------------------------------------
 
 TEST(PoImport, KeepsTheLayoutAndWritesEachStringOnOneLine) {
-  support::TempDir dir;
+  support::Sandbox dir;
   const std::string long_comment = "; " + std::string(300, 'c');  // read as a comment and a line of no table
-  support::write_file(dir.file("ref.lxt"),
-                      "; head\r\n\r\n  SM001   \"a\"   ; a note\r\n" + long_comment +
-                          "\r\nXM9 ignored\r\nS \"zero\"\r\nSM002 b\r\nSM003 c\r\nSM004 d\r\n");
+  dir.write("ref.lxt", "; head\r\n\r\n  SM001   \"a\"   ; a note\r\n" + long_comment +
+                           "\r\nXM9 ignored\r\nS \"zero\"\r\nSM002 b\r\nSM003 c\r\nSM004 d\r\n");
   const std::string po =
       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
       "msgctxt \"SM001\"\nmsgid \"a\"\nmsgstr \"x, \\\"y\\\"\\r\\n\"\n\n"
@@ -433,10 +422,10 @@ TEST(PoImport, KeepsTheLayoutAndWritesEachStringOnOneLine) {
       "msgctxt \"SM002\"\nmsgid \"b\"\nmsgstr \"" +
       std::string(247, 'w') + "\"\n\nmsgctxt \"SM003\"\nmsgid \"c\"\nmsgstr \"" + std::string(248, 'v') +
       "\"\n\nmsgctxt \"SM004\"\nmsgid \"d\"\nmsgstr \"" + std::string(249, 'u') + "\"\n";
-  support::write_file(dir.file("de.po"), po);
+  dir.write("de.po", po);
   const auto r = langtool(dir, {"po", "import", "de.po", "ref.lxt", "-o", "out.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string out = support::read_file(dir.file("out.lxt"));
+  const std::string out = dir.read("out.lxt");
   // The note behind the string stays; a comment longer than the reader's
   // line stays one line; ID 0's bare head "S " gets a quoted
   // string, where "5" would be read as its ID; a 247-character string
@@ -581,13 +570,13 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
   };
   for (const BadImport& c : cases) {
     SCOPED_TRACE(c.name);
-    support::TempDir dir;
-    support::write_file(dir.file("ref.lxt"), c.reference);
-    support::write_file(dir.file("OUT.LXT"), kOldOutput);
+    support::Sandbox dir;
+    dir.write("ref.lxt", c.reference);
+    dir.write("OUT.LXT", kOldOutput);
     if (c.as_directory) {
       std::filesystem::create_directory(dir.file("in.po"));
     } else {
-      support::write_file(dir.file("in.po"), c.po);
+      dir.write("in.po", c.po);
     }
     std::vector<std::string> args = {"po", "import", "in.po", "ref.lxt", "-o", "OUT.LXT"};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
@@ -595,7 +584,7 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
+    EXPECT_EQ(dir.read("OUT.LXT"), kOldOutput);
     expect_nothing_beside(dir, "OUT.LXT");
   }
 }
@@ -604,7 +593,7 @@ TEST(PoImport, BadInputLeavesTheOutputAsItWas) {
 // the soft line break 0x8D, 0x1A and a stray CR, which the compiler's line
 // reader passes over, in comments and in lines of no table alike.
 TEST(PoImport, KeptLinesComeBackByteForByte) {
-  support::TempDir dir;
+  support::Sandbox dir;
   const std::string kept =
       "; soft\x8D"
       "break, end\x1A"
@@ -612,11 +601,11 @@ TEST(PoImport, KeptLinesComeBackByteForByte) {
       "XM9 \x8D"
       "kept\r\n"
       "SM002 \"two\"  ; a note\x8D\r\n";
-  support::write_file(dir.file("ref.lxt"), kept + "SM001 one\r\n");
-  support::write_file(dir.file("in.po"), kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
+  dir.write("ref.lxt", kept + "SM001 one\r\n");
+  dir.write("in.po", kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
   const auto r = langtool(dir, {"po", "import", "in.po", "ref.lxt", "-o", "out.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(support::read_file(dir.file("out.lxt")), kept + "SM001 \"eins\"\r\n");
+  EXPECT_EQ(dir.read("out.lxt"), kept + "SM001 \"eins\"\r\n");
 }
 
 struct BadExport {
@@ -653,19 +642,19 @@ TEST(PoExport, BadInputWritesNothing) {
   };
   for (const BadExport& c : cases) {
     SCOPED_TRACE(c.name);
-    support::TempDir dir;
-    support::write_file(dir.file("ref.lxt"), c.reference);
-    support::write_file(dir.file("out.po"), "old");
+    support::Sandbox dir;
+    dir.write("ref.lxt", c.reference);
+    dir.write("out.po", "old");
     std::vector<std::string> args = {"po", "export", "ref.lxt", "-o", "out.po"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = langtool(dir, args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+    EXPECT_EQ(dir.read("out.po"), "old");
     expect_nothing_beside(dir, "out.po");
   }
-  support::TempDir dir;
+  support::Sandbox dir;
   const auto r = langtool(dir, {"po", "export", "nosuch.lxt"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err,
@@ -674,28 +663,26 @@ TEST(PoExport, BadInputWritesNothing) {
 
 // A disk that fills up: the writer's failure is caught, the old file stays.
 TEST(PoFiles, FullDiskLeavesTheOldFile) {
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
   ASSERT_EQ(langtool(dir, {"po", "export", "english.lxt", "english.lxt", "-o", "en.po"}).status, 0);
-  support::write_file(dir.file("OUT.LXT"), kOldOutput);
-  support::write_file(dir.file("out.pot"), "old");
+  dir.write("OUT.LXT", kOldOutput);
+  dir.write("out.pot", "old");
   support::RunOptions limit;
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "langtool: po: OUT.LXT: cannot be written (File too large); it is left as it was\n");
-  EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), kOldOutput);
+  EXPECT_EQ(dir.read("OUT.LXT"), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (File too large); it is left as it was\n");
-  EXPECT_EQ(support::read_file(dir.file("out.pot")), "old");
+  EXPECT_EQ(dir.read("out.pot"), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
   // Standard output on a full device.
   support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  r = support::run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
+  r = dir.run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
             "langtool: po: standard output: cannot be written (No space left on device); what it received is "
@@ -705,8 +692,8 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
 // The file written beside an output and moved over it ends with the mode of
 // a file made in the usual way (the umask's), not the scratch file's 0600.
 TEST(PoFiles, AReplacedFileHasTheModeOfACreatedOne) {
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
   ASSERT_EQ(langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}).status, 0);
   ASSERT_EQ(langtool(dir, {"po", "import", "out.pot", "english.lxt", "-o", "OUT.LXT"}).status, 0);
   const auto usual = std::filesystem::status(dir.file("english.lxt")).permissions();
@@ -719,21 +706,19 @@ TEST(PoFiles, AReplacedFileHasTheModeOfACreatedOne) {
 // process number (the shell's, which exec keeps) is never written through,
 // and the scratch file is gone afterwards.
 TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
   std::filesystem::create_directory(dir.file("tmp"));
-  support::write_file(dir.file("victim"), "keep me");
+  dir.write("victim", "keep me");
   support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
   const std::string plant =
       "for stem in langtool langtool-po langtool.po; do for end in '' .tmp .po; do "
       "ln -s ../victim tmp/$stem.$$$end; done; done; ";
-  const auto r = support::run(
+  const auto r = dir.run(
       "/bin/sh", {"-c", plant + "TMPDIR=tmp exec '" + kLangtool + "' po export english.lxt"}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("msgctxt \"NM001\""), std::string::npos);
-  EXPECT_EQ(support::read_file(dir.file("victim")), "keep me");
+  EXPECT_EQ(dir.read("victim"), "keep me");
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("tmp"))) {
     EXPECT_TRUE(entry.is_symlink()) << entry.path() << " is left in TMPDIR";
   }
@@ -746,16 +731,16 @@ namespace fs = std::filesystem;
 // A directory with the example, a translation of it and a PO file of the
 // two, and what export and import write into plain new files.
 struct OutputBench {
-  support::TempDir dir;
+  support::Sandbox dir;
   std::string po_bytes;   // po export english.lxt german.lxt
   std::string lxt_bytes;  // po import de.po english.lxt
   OutputBench() {
-    support::write_file(dir.file("english.lxt"), example());
-    support::write_file(dir.file("german.lxt"), "NM001 Ja\r\nNM002 Nein\r\n");
+    dir.write("english.lxt", example());
+    dir.write("german.lxt", "NM001 Ja\r\nNM002 Nein\r\n");
     EXPECT_EQ(langtool(dir, {"po", "export", "english.lxt", "german.lxt", "-o", "de.po"}).status, 0);
-    po_bytes = support::read_file(dir.file("de.po"));
+    po_bytes = dir.read("de.po");
     EXPECT_EQ(langtool(dir, {"po", "import", "de.po", "english.lxt", "-o", "plain.lxt"}).status, 0);
-    lxt_bytes = support::read_file(dir.file("plain.lxt"));
+    lxt_bytes = dir.read("plain.lxt");
   }
   // The command that writes OUT, and what it writes there.
   std::vector<std::string> command(bool exporting, const std::string& out) const {
@@ -779,13 +764,13 @@ TEST(PoOutputs, ALinkStaysALinkAndItsTargetIsReplacedWhole) {
     SCOPED_TRACE(exporting ? "export" : "import");
     OutputBench b;
     fs::create_directory(b.dir.file("keep"));
-    support::write_file(b.dir.file("keep/real"), "old");
+    b.dir.write("keep/real", "old");
     fs::create_symlink("keep/real", b.dir.file("out"));
     const auto r = langtool(b.dir, b.command(exporting, "out"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(b.dir.file("out")));
     EXPECT_EQ(fs::read_symlink(b.dir.file("out")), "keep/real");
-    EXPECT_EQ(support::read_file(b.dir.file("keep/real")), b.bytes(exporting));
+    EXPECT_EQ(b.dir.read("keep/real"), b.bytes(exporting));
     expect_only(b.dir.file("keep"), {"real"});
   }
 }
@@ -813,7 +798,7 @@ std::string read_fifo_during(const std::string& fifo, const std::function<void()
 // of its own, so that a fault that replaced an output such as /dev/null
 // could never touch the system's entries. A status of -1: no such
 // namespace can be made here (not root).
-support::RunResult langtool_in_own_dev(const support::TempDir& dir, const std::vector<std::string>& args,
+support::RunResult langtool_in_own_dev(const support::Sandbox& dir, const std::vector<std::string>& args,
                                        const support::RunOptions& extra = {}) {
   const std::string dev = dir.file("dev");
   support::RunResult none;
@@ -838,9 +823,7 @@ support::RunResult langtool_in_own_dev(const support::TempDir& dir, const std::v
                                   kLangtool};
   all.insert(all.end(), args.begin(), args.end());
   support::RunOptions options = extra;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  const support::RunResult r = support::run("/usr/bin/unshare", all, options);
+  const support::RunResult r = dir.run("/usr/bin/unshare", all, options);
   EXPECT_TRUE(fs::is_character_file(dev + "/null"));
   EXPECT_TRUE(fs::is_symlink(dev + "/stdout"));
   return r;
@@ -889,7 +872,7 @@ TEST(PoOutputs, OwnDescriptorsAreWrittenStraightThrough) {
   support::RunOptions to_file;
   to_file.stdout_path = b.dir.file("captured.lxt");
   EXPECT_EQ(langtool_in_own_dev(b.dir, b.command(false, "/dev/fd/1"), to_file).status, 0);
-  EXPECT_EQ(support::read_file(b.dir.file("captured.lxt")).substr(0, b.lxt_bytes.size()), b.lxt_bytes);
+  EXPECT_EQ(b.dir.read("captured.lxt").substr(0, b.lxt_bytes.size()), b.lxt_bytes);
 }
 
 TEST(PoOutputs, AReplacedFileKeepsItsModeOwnerAndGroup) {
@@ -897,8 +880,8 @@ TEST(PoOutputs, AReplacedFileKeepsItsModeOwnerAndGroup) {
   for (const bool exporting : {true, false}) {
     SCOPED_TRACE(exporting ? "export" : "import");
     OutputBench b;
+    b.dir.write("theirs", "old");
     const std::string out = b.dir.file("theirs");
-    support::write_file(out, "old");
     ASSERT_EQ(chown(out.c_str(), 1234, 4321), 0);
     ASSERT_EQ(chmod(out.c_str(), 0600), 0);
     ASSERT_EQ(langtool(b.dir, b.command(exporting, "theirs")).status, 0);
@@ -939,19 +922,19 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
   };
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    support::TempDir dir;
-    support::write_file(dir.file("ENGLISH.LXT"), example());
-    support::write_file(dir.file("GERMAN.LXT"), "NM001 Ja\r\n");
-    support::write_file(dir.file("de.po"), kHeader);
+    support::Sandbox dir;
+    dir.write("ENGLISH.LXT", example());
+    dir.write("GERMAN.LXT", "NM001 Ja\r\n");
+    dir.write("de.po", kHeader);
     fs::create_hard_link(dir.file("ENGLISH.LXT"), dir.file("hard.lxt"));
     fs::create_symlink("english.lxt", dir.file("link.lxt"));
     const auto r = langtool(dir, c.args);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(support::read_file(dir.file("ENGLISH.LXT")), example());
-    EXPECT_EQ(support::read_file(dir.file("GERMAN.LXT")), "NM001 Ja\r\n");
-    EXPECT_EQ(support::read_file(dir.file("de.po")), kHeader);
+    EXPECT_EQ(dir.read("ENGLISH.LXT"), example());
+    EXPECT_EQ(dir.read("GERMAN.LXT"), "NM001 Ja\r\n");
+    EXPECT_EQ(dir.read("de.po"), kHeader);
     expect_only(dir.path(), {"ENGLISH.LXT", "GERMAN.LXT", "de.po", "hard.lxt", "link.lxt"});
   }
 }
@@ -962,21 +945,21 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
 // file that reads as a whole one, with the same entries: only a check of
 // every byte sees that the last translation was cut.
 TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
-  support::TempDir dir;
+  support::Sandbox dir;
   const std::string words = "a long string of many words that the writer wraps over several lines ";
-  support::write_file(dir.file("en.lxt"), "SM001 one\r\nSM002 \"" + words + words + words + "\"\r\n");
-  support::write_file(dir.file("de.lxt"), "SM001 eins\r\nSM002 \"" + words + words + words + "\"\r\n");
+  dir.write("en.lxt", "SM001 one\r\nSM002 \"" + words + words + words + "\"\r\n");
+  dir.write("de.lxt", "SM001 eins\r\nSM002 \"" + words + words + words + "\"\r\n");
   ASSERT_EQ(langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "full.po"}).status, 0);
-  const std::string whole = support::read_file(dir.file("full.po"));
+  const std::string whole = dir.read("full.po");
   const size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
   ASSERT_EQ(whole.compare(last_line, 1, "\""), 0) << "the last translation must wrap";
-  support::write_file(dir.file("out.po"), "old");
+  dir.write("out.po", "old");
   support::RunOptions limit;
   limit.file_size_limit = static_cast<int64_t>(last_line);
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "langtool: po: out.po: cannot be written (File too large); it is left as it was\n");
-  EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+  EXPECT_EQ(dir.read("out.po"), "old");
   expect_nothing_beside(dir, "out.po");
 }
 
@@ -984,18 +967,16 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
 // test's own, one page taken by the old file, so the export's scratch file
 // beside it runs out of room. The old file stays, and so does nothing else.
 TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
   fs::create_directory(dir.file("small"));
   support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  if (support::run("/usr/bin/unshare", {"-m", "/bin/true"}, options).status != 0)
+  if (dir.run("/usr/bin/unshare", {"-m", "/bin/true"}, options).status != 0)
     GTEST_SKIP() << "no mount namespace here (not root)";
   const std::string script =
       "mount -t tmpfs -o size=8k tmpfs small || exit 99; printf old >small/out.po; '" + kLangtool +
       "' po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
-  const auto r = support::run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
+  const auto r = dir.run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
   if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(r.out, "status 4\nold\nout.po\n");
   EXPECT_EQ(
@@ -1007,8 +988,8 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
 // message and status 1, never a crash, no file left behind; or the right file.
 TEST(PoFiles, TooFewDescriptorsNeverCrash) {
   OutputBench b;
-  support::write_file(b.dir.file("OUT.LXT"), kOldOutput);
-  support::write_file(b.dir.file("out.po"), "old");
+  b.dir.write("OUT.LXT", kOldOutput);
+  b.dir.write("out.po", "old");
   for (int limit = 4; limit <= 12; ++limit) {
     for (const bool exporting : {true, false}) {
       const std::string out = exporting ? "out.po" : "OUT.LXT";
@@ -1016,9 +997,7 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
       std::string line = "ulimit -n " + std::to_string(limit) + "; exec '" + kLangtool + "'";
       for (const std::string& arg : b.command(exporting, out)) line += " '" + arg + "'";
       support::RunOptions options;
-      options.cwd = b.dir.path();
-      options.timeout_seconds = 60;
-      const auto r = support::run("/bin/sh", {"-c", line}, options);
+      const auto r = b.dir.run("/bin/sh", {"-c", line}, options);
       if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
         continue;  // too few for the loader: the program never ran
       // Inputs that cannot be opened for want of descriptors, or an output
@@ -1026,10 +1005,10 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
       ASSERT_TRUE(r.status == 0 || r.status == 3 || r.status == 4) << r.status << " " << r.err;
       if (r.status != 0) {
         EXPECT_NE(r.err.find("(Too many open files)"), std::string::npos) << r.err;
-        EXPECT_EQ(support::read_file(b.dir.file(out)), exporting ? "old" : kOldOutput);
+        EXPECT_EQ(b.dir.read(out), exporting ? "old" : kOldOutput);
       } else {
-        EXPECT_EQ(support::read_file(b.dir.file(out)), b.bytes(exporting));
-        support::write_file(b.dir.file(out), exporting ? "old" : kOldOutput);
+        EXPECT_EQ(b.dir.read(out), b.bytes(exporting));
+        b.dir.write(out, exporting ? "old" : kOldOutput);
       }
       expect_nothing_beside(b.dir, out);
     }
@@ -1042,19 +1021,16 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
 // were never read; the output stays as it was.
 TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
   const std::string strace = "/usr/bin/strace";
-  support::TempDir dir;
+  support::Sandbox dir;
   support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  if (!support::file_exists(strace) ||
-      support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
+  if (!support::file_exists(strace) || dir.run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
     GTEST_SKIP() << "strace cannot trace here";
-  support::write_file(dir.file("ref.lxt"), kReference);
-  support::write_file(dir.file("in.po"), kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\n" +
-                                             "msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"zwei\"\n");
+  dir.write("ref.lxt", kReference);
+  dir.write("in.po", kHeader + "msgctxt \"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n\n" +
+                         "msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"zwei\"\n");
   for (const bool exporting : {true, false}) {
     const std::string out = exporting ? "out.po" : "OUT.LXT";
-    support::write_file(dir.file(out), kOldOutput);
+    dir.write(out, kOldOutput);
     for (int nth = 1; nth <= 6; ++nth) {
       SCOPED_TRACE((exporting ? "export, failed read " : "import, failed read ") + std::to_string(nth));
       std::vector<std::string> args = {"-o", "/dev/null", "-P", "ref.lxt", "-e", "trace=read", "-e",
@@ -1065,7 +1041,7 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
           exporting ? std::vector<std::string>{"export", "ref.lxt", "-o", out}
                     : std::vector<std::string>{"import", "in.po", "ref.lxt", "-o", out};
       args.insert(args.end(), command.begin(), command.end());
-      const auto r = support::run(strace, args, options);
+      const auto r = dir.run(strace, args, options);
       EXPECT_EQ(r.status, 3) << r.err;
       const std::string rest = lines_other_than(r.err, {"strace: Requested path"});
       const std::string failed =
@@ -1074,7 +1050,7 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
       EXPECT_TRUE(rest.size() == failed.size() ||
                   rest.substr(failed.size()).find("langtool: po: " + out + ": nothing is written") == 0)
           << rest;
-      EXPECT_EQ(support::read_file(dir.file(out)), kOldOutput);
+      EXPECT_EQ(dir.read(out), kOldOutput);
       expect_nothing_beside(dir, out);
     }
   }
@@ -1085,20 +1061,17 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
 TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
   const std::string strace = "/usr/bin/strace";
   const std::string module = std::string(VORN_GCONV_DIR) + "/IBM437.so";
-  support::TempDir dir;
+  support::Sandbox dir;
   support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
   VORN_NEED_PEER(support::file_exists(strace), "strace", "package strace");
-  if (!support::file_exists(module) ||
-      support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
+  if (!support::file_exists(module) || dir.run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
     GTEST_SKIP() << "strace or iconv's CP437 module is not here";
-  support::write_file(dir.file("ref.lxt"), kReference);
+  dir.write("ref.lxt", kReference);
   const auto r =
-      support::run(strace,
-                   {"-o", "/dev/null", "-P", module, "-e", "trace=read", "-e", "inject=read:error=EIO:when=1",
-                    "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po", "export", "ref.lxt"},
-                   options);
+      dir.run(strace,
+              {"-o", "/dev/null", "-P", module, "-e", "trace=read", "-e", "inject=read:error=EIO:when=1",
+               "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kLangtool, "po", "export", "ref.lxt"},
+              options);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(lines_other_than(r.err, {"strace: Requested path"}),
             "langtool: po: CP437: iconv knows it, but cannot load its conversion module (unreadable, or no "
@@ -1130,19 +1103,17 @@ TEST(PoFiles, ASignalLeavesNoScratchFile) {
   };
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    support::TempDir dir;
-    support::write_file(dir.file("english.lxt"), example());
-    support::write_file(dir.file("out.po"), "old");
+    support::Sandbox dir;
+    dir.write("english.lxt", example());
+    dir.write("out.po", "old");
     fs::create_directory(dir.file("tmp"));
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     support::RunOptions options;
-    options.cwd = dir.path();
-    options.timeout_seconds = 60;
-    const auto r = support::run("/bin/bash", {"-c", c.script}, options);
+    const auto r = dir.run("/bin/bash", {"-c", c.script}, options);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(support::read_file(dir.file("status")), std::to_string(c.status) + "\n");
+    EXPECT_EQ(dir.read("status"), std::to_string(c.status) + "\n");
     expect_only(dir.file("tmp"), {});
-    EXPECT_EQ(support::read_file(dir.file("out.po")), "old");
+    EXPECT_EQ(dir.read("out.po"), "old");
     expect_nothing_beside(dir, "out.po");
   }
 }
@@ -1171,7 +1142,7 @@ TEST(PoCommandLine, WordsNotUnderstoodGiveStatusTwo) {
        "langtool: po: --language belongs to export\n"},
   };
   for (const UsageCase& c : cases) {
-    support::TempDir dir;
+    support::Sandbox dir;
     const auto r = langtool(dir, c.args);
     SCOPED_TRACE(c.first_line);
     EXPECT_EQ(r.status, 2);
