@@ -138,7 +138,7 @@ void lex_end_directive(LexState& s) {
   // listing shows it all the same (folded), so its groups read whole.
   if (was_dead && !s.dead && s.sink == nullptr && (s.echoing || lex_may_start_head(s))) {
     s.echoing = true;
-    con_text(s.directive.data());
+    con_write(reinterpret_cast<const uint8_t*>(s.directive.data()), s.directive_length);  // NULs too
     if (s.cr_before) con_putc('\r');
   }
 }
