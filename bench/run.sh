@@ -54,23 +54,9 @@ say() { printf '%s\n' "$*" >&2; }
 fail() { say "bench: $*"; exit 1; }
 
 # --- What the run needs, installed only when missing --------------------------
-install_missing() {
-  local pkgs=()
-  command -v cmake >/dev/null || pkgs+=(cmake)
-  command -v cc >/dev/null || pkgs+=(gcc)
-  command -v c++ >/dev/null || pkgs+=(g++)
-  command -v valgrind >/dev/null || pkgs+=(valgrind)
-  command -v strace >/dev/null || pkgs+=(strace)
-  if [ $do_langcomp = 1 ]; then command -v msgfmt >/dev/null || pkgs+=(gettext); fi
-  if [ $do_siglist = 1 ]; then
-    ctags --version 2>/dev/null | grep -q 'Universal Ctags' || pkgs+=(universal-ctags)
-  fi
-  [ ${#pkgs[@]} -eq 0 ] && return
-  say "installing: ${pkgs[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${pkgs[@]}" >/dev/null
-}
-install_missing
+# The peers (msgfmt, Universal Ctags, strace) and valgrind, from the one
+# package table of the set-up script.
+"$root/scripts/setup.sh" --bench >&2 || fail "scripts/setup.sh --bench could not install what the run needs"
 
 # --- Release build of the tools, in its own folder ------------------------------
 build_tools() {

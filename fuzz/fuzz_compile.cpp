@@ -219,17 +219,8 @@ struct Outcome {
 const std::string kOlderSln = "an older S table";
 const std::string kOlderCln = "an older C table";
 
-// The compiler works in the current directory; the run goes into the
-// scratch directory and back, since the fuzzer reads its corpus by relative
-// paths between runs.
-struct InScratchDir {
-  std::string home = std::filesystem::current_path().string();
-  InScratchDir() { fuzz_require(chdir(fuzz_temp_dir().c_str()) == 0, "cannot enter the scratch directory"); }
-  ~InScratchDir() { fuzz_require(chdir(home.c_str()) == 0, "cannot return from the scratch directory"); }
-};
-
 Outcome run(const Setup& s) {
-  const InScratchDir here;
+  const FuzzInScratchDir here;
   fuzz_remove_file("FUZZ.LOG");
   fuzz_write_file("FUZZ.SLN", kOlderSln);
   fuzz_write_file("FUZZ.CLN", kOlderCln);

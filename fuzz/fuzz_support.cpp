@@ -51,9 +51,24 @@ FileInput decode_file_input(const uint8_t* data, size_t size, size_t max_bytes) 
   return s;
 }
 
+namespace {
+
+// One C stream sent to memory: the stream it stood for, and the bytes.
+struct Capture {
+  FILE* saved = nullptr;
+  char* bytes = nullptr;
+  size_t size = 0;
+};
+Capture g_out;
+Capture g_err;
+
+}  // namespace
+
 void fuzz_require(bool ok, const char* what, const char* file, int line) {
   if (ok) return;
-  std::fprintf(stderr, "\nfuzz check failed at %s:%d: %s\n", file, line, what);
+  // To the standard error the run began with, even inside a capture of it.
+  std::fprintf(g_err.saved != nullptr ? g_err.saved : stderr, "\nfuzz check failed at %s:%d: %s\n", file,
+               line, what);
   std::abort();
 }
 
@@ -125,32 +140,40 @@ void fuzz_remove_file(const std::string& path) {
 
 namespace {
 
-FILE* g_saved_stdout = nullptr;
-char* g_capture_bytes = nullptr;
-size_t g_capture_size = 0;
+void capture_begin(Capture& c, FILE*& stream) {
+  fuzz_require(c.saved == nullptr, "capture already running");
+  std::fflush(stream);
+  FILE* memory = open_memstream(&c.bytes, &c.size);
+  fuzz_require(memory != nullptr, "cannot open a memory stream");
+  c.saved = stream;
+  stream = memory;
+}
+
+std::string capture_end(Capture& c, FILE*& stream) {
+  fuzz_require(c.saved != nullptr, "no capture running");
+  std::fclose(stream);
+  stream = c.saved;
+  c.saved = nullptr;
+  std::string out(c.bytes, c.size);
+  std::free(c.bytes);
+  c = Capture{};
+  return out;
+}
 
 }  // namespace
 
-void fuzz_capture_begin() {
-  fuzz_require(g_saved_stdout == nullptr, "capture already running");
-  std::fflush(stdout);
-  FILE* memory = open_memstream(&g_capture_bytes, &g_capture_size);
-  fuzz_require(memory != nullptr, "cannot open a memory stream");
-  g_saved_stdout = stdout;
-  stdout = memory;
+FuzzInScratchDir::FuzzInScratchDir() : home(std::filesystem::current_path().string()) {
+  fuzz_require(chdir(fuzz_temp_dir().c_str()) == 0, "cannot enter the scratch directory");
 }
 
-std::string fuzz_capture_end() {
-  fuzz_require(g_saved_stdout != nullptr, "no capture running");
-  std::fclose(stdout);
-  stdout = g_saved_stdout;
-  g_saved_stdout = nullptr;
-  std::string out(g_capture_bytes, g_capture_size);
-  std::free(g_capture_bytes);
-  g_capture_bytes = nullptr;
-  g_capture_size = 0;
-  return out;
+FuzzInScratchDir::~FuzzInScratchDir() {
+  fuzz_require(chdir(home.c_str()) == 0, "cannot return from the scratch directory");
 }
+
+void fuzz_capture_begin() { capture_begin(g_out, stdout); }
+std::string fuzz_capture_end() { return capture_end(g_out, stdout); }
+void fuzz_capture_err_begin() { capture_begin(g_err, stderr); }
+std::string fuzz_capture_err_end() { return capture_end(g_err, stderr); }
 
 std::string fuzz_escape(const std::string& bytes, size_t max) {
   std::string out;

@@ -56,11 +56,26 @@ std::string fuzz_read_file(const std::string& path);  // "" when missing
 bool fuzz_file_exists(const std::string& path);
 void fuzz_remove_file(const std::string& path);
 
+// The programs work in the current directory: while one of these lives, the
+// run is in the scratch directory, and then back where it was, since the
+// fuzzer reads its corpus by relative paths between runs.
+struct FuzzInScratchDir {
+  std::string home;
+  FuzzInScratchDir();
+  ~FuzzInScratchDir();
+  FuzzInScratchDir(const FuzzInScratchDir&) = delete;
+  FuzzInScratchDir& operator=(const FuzzInScratchDir&) = delete;
+};
+
 // Standard output goes to memory between begin and end; end returns what was
 // written. The programs print through the C runtime's stdout, so swapping
 // the stream catches every byte without touching the code under test.
 void fuzz_capture_begin();
 std::string fuzz_capture_end();
+// The same for standard error, where langtool's findings go. Sanitizer
+// reports write to the descriptor, not the C stream, so they still show.
+void fuzz_capture_err_begin();
+std::string fuzz_capture_err_end();
 
 // Bytes in printable form for a failure report, cut to `max` bytes.
 std::string fuzz_escape(const std::string& bytes, size_t max = 200);

@@ -244,6 +244,40 @@ compile_seed("read_error_c_read_back", CUT_SOURCE, read_error=2 * SOURCE_SIZE + 
 compile_seed("read_error_never", CUT_SOURCE, read_error=1 << 20)
 compile_seed("read_error_example_language", ENGLISH, read_error=len(ENGLISH) + 700)
 
+
+# --- fuzz_check: mode byte (1 --strict, 2 a reference follows, 4 --allow-same), [u16 source length], source, reference ---
+def check_seed(name, source, reference=None, strict=False, allow_same=False):
+    mode = (1 if strict else 0) | (4 if allow_same else 0)
+    if reference is None:
+        put("fuzz_check", name, bytes([mode]) + source)
+    else:
+        put("fuzz_check", name, bytes([mode | 2]) + struct.pack("<H", len(source)) + source + reference)
+
+
+check_seed("example_alone", ENGLISH)
+check_seed("example_against_itself", ENGLISH, ENGLISH, allow_same=True)
+check_seed("slips", crlf('SM1 "open\nSM1 twice\nXM2 other\nSM1000 far\nSM3 "%d of %s"\nSM4 "100% \\q"\n'),
+           strict=True)
+check_seed("directives_against_reference", crlf('SM1 "%s has %d"\nSM2 "%c"\nCM3 "x"\n'),
+           crlf('SM1 "%d has %s"\nSM2 "%c"\nSM5 "more"\n'))
+check_seed("controls_and_code_page", b'SM1 "\x1b]0;title\x07 \x81\xe1"\r\nSM2 \x00\x7f\r\n' + b"S" * 300 + b"\r\n")
+
+# --- fuzz_encode: the string's bytes (a zero byte ends it) ---
+put("fuzz_encode", "plain", b"Hello, world")
+put("fuzz_encode", "quotes_and_backslashes", b'say "\\hi\\" \\')
+put("fuzz_encode", "line_end_bytes", b"\r\n\x1a\x8d\t end")
+put("fuzz_encode", "octal_then_digit", b"\x01" + b"7" + b"\x08" + b"01")
+put("fuzz_encode", "every_byte", bytes(range(1, 256)))
+put("fuzz_encode", "long_bare", b"x" * 250)
+put("fuzz_encode", "leading_delimiters", b" ,\tlead")
+# The S table's string area of the default compiler (65533 - 2000 bytes,
+# terminators included) filled exactly, and by one byte more, which check
+# must name as the compiler's give-up. (Larger than libFuzzer's -max_len,
+# so they serve the replay.)
+FILL = b"".join(b"SM%d " % i + b"x" * 245 + b"\r\n" for i in range(258))  # 258 strings of 246 bytes
+check_seed("string_area_full", FILL + b"SM258 " + b"y" * 64 + b"\r\n")
+check_seed("string_area_one_over", FILL + b"SM258 " + b"y" * 65 + b"\r\n")
+
 # --- fuzz_screen: the string's bytes (to the first zero byte) ---
 def screen(name, data):
     put("fuzz_screen", name, data)

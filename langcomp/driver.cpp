@@ -27,10 +27,7 @@
 #include "table_format.h"
 #include "text.h"
 #include "token.h"
-
-#ifndef LANGCOMP_IDENTITY
-#error "LANGCOMP_IDENTITY names who compiled the tables; the build sets it"
-#endif
+#include "version.h"
 
 namespace {
 

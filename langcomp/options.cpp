@@ -7,10 +7,7 @@
 #include "driver.h"
 #include "format.h"
 #include "table_file.h"
-
-#ifndef VORN_VERSION
-#error "VORN_VERSION is the package version; the build sets it"
-#endif
+#include "version.h"
 
 namespace {
 
@@ -35,7 +32,7 @@ constexpr const char* kUsage =
     "NAME.SLN and NAME.CLN as they were; standard error says why it failed.\r\n";
 
 void print_version(uint32_t work_area_bytes) {
-  con_print("langcomp (vorn-tools) %s\r\n", VORN_VERSION);
+  con_print("langcomp (%s) %s\r\n", VORN_PACKAGE, VORN_VERSION);
   con_print("Compiler identity: \"%s\"\r\n", langcomp_identity());
   if (work_area_bytes < kMinWorkArea) {  // a build that stops with "Not enough memory to run!"
     con_print("Work area: %,lu bytes (too small to run; at least %,lu)\r\n", work_area_bytes,

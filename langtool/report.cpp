@@ -15,6 +15,7 @@
 
 #include "diag.h"
 #include "file_table.h"
+#include "marks.h"
 #include "os.h"
 #include "output.h"
 #include "source.h"
@@ -57,24 +58,52 @@ bool before(const Report& r, uint16_t a, uint16_t b) {
 
 bool in_table(char letter, uint16_t table) { return letter == 'N' || letter == (table == 0 ? 'S' : 'C'); }
 
-// One source once more, keeping each string as written; false when a read failed.
-bool read_written(
-    const char* name, DecodedSource& into,
-    std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kTables>& written) {
+// The ;!review marks waiting for the next string line, as check takes them:
+// a blank line, a line of no table or one out of range ends them.
+void note_review(ReportReview& pending, const char* line, uint32_t number) {
+  if (source_line_kind(line) == SourceLineKind::kBlank) {
+    pending = ReportReview{};
+    return;
+  }
+  if (mark_of(line) != MarkKind::kReview) return;
+  if (pending.line == 0) {
+    pending.line = number;
+  } else {
+    (void)text_append(pending.notes, "\n");
+  }
+  (void)text_append(pending.notes, mark_text(line));
+}
+
+// One source once more, keeping each string as written and, when review is
+// given, the marks above it; false when a read failed.
+bool read_written(const char* name, DecodedSource& into,
+                  std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kTables>& written,
+                  std::array<std::array<ReportReview, kMaxStringIds>, kTables>* review) {
   decoded_clear(into);
   SourceReader reader;
   if (!source_reader_open(reader, name)) return false;
+  static ReportReview pending;
+  pending = ReportReview{};
   while (source_reader_next(reader)) {
     const char* line = reader.line.data();
-    if (!is_source_line(line)) continue;
+    const bool first_piece = reader.piece == 0;
+    if (!is_source_line(line)) {
+      if (first_piece) note_review(pending, line, reader.number);
+      continue;
+    }
     const LineId head = decoded_take_line(into, line, reader.number);
-    if (!head.in_range || (head.letter != 'S' && head.letter != 'C' && head.letter != 'N')) continue;
+    if (!head.in_range || (head.letter != 'S' && head.letter != 'C' && head.letter != 'N')) {
+      if (first_piece) pending = ReportReview{};
+      continue;
+    }
     const char* end = string_token_end(head.string);
     if (*head.string == '"' && *end == '"') ++end;
     for (uint16_t table = 0; table < kTables; ++table) {
-      if (in_table(head.letter, table))
-        (void)text_copy_max(written[table][head.id], head.string, static_cast<int>(end - head.string));
+      if (!in_table(head.letter, table)) continue;
+      (void)text_copy_max(written[table][head.id], head.string, static_cast<int>(end - head.string));
+      if (review != nullptr && first_piece) (*review)[table][head.id] = pending;
     }
+    if (first_piece) pending = ReportReview{};
   }
   const bool ok = !reader.failed;
   source_reader_close(reader);
@@ -93,7 +122,7 @@ ReportKind kind_of(const Report& r, uint16_t table, uint16_t id) {
   if (!s.has[table][id]) return ReportKind::kUntranslated;
   if (!ref.has[table][id]) return ReportKind::kExtra;
   return text_equal(decoded_text(s, table, id), decoded_text(ref, table, id)) ? ReportKind::kSame
-                                                                          : ReportKind::kTranslated;
+                                                                              : ReportKind::kTranslated;
 }
 
 void add_row(Report& r, char letter, uint16_t table, uint16_t id) {
@@ -173,6 +202,7 @@ void count_tables(Report& r) {
       if (kind == ReportKind::kTranslated || kind == ReportKind::kOwn) ++t.translated;
       if (kind == ReportKind::kSame) ++t.same;
       if (kind == ReportKind::kUntranslated) ++t.untranslated;
+      if (report_review(r, row).line != 0) ++t.review;
       t.errors += row.errors;
       t.warnings += row.warnings + row.screen_findings;
     }
@@ -318,6 +348,21 @@ const char* report_written(const Report& r, const ReportRow& row, bool source) {
   return (source ? r.source_written : r.reference_written)[row.index][row.id].data();
 }
 
+const ReportReview& report_review(const Report& r, const ReportRow& row) {
+  static const ReportReview none;
+  return r.source.has[row.index][row.id] ? r.review[row.index][row.id] : none;
+}
+
+bool report_next_note(const char*& at, const char*& note, size_t& length) {
+  while (*at == '\n') ++at;
+  if (*at == '\0') return false;
+  note = at;
+  const char* end = std::strchr(at, '\n');
+  length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+  at += length;
+  return true;
+}
+
 void report_sequence_findings(const Report& r, const ReportRow& row, ReportTake take, void* context) {
   static Screen screen;
   std::array<char, 64> name;
@@ -362,11 +407,13 @@ int report_gather(Report& r, const ReportOptions& options) {
   diag_hold(false);
   if (status != kToolOk) return status;
   take_findings(r);
-  for (const auto& [name, into, written] :
-       {std::tuple{options.source, &r.source, &r.source_written},
-        std::tuple{options.reference, &r.reference, &r.reference_written}}) {
+  using Reviews = decltype(r.review);
+  for (const auto& [name, into, written, review] :
+       {std::tuple{options.source, &r.source, &r.source_written, &r.review},
+        std::tuple{options.reference, &r.reference, &r.reference_written, static_cast<Reviews*>(nullptr)}}) {
     decoded_clear(*into);
-    if (name != nullptr && !read_written(name, *into, *written)) {
+    if (review != nullptr) review->fill({});
+    if (name != nullptr && !read_written(name, *into, *written, review)) {
       diag_cannot_read(name);  // it was whole a moment ago: a report of part of it would mislead
       return kToolCannotRead;
     }

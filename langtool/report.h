@@ -16,8 +16,8 @@
 #include <span>
 
 #include "check.h"
-#include "source_decoded.h"
 #include "screen.h"
+#include "source_decoded.h"
 
 inline constexpr uint16_t kReportRows = 2 * kMaxStringIds;  // every ID of both tables
 inline constexpr uint16_t kReportFindings = 8192;           // kept with their text; more are counted
@@ -54,6 +54,12 @@ struct ReportRow {
   uint16_t warnings = 0;
 };
 
+// The translators' ;!review marks (marks.h) above one string line of SOURCE.
+struct ReportReview {
+  uint32_t line = 0;                     // of the first mark; 0: the string is not marked
+  std::array<char, kLineBytes> notes{};  // each mark's text, one a line (LF between), cut to fit
+};
+
 struct ReportTable {
   uint16_t translated = 0;
   uint16_t same = 0;
@@ -78,6 +84,7 @@ struct Report {
   // The strings as written in each source, quotes included, per table and ID.
   std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kTables> source_written{};
   std::array<std::array<std::array<char, kLineBytes>, kMaxStringIds>, kTables> reference_written{};
+  std::array<std::array<ReportReview, kMaxStringIds>, kTables> review{};  // SOURCE's, per table and ID
   std::array<ReportRow, kReportRows> rows{};
   uint16_t row_count = 0;
   std::array<ReportFinding, kReportFindings> findings{};
@@ -125,6 +132,11 @@ void report_write_json(ReportOut& out, const Report& report);
 // The decoded string of a row's source (reference when false), "" when it lacks it.
 const char* report_text(const Report& report, const ReportRow& row, bool source);
 const char* report_written(const Report& report, const ReportRow& row, bool source);
+// The review marks of a row's source line; line 0 when it has none.
+const ReportReview& report_review(const Report& report, const ReportRow& row);
+// The next note of review.notes from at, which moves past it: false when none
+// is left. A mark with no text gives no note.
+bool report_next_note(const char*& at, const char*& note, size_t& length);
 // The warnings of the screen for a row's strings, the reference's first:
 // each unknown sequence (kScreenFindings a string, then one that counts the
 // rest), handed to take with where it stands.

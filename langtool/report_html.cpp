@@ -47,6 +47,8 @@ constexpr char kStyle[] =
     ".b{font-weight:700}.u{text-decoration:underline}.k{font-style:italic}"
     ".findings{margin:.4em 0 0;padding-left:1.2em}.findings li{font:13px/1.4 monospace}"
     ".error{color:#a00000}.warning{color:#7a4a00}"
+    "div.review{margin:.4em 0 0;padding:.2em .6em;border-left:4px solid #c05000;background:#fff4e5}"
+    "div.review ul{margin:.2em 0 0;padding-left:1.2em}div.review li{font:13px/1.4 monospace}"
     ".f0{color:#000}.f1{color:#e04040}.f2{color:#20b020}.f3{color:#c08020}.f4{color:#6070ff}"
     ".f5{color:#d040d0}.f6{color:#20b0b0}.f7{color:#b0b0b0}.f8{color:#808080}.f9{color:#ff7070}"
     ".f10{color:#60ff60}.f11{color:#ffff60}.f12{color:#8090ff}.f13{color:#ff70ff}.f14{color:#60ffff}"
@@ -214,6 +216,24 @@ void put_sequence_finding(void* context, bool in_reference, uint32_t line, const
   report_put(at.out, "</li>");
 }
 
+// The translator's review marks above the row's line, each note as its own item.
+void put_review(ReportOut& out, const Report& r, const ReportReview& review) {
+  report_put(out, "<div class=\"review\"><strong>Needs review</strong>, marked on ");
+  put_where(out, r, false, review.line);
+  const char* at = review.notes.data();
+  const char* note = nullptr;
+  size_t length = 0;
+  bool any = false;
+  while (report_next_note(at, note, length)) {
+    report_put(out, any ? "<li>" : "<ul><li>");
+    any = true;
+    report_put_html(out, note, length);
+    report_put(out, "</li>");
+  }
+  if (any) report_put(out, "</ul>");
+  report_put(out, "</div>");
+}
+
 void put_row(ReportOut& out, const Report& r, const ReportRow& row) {
   std::array<char, 16> name;
   (void)row_name(name, row);
@@ -221,12 +241,17 @@ void put_row(ReportOut& out, const Report& r, const ReportRow& row) {
   const bool untranslated = row.kind == ReportKind::kUntranslated || row.kind == ReportKind::kSame;
   const char* kinds[] = {"", "translated", "the same as the reference", "untranslated",
                          "not in the reference"};
-  report_print(out, "<section class=\"row%s%s%s\" id=\"%s\" aria-labelledby=\"h-%s\">",
+  const ReportReview& review = report_review(r, row);
+  report_print(out, "<section class=\"row%s%s%s%s\" id=\"%s\" aria-labelledby=\"h-%s\">",
                problem ? " problem" : "", untranslated ? " untranslated" : "",
-               row.kind == ReportKind::kTranslated ? " changed" : "", name.data(), name.data());
+               row.kind == ReportKind::kTranslated ? " changed" : "", review.line != 0 ? " review" : "",
+               name.data(), name.data());
   report_print(out, "<h2 id=\"h-%s\"><a href=\"#%s\">%s</a>", name.data(), name.data(), name.data());
   if (row.kind != ReportKind::kOwn) report_print(out, " &middot; %s", kinds[static_cast<int>(row.kind)]);
-  report_put(out, "</h2><div class=\"pair\">");
+  if (review.line != 0) report_put(out, " &middot; needs review");
+  report_put(out, "</h2>");
+  if (review.line != 0) put_review(out, r, review);
+  report_put(out, "<div class=\"pair\">");
   if (r.options.reference != nullptr) put_side(out, r, row, false);
   put_side(out, r, row, true);
   report_put(out, "</div>");
@@ -285,7 +310,8 @@ void report_write_html(ReportOut& out, const Report& r) {
              "<button type=\"button\" data-f=\"all\" aria-pressed=\"true\">All</button>"
              "<button type=\"button\" data-f=\"problem\" aria-pressed=\"false\">Problems</button>"
              "<button type=\"button\" data-f=\"untranslated\" aria-pressed=\"false\">Untranslated</button>"
-             "<button type=\"button\" data-f=\"changed\" aria-pressed=\"false\">Changed</button></nav>"
+             "<button type=\"button\" data-f=\"changed\" aria-pressed=\"false\">Changed</button>"
+             "<button type=\"button\" data-f=\"review\" aria-pressed=\"false\">Needs review</button></nav>"
              "</header>\n<main>\n");
   put_other_findings(out, r);
   for (uint16_t k = 0; k < r.row_count; ++k) put_row(out, r, r.rows[k]);

@@ -42,6 +42,24 @@ void json_sequence_finding(void* context, bool in_reference, uint32_t line, cons
   json_finding(at.out, at.report, in_reference, line, false, text, at.first);
 }
 
+// null, or the line of the first review mark and each mark's note.
+void json_review(ReportOut& out, const ReportReview& review) {
+  if (review.line == 0) {
+    report_put(out, "null");
+    return;
+  }
+  report_print(out, "{\"line\": %lu, \"notes\": [", review.line);
+  const char* at = review.notes.data();
+  const char* note = nullptr;
+  size_t length = 0;
+  for (bool first = true; report_next_note(at, note, length); first = false) {
+    report_put(out, first ? "\"" : ", \"");
+    report_put_json(out, note, length);
+    report_put(out, "\"");
+  }
+  report_put(out, "]}");
+}
+
 void json_row(ReportOut& out, const Report& r, const ReportRow& row) {
   report_print(out, "    {\"table\": \"%cM\", \"id\": %u, \"line\": ", row.table, row.id);
   if (row.line == 0) {
@@ -49,8 +67,10 @@ void json_row(ReportOut& out, const Report& r, const ReportRow& row) {
   } else {
     report_print(out, "%lu", row.line);
   }
-  report_print(out, ", \"width\": %lu, \"fits\": %s, \"findings\": [", row.width,
+  report_print(out, ", \"width\": %lu, \"fits\": %s, \"review\": ", row.width,
                screen_fits(row.width) ? "true" : "false");
+  json_review(out, report_review(r, row));
+  report_put(out, ", \"findings\": [");
   bool first = true;
   for (const uint16_t f : report_row_findings(r, row)) {
     const ReportFinding& x = r.findings[f];

@@ -23,10 +23,7 @@
 #include "text.h"
 #include "update.h"
 #include "verify.h"
-
-#ifndef VORN_VERSION
-#error "VORN_VERSION is the package version; the build sets it"
-#endif
+#include "version.h"
 
 namespace {
 
@@ -349,7 +346,7 @@ int dispatch(int argc, char** argv) {
   const char* word = argv[1];
   if (text_equal(word, "--help") || text_equal(word, "-h")) return usage();
   if (text_equal(word, "--version")) {
-    con_print("langtool (vorn-tools) %s\r\n", VORN_VERSION);
+    con_print("langtool (%s) %s\r\n", VORN_PACKAGE, VORN_VERSION);
     return kToolOk;
   }
   const Command* command = find_command(word);

@@ -17,7 +17,7 @@ class Crc : public ::testing::Test {
 };
 
 void feed(const std::string& bytes) {
-  for (unsigned char byte : bytes) crc_update(byte);
+  for (const char byte : bytes) crc_update(static_cast<uint8_t>(byte));
 }
 
 uint16_t crc_of(const std::string& bytes) {

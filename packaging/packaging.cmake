@@ -42,7 +42,7 @@ add_custom_target(man_pages_5 ALL DEPENDS ${_lxt_page})
 install(FILES ${_lxt_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vorn-tools)
+set(CPACK_PACKAGE_NAME ${VORN_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Vorn Tools team")
 set(CPACK_PACKAGE_CONTACT "Vorn Tools team <vorn-tools@example.org>")

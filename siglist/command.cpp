@@ -15,13 +15,11 @@
 #include "listing.h"
 #include "os.h"
 #include "proto.h"
+#include "version.h"
 
 namespace {
 
-#ifndef SIGLIST_VERSION
-#error "SIGLIST_VERSION (the package version) comes from the build"
-#endif
-constexpr const char* kListerVersion = "siglist (vorn-tools) " SIGLIST_VERSION "\r\n";
+constexpr const char* kListerVersion = "siglist (" VORN_PACKAGE ") " VORN_VERSION "\r\n";
 
 // One line on standard error: the text, a file name shown safely, the rest.
 void say(const char* text, const char* name = nullptr, const char* rest = "", const char* more = "",

@@ -386,9 +386,15 @@ std::string filling_source(uint32_t strings, uint32_t extra, uint16_t id) {
   return source + "SM" + std::to_string(id) + " \"" + std::string(extra - 1, 'y') + "\"\r\n";
 }
 
+// Built front to back: inserting the commas into the digits trips a false
+// -Wrestrict of g++ 12 inside std::string when optimising.
 std::string grouped(uint32_t n) {
-  std::string s = std::to_string(n);
-  for (int at = static_cast<int>(s.size()) - 3; at > 0; at -= 3) s.insert(static_cast<size_t>(at), ",");
+  const std::string digits = std::to_string(n);
+  std::string s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
   return s;
 }
 

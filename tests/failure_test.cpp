@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "peers.h"
 #include "support.h"
 
 namespace {
@@ -427,6 +428,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
            SourceRun{
                .args = {"po", "export", "english.lxt", "mem.c", "-o", "out.po"}, .status = 3, .err = po_cut},
        }) {
+    if (row.args[0] == "po" && !VORN_HAVE_PO) continue;  // a build without the PO bridge
     std::string words;
     for (const std::string& arg : row.args) words += arg + " ";
     SCOPED_TRACE(words);
@@ -512,6 +514,7 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   support::write_file(dir.file("run/vorn.sys"), kSystemFile);
   support::write_file(dir.file("run/english.lxt"), source);
   support::write_file(dir.file("run/prog.c"), "/**/" + source + "int f(void)\r\n{\r\n}\r\n");
+  VORN_NEED_PEER(support::file_exists("/usr/bin/strace"), "strace", "package strace");
   const auto compile = with_failed_read(dir.file("run"), kLangcomp, {"english"}, "english.lxt", 3);
   if (compile.status == -1) GTEST_SKIP() << "strace cannot trace here";
   EXPECT_EQ(compile.status, 2);
@@ -733,6 +736,7 @@ TEST(LongNames, LangtoolPrintsANameOfAnyLengthWhole) {
   EXPECT_EQ(check.err.rfind(slip + ":1: error: SM1: ", 0), 0u) << check.err;
   EXPECT_EQ(check.out, slip + ": 1 error, 0 warnings\r\n");
   // The PO bridge: its report, and a message naming a file.
+  if (!VORN_HAVE_PO) return;
   const std::string pot = path + "en.pot", back = path + "BACK.LXT";
   const auto exported = run_in(dir.path(), kLangtool, {"po", "export", source, "-o", pot});
   EXPECT_EQ(exported.status, 0) << exported.err;

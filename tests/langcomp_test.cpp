@@ -26,7 +26,6 @@ constexpr uint32_t kDefaultCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;
 
 using Out = support::Report;
 using Str = support::TableString;
-const auto both = support::report_both;
 const auto console_only = support::report_console;
 const auto creating = support::report_creating;
 const auto sizes = support::report_sizes;

@@ -46,6 +46,7 @@ class LangtoolRun : public testing::Test {
 };
 
 TEST_F(LangtoolRun, UsageAndHelp) {
+  if (!VORN_HAVE_PO) GTEST_SKIP() << "this build has no PO bridge (libgettextpo); its rows run po or update";
   // The whole usage for --help, each command's help after it or after its
   // subcommand, on standard output; a command line not understood is said on
   // standard error with the command's usage line (tests/options_test.cpp has
@@ -416,6 +417,7 @@ namespace {
 // A word of 65,536 characters and more: no length wraps around 16 bits, so
 // no such word passes for a short one.
 TEST_F(LangtoolRun, LongWordsAreNeverTakenForShortOnes) {
+  if (!VORN_HAVE_PO) GTEST_SKIP() << "this build has no PO bridge (libgettextpo); its rows run po or update";
   const std::string first(255, 'a');  // what a wrapped length would have cut the name to
   write(first, tool_table({{1, "one"}}));
   write(first + ".SLN", tool_table({{1, "one"}}));

@@ -12,24 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "peers.h"
 #include "support.h"
 
 namespace {
 
 const std::string kSource = PACKAGE_SOURCE_DIR;
 const std::string kVersion = PACKAGE_VERSION;
-
-// The full path of a program on PATH, or "" when it is not installed.
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -67,9 +56,12 @@ class Package : public testing::Test {
 
   void SetUp() override {
     if (!PACKAGE_RELEASE_BUILD) GTEST_SKIP() << "the package is made from a plain Release build";
-    dpkg_deb_ = on_path("dpkg-deb");
-    gzip_ = on_path("gzip");
-    if (dpkg_deb_.empty() || gzip_.empty()) GTEST_SKIP() << "dpkg-deb or gzip is not installed";
+    dpkg_deb_ = support::find_program("dpkg-deb");
+    gzip_ = support::find_program("gzip");
+    VORN_NEED_PEER(!dpkg_deb_.empty(), "dpkg-deb", "package dpkg");
+    VORN_NEED_PEER(!gzip_.empty(), "gzip", "package gzip");
+    // cpack asks dpkg-shlibdeps for the package's Depends.
+    VORN_NEED_PEER(!support::find_program("dpkg-shlibdeps").empty(), "dpkg-shlibdeps", "package dpkg-dev");
     // Packed under a group-writable umask, as a careless packer's would be:
     // the package must still hold 0755 directories.
     const mode_t umask_before = umask(002);
@@ -102,8 +94,8 @@ class Package : public testing::Test {
 };
 
 TEST_F(Package, LintianFindsNoErrorOrWarning) {
-  const std::string lintian = on_path("lintian");
-  if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
+  const std::string lintian = support::find_program("lintian");
+  VORN_NEED_PEER(!lintian.empty(), "lintian", "package lintian");
   const support::RunResult r =
       support::run(lintian, {"--fail-on", "error,warning", "--display-info", "--pedantic", deb_});
   EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "peers.h"
 #include "support.h"
 #include "table_image.h"
 
@@ -84,7 +85,8 @@ const std::vector<std::string> kTemplateWarnings = {"still has the initial defau
 // msgfmt --check-format --check-header and msgcat on an export: status 0, and
 // nothing but the warnings named.
 void expect_gettext_accepts(const support::TempDir& dir, const std::string& po, bool is_template) {
-  if (!have("msgfmt") || !have("msgcat")) return;
+  VORN_NEED_PEER(have("msgfmt"), "msgfmt", "package gettext");
+  VORN_NEED_PEER(have("msgcat"), "msgcat", "package gettext");
   SCOPED_TRACE(po);
   const auto fmt = gettext(dir, "msgfmt", {"--check-format", "--check-header", "-o", "/dev/null", po});
   EXPECT_EQ(fmt.status, 0) << fmt.err;
@@ -361,7 +363,7 @@ TEST(PoRoundTrip, RandomSourcesOfEveryMappedByte) {
 // obsolete; import keeps the reference's string for the fuzzy ones, counts
 // them, and passes over the obsolete ones.
 TEST(PoMerge, FuzzyEntriesAfterMsgmergeAreCounted) {
-  if (!have("msgmerge")) GTEST_SKIP() << "gettext's msgmerge is not installed";
+  VORN_NEED_PEER(have("msgmerge"), "msgmerge", "package gettext");
   support::TempDir dir;
   support::write_file(
       dir.file("old.lxt"),
@@ -1087,7 +1089,8 @@ TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
   support::RunOptions options;
   options.cwd = dir.path();
   options.timeout_seconds = 60;
-  if (!support::file_exists(strace) || !support::file_exists(module) ||
+  VORN_NEED_PEER(support::file_exists(strace), "strace", "package strace");
+  if (!support::file_exists(module) ||
       support::run(strace, {"-o", "/dev/null", "/bin/true"}, options).status != 0)
     GTEST_SKIP() << "strace or iconv's CP437 module is not here";
   support::write_file(dir.file("ref.lxt"), kReference);

@@ -42,6 +42,7 @@ TEST(Readme, ShellBlocksAreFoundWhole) {
 }
 
 TEST(Readme, TheTranslatingStepsRunAsWritten) {
+  if (!VORN_HAVE_PO) GTEST_SKIP() << "this build has no PO bridge (libgettextpo); its rows run po or update";
   const std::vector<std::string> blocks = shell_blocks(support::read_file(README_PATH), "Translating");
   ASSERT_FALSE(blocks.empty()) << "no shell block in the Translating section";
   support::Sandbox clone;

@@ -116,6 +116,64 @@ TEST_F(Report, RowsCarryTheirAnchorsFilterClassesAndFindings) {
   EXPECT_NE(page.find("screen.lxt:11: warning: line of no table"), other);
 }
 
+// The translators' review marks: counted per table (an N line in both), shown
+// on their rows with their notes, and only the marks that reach a string line
+// count: a blank line or a line of no table ends them, a comment does not.
+TEST_F(Report, ReviewMarksAreCountedPerTableAndShownOnTheirRows) {
+  write("review.lxt", support::data_file("report/review.lxt"));
+  const support::RunResult json = langtool({"report", "--json", "review.lxt"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  expect_golden("review.json", json.out);
+  EXPECT_NE(json.out.find("\"SM\": {\"translated\": 6, \"same\": 0, \"untranslated\": 0, \"review\": 3,"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("\"CM\": {\"translated\": 2, \"same\": 0, \"untranslated\": 0, \"review\": 2,"),
+            std::string::npos);
+
+  const std::string page = langtool({"report", "review.lxt"}).out;
+  EXPECT_NE(page.find("<tr><th scope=\"row\">SM</th><td>6</td><td>0</td><td>0</td><td>3</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr><th scope=\"row\">CM</th><td>2</td><td>0</td><td>0</td><td>2</td>"),
+            std::string::npos);
+  EXPECT_NE(
+      page.find("<button type=\"button\" data-f=\"review\" aria-pressed=\"false\">Needs review</button>"),
+      std::string::npos);
+  struct Row {
+    const char* id;
+    const char* classes;
+    const char* review;  // the row's review block, "" for none
+  };
+  const Row kRows[] = {
+      {"SM001", "row problem review",
+       "<div class=\"review\"><strong>Needs review</strong>, marked on review.lxt:2<ul><li>was: "
+       "&quot;Wrong password!&quot;</li><li>now: &quot;Wrong &lt;password&gt;!&quot;</li></ul></div>"},
+      {"CM001", "row problem review",
+       "<div class=\"review\"><strong>Needs review</strong>, marked on review.lxt:5</div>"},
+      {"SM004", "row", ""},
+      {"SM005", "row", ""},
+      {"SM007", "row problem review",
+       "<div class=\"review\"><strong>Needs review</strong>, marked on review.lxt:13<ul><li>new: the English "
+       "string, to translate</li></ul></div>"},
+      {"SM008", "row", ""},
+      {"NM006", "row problem review",
+       "<div class=\"review\"><strong>Needs review</strong>, marked on review.lxt:18<ul><li>now: &quot;More? "
+       "&quot;</li></ul></div>"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.id);
+    const size_t found =
+        page.find(std::string("<section class=\"") + row.classes + "\" id=\"" + row.id + "\"");
+    ASSERT_NE(found, std::string::npos);
+    const std::string body = page.substr(found, page.find("</section>", found) - found);
+    if (*row.review != '\0') {
+      EXPECT_NE(body.find(std::string(" &middot; needs review</h2>") + row.review), std::string::npos)
+          << body;
+    } else {
+      EXPECT_EQ(body.find("eeds review"), std::string::npos) << body;
+    }
+  }
+}
+
 // Past eight unknown sequences in a string, one more warning counts the rest,
 // in the page and in the JSON alike.
 TEST_F(Report, ManyUnknownSequencesEndInACount) {
@@ -196,7 +254,8 @@ TEST_F(Report, AHostileSourceAddsNothingToThePage) {
     if (b != '\r' && b != '\n' && b != 0x1A)
       hostile += static_cast<char>(b);  // raw: the line reader's own ends aside
   }
-  hostile += "\r\n<!-- \"-->\r\nSM007 \"--><p onclick=x>\"\r\n";
+  hostile +=
+      "\r\n<!-- \"-->\r\n;!review </section><script>alert(3)</script>\x01\r\nSM007 \"--><p onclick=x>\"\r\n";
   write("x<b>\"&'\x01\x1b.lxt", hostile);
   const support::RunResult r = langtool({"report", "x<b>\"&'\x01\x1b.lxt", "x<b>\"&'\x01\x1b.lxt"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -210,8 +269,9 @@ TEST_F(Report, AHostileSourceAddsNothingToThePage) {
     return kinds;
   }();
   // Only the kinds of tag a plain page has, besides the rows' findings and marks.
-  const std::set<std::string> allowed_more = {"ul class", "/ul", "li class", "/li", "span class title",
-                                              "p class",  "/p",  "h2",       "/h2", "section class"};
+  const std::set<std::string> allowed_more = {
+      "ul class", "/ul",           "li class",  "/li",  "span class title", "p class", "/p", "h2",
+      "/h2",      "section class", "div class", "/div", "strong",           "/strong", "ul", "li"};
   for (const std::string& t : tags(page)) {
     if (t.rfind("span class", 0) == 0 && t != "span class" && t != "span class title") ADD_FAILURE() << t;
     if (plain_kinds.count(t) == 0 && allowed_more.count(t) == 0)
@@ -232,6 +292,8 @@ TEST_F(Report, AHostileSourceAddsNothingToThePage) {
   // The texts are there, escaped.
   EXPECT_NE(page.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.find("&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
+  EXPECT_NE(page.find("<li>&lt;/section&gt;&lt;script&gt;alert(3)&lt;/script&gt;\xE2\x98\xBA</li>"),
+            std::string::npos);
   EXPECT_NE(page.find("&amp;amp; &amp;lt; &amp; \\&quot; &#39;"), std::string::npos);
   EXPECT_NE(page.find("x&lt;b&gt;&quot;&amp;&#39;\xE2\x98\xBA\xE2\x86\x90.lxt"), std::string::npos);
   // The same holds for the JSON: it parses as one object whatever the source.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command.h"
+#include "peers.h"
 #include "support.h"
 
 namespace {
@@ -820,15 +821,6 @@ TEST(SiglistLex, BadInputEndsWithTheWarnings) {
 
 // --- Over real C, against Universal Ctags --------------------------------
 
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && support::file_exists(dir + "/" + name)) return dir + "/" + name;
-  }
-  return "";
-}
-
 void collect_c_files(const std::string& dir, std::vector<std::string>& files) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return;
@@ -876,21 +868,8 @@ bool head_defines(const std::string& head, const std::string& name) {
   return false;
 }
 
-// Where the real C files and the peer are missing: a skip with a word, or
-// a failure where CI asks for every peer (VORN_REQUIRE_PEERS).
-bool peers_required() {
-  const char* v = std::getenv("VORN_REQUIRE_PEERS");
-  return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
-
-#define SKIP_OR_FAIL(why)                  \
-  do {                                     \
-    if (peers_required()) FAIL() << (why); \
-    GTEST_SKIP() << (why);                 \
-  } while (0)
-
 std::string universal_ctags() {
-  const std::string ctags = find_on_path("ctags");
+  const std::string ctags = support::find_program("ctags");
   if (ctags.empty() || support::run(ctags, {"--version"}).out.find("Universal Ctags") == std::string::npos)
     return "";
   return ctags;
@@ -913,7 +892,7 @@ std::vector<std::string> ctags_functions(const std::string& ctags, const std::st
 // --lex listing that defines it. Each exception is named here with its cause.
 TEST(SiglistLex, ListsEveryFunctionCtagsFindsInRealC) {
   const std::string ctags = universal_ctags();
-  if (ctags.empty()) SKIP_OR_FAIL("Universal Ctags is not installed");
+  VORN_NEED_PEER(!ctags.empty(), "Universal Ctags", "package universal-ctags");
   // jq's lexer.c defines yyinput under "#ifdef __cplusplus" and input in its
   // #else: ctags follows the first branch, a C compiler (and --lex) the
   // second, which lists "static int input (yyscan_t yyscanner)".
@@ -924,7 +903,7 @@ TEST(SiglistLex, ListsEveryFunctionCtagsFindsInRealC) {
   for (const std::string root : {SIGLIST_REALC_DIR, SIGLIST_REALC_MORE_DIR}) {
     std::vector<std::string> files;
     collect_c_files(root, files);
-    if (files.empty()) SKIP_OR_FAIL("no real C files in " + root);
+    VORN_NEED_PEER(!files.empty(), root, "the real C files beside the repository");
     file_count += files.size();
     for (const std::string& file : files) {
       support::RunOptions options;
@@ -986,12 +965,13 @@ std::string prototype_name(std::string p) {
 // functions ctags finds, bar the exceptions named here.
 TEST(SiglistProto, RealCStillCompilesWithItsPrototypesAppended) {
   const std::string ctags = universal_ctags();
-  const std::string gcc = find_on_path("gcc");
-  if (ctags.empty() || gcc.empty()) SKIP_OR_FAIL("gcc or Universal Ctags is not installed");
+  const std::string gcc = support::find_program("gcc");
+  VORN_NEED_PEER(!gcc.empty(), "gcc", "package gcc");
+  VORN_NEED_PEER(!ctags.empty(), "Universal Ctags", "package universal-ctags");
   const std::string root = SIGLIST_REALC_DIR;
   std::vector<std::string> files;
   collect_c_files(root, files);
-  if (files.empty()) SKIP_OR_FAIL("no real C files in " + root);
+  VORN_NEED_PEER(!files.empty(), root, "the real C files beside the repository");
   // ctags does not see a name in parentheses behind a '*': a prototype more.
   const std::set<std::string> extra = {"lua/lauxlib.c luaL_newstate"};
   std::set<std::string> named_apart;

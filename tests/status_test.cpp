@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "driver.h"
 #include "langtool_tables.h"
-#include "command.h"
 #include "support.h"
 
 namespace {
@@ -197,6 +197,7 @@ TEST_F(CommandStatus, Check) {
 }
 
 TEST_F(CommandStatus, Po) {
+  if (!VORN_HAVE_PO) GTEST_SKIP() << "this build has no PO bridge (libgettextpo); its rows run po or update";
   expect({
       {"export", {"po", "export", "REF.LXT", "-o", "OUT.POT"}, 0, Out::kSome, ""},
       {"import", {"po", "import", "GOOD.PO", "REF.LXT", "-o", "OUT.LXT"}, 0, Out::kSome, ""},
@@ -251,6 +252,7 @@ TEST_F(CommandStatus, HelpAndVersion) {
 // locale and in the C locale.
 
 TEST(Diagnostics, SourceBytesReachTheTerminalSafely) {
+  if (!VORN_HAVE_PO) GTEST_SKIP() << "this build has no PO bridge (libgettextpo); its rows run po or update";
   support::Sandbox box;
   box.write("esc.lxt",
             "S\x81\x1b]0;PWNED\x07 \"a\"\r\nSM0 \"b\"\r\nSM3 \"x\" Gr\x81\xe1"

@@ -124,6 +124,15 @@ Cut cut_of(const Table& t, size_t length) {
   return length >= t.file.size() - 2 ? Cut::kTrailer : Cut::kBody;
 }
 
+// The cut of a table that may not have been made. Built by assignment: for
+// the conditional form g++ 12 warns, falsely, that the value may be used
+// uninitialized when it optimises.
+std::optional<Cut> cut_if_made(const Table& t, const std::optional<size_t>& length) {
+  std::optional<Cut> c;
+  if (length) c = cut_of(t, *length);
+  return c;
+}
+
 using support::Report;
 
 support::PassEnd end_of(Cut cut) {
@@ -347,7 +356,7 @@ std::string limited_causes(const Plan& plan, const Lengths& at) {
   std::string err;
   const bool s_cut = cut_of(plan.s, at.sln) != Cut::kWhole;
   const bool c_cut = !s_cut && cut_of(plan.c, *at.cln) != Cut::kWhole;
-  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  const std::optional<Cut> c = cut_if_made(plan.c, at.cln);
   const size_t log_size = compile_report("ENGLISH", plan, cut_of(plan.s, at.sln), c).log.size();
   if (s_cut || c_cut)
     err +=
@@ -370,9 +379,9 @@ std::string check_compile(const Plan& plan, const Lengths& at, const support::Ru
   if (r.timed_out) return "timed out\n";
   const Cut s = cut_of(plan.s, at.sln);
   if (s != Cut::kWhole && at.cln) return "ENGLISH.CLN made after the S pass failed\n";
-  const std::optional<Cut> c = at.cln ? std::optional<Cut>(cut_of(plan.c, *at.cln)) : std::nullopt;
+  const std::optional<Cut> c = cut_if_made(plan.c, at.cln);
   const Report report = compile_report("ENGLISH", plan, s, c);
-  const bool compiled = s == Cut::kWhole && c == Cut::kWhole;
+  const bool compiled = s == Cut::kWhole && at.cln && cut_of(plan.c, *at.cln) == Cut::kWhole;
   std::string why;
   if (r.status != (compiled ? 0 : 2))
     why += "status " + std::to_string(r.status) + ", want " + std::to_string(compiled ? 0 : 2) + "\n";
@@ -571,7 +580,7 @@ TEST_F(FullDisk, RealTmpfs) {
                                                                {s_size - 1, std::nullopt},
                                                                {s_size, 0},
                                                                {s_size, c_size - 1}}) {
-      const std::optional<Cut> c = c_at ? std::optional<Cut>(cut_of(plan.c, *c_at)) : std::nullopt;
+      const std::optional<Cut> c = cut_if_made(plan.c, c_at);
       if (r.out == banner() + compile_report("ENGLISH", plan, cut_of(plan.s, s_at), c).console)
         found = Lengths{.sln = s_at, .cln = c_at};
     }
@@ -919,7 +928,7 @@ TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
                     "inject=" + call.name + ":signal=" + (term ? "TERM" : "KILL") +
                         ":when=" + std::to_string(call.nth),
                     kLangcomp, "english"});
-        if (r.status != 0 || call.name == "exit_group") break;
+        if (r.status != 0 || call.name == "exit_group" || call.name == "getrandom") break;
       }
       std::string why;
       const Left left = left_in(dir.path(), input_names);
@@ -934,7 +943,11 @@ TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
         if (!table_fault(*table).empty())
           why += "a table does not read as sound: " + table_fault(*table) + "\n";
       }
-      const bool ended = call.name == "exit_group" && r.status == 0;  // a signal at the very end comes late
+      // A signal at the very end comes late. And the C runtime's name maker
+      // draws random bits again when a draw falls outside its fair range,
+      // so a run may make fewer getrandom calls than the traced one and the
+      // nth never comes: such a run went through and is judged as one.
+      const bool ended = (call.name == "exit_group" || call.name == "getrandom") && r.status == 0;
       if (r.status != 128 + (term ? 15 : 9) && !ended) why += "status " + std::to_string(r.status) + "\n";
       std::vector<std::string> stale;  // what the next run may leave as it found it
       for (const std::string& name : left.scratch) {

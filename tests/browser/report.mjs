@@ -62,6 +62,8 @@ fs.copyFileSync(path.join(data, 'report', 'screen.lxt'), path.join(work, 'screen
 fs.copyFileSync(path.join(data, 'report', 'screen_ref.lxt'), path.join(work, 'screen_ref.lxt'));
 execFileSync(langtool, ['report', 'english.lxt', '-o', 'english.html'], { cwd: work });
 execFileSync(langtool, ['report', 'screen.lxt', 'screen_ref.lxt', '-o', 'screen.html'], { cwd: work });
+fs.copyFileSync(path.join(data, 'report', 'review.lxt'), path.join(work, 'review.lxt'));
+execFileSync(langtool, ['report', 'review.lxt', '-o', 'review.html'], { cwd: work });
 
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 try {
@@ -148,6 +150,18 @@ try {
   await page.click('[data-f=all]');
   expect((await shown()).length === total, 'all brings every row back');
   await page.screenshot({ path: path.join(build, 'report-screenshot.png'), fullPage: true });
+
+  // The review filter leaves the rows under the translators' marks, their notes showing.
+  const marked = await open('review.html');
+  const markedRows = marked.locator('section.row');
+  await marked.click('[data-f=review]');
+  const left = [];
+  for (let i = 0; i < (await markedRows.count()); ++i) {
+    if (await markedRows.nth(i).isVisible()) left.push(await markedRows.nth(i).getAttribute('id'));
+  }
+  expect(left.join(' ') === 'SM001 CM001 SM007 NM006', `the review filter leaves the marked rows (${left.join(' ')})`);
+  expect(await marked.locator('#SM001 .review li', { hasText: 'now: "Wrong <password>!"' }).isVisible(),
+         'a marked row shows its notes');
 
   // Without scripts the page shows everything, and no button that would do nothing.
   const still = await open('screen.html', { javaScriptEnabled: false });
