@@ -35,29 +35,6 @@ bool open_one(void*& handle, const char* to, const char* from) {
   return true;
 }
 
-// The character of a well-formed UTF-8 sequence at `at`, or -1.
-int32_t utf8_character(const uint8_t* at) {
-  const uint8_t lead = at[0];
-  int32_t value = 0;
-  int follow = 0;
-  int32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    value = lead & 0x1F, follow = 1, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    value = lead & 0x0F, follow = 2, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    value = lead & 0x07, follow = 3, least = 0x10000;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i <= follow; ++i) {
-    if ((at[i] & 0xC0) != 0x80) return -1;  // also stops at the terminator
-    value = value << 6 | (at[i] & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
-  return value;
-}
-
 // A PO string cannot hold U+0004 (compiled catalogs separate the context
 // with it), so the byte 0x04 stands there as U+2404, the control picture of
 // EOT, which no code page of the board holds.
@@ -71,9 +48,9 @@ Conversion fault_at(Conversion result, const char* text, const char* in, bool fr
   } else if (!from_utf8) {
     result.fault = ConvertFault::kUnmapped;  // EILSEQ or EINVAL: a byte with no character
   } else {
-    const int32_t character = utf8_character(reinterpret_cast<const uint8_t*>(in));
-    result.fault = character < 0 ? ConvertFault::kBadUtf8 : ConvertFault::kUnmapped;
-    result.character = character < 0 ? 0 : static_cast<uint32_t>(character);
+    const Utf8Character character = utf8_character(reinterpret_cast<const uint8_t*>(in), std::strlen(in));
+    result.fault = character.length == 0 ? ConvertFault::kBadUtf8 : ConvertFault::kUnmapped;
+    result.character = character.value;
   }
   return result;
 }
@@ -208,6 +185,24 @@ bool iconv_lists(const char* name) {
 }
 
 }  // namespace
+
+Utf8Character utf8_character(const uint8_t* at, size_t left) {
+  if (left == 0) return {};
+  const uint8_t lead = at[0];
+  const uint8_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+  if (length == 0 || length > left) return {};
+  uint32_t value = lead & (0x7Fu >> length);
+  for (uint8_t i = 1; i < length; ++i) {
+    if ((at[i] & 0xC0) != 0x80) return {};
+    value = value << 6 | (at[i] & 0x3Fu);
+  }
+  constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};  // the shortest form only
+  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+  return {length, value};
+}
 
 CharsetOpen charset_open(Charset& charset, const char* name) {
   charset_close(charset);

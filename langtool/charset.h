@@ -2,6 +2,7 @@
 // sources hold code-page bytes, PO files hold UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -42,3 +43,12 @@ struct Conversion {
 // converted before it.
 Conversion charset_to_utf8(const Charset& charset, const char* text, std::span<char> dst);
 Conversion charset_from_utf8(const Charset& charset, const char* text, std::span<char> dst);
+
+// The well-formed UTF-8 sequence at the start of the `left` bytes at `at`:
+// its length and character; length 0 when the bytes are not one (a bad or
+// overlong lead, a missing continuation, a surrogate, or a sequence cut short).
+struct Utf8Character {
+  uint8_t length = 0;
+  uint32_t value = 0;
+};
+Utf8Character utf8_character(const uint8_t* at, size_t left);

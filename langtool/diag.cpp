@@ -72,22 +72,10 @@ void make_upper() {
 }
 
 // The length of a well-formed UTF-8 sequence of a character U+00A0 or above
-// at the start of the left bytes, or 0.
+// (no C1 control) at the start of the left bytes, or 0.
 uint8_t utf8_printable(const uint8_t* at, size_t left) {
-  const uint8_t lead = at[0];
-  const uint8_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-  if (length == 0 || length > left) return 0;
-  uint32_t value = lead & (0x7Fu >> length);
-  for (uint8_t i = 1; i < length; ++i) {
-    if ((at[i] & 0xC0) != 0x80) return 0;
-    value = value << 6 | (at[i] & 0x3Fu);
-  }
-  constexpr uint32_t kLeast[5] = {0, 0, 0xA0, 0x800, 0x10000};  // shortest form, and no C1 control
-  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
+  const Utf8Character character = utf8_character(at, left);
+  return character.value >= 0xA0 ? character.length : 0;
 }
 
 Shown show_one(const uint8_t* at, size_t left, DiagForm form, DiagCode code) {

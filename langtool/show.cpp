@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "source_decoded.h"
 #include "diag.h"
 #include "format.h"
 #include "os.h"
+#include "source_decoded.h"
 #include "status.h"
 #include "text.h"
 #include "token.h"

@@ -333,36 +333,34 @@ TEST_F(FileTable, SeeksInsideTheWindowOnlyMoveTheIndex) {
   ASSERT_NE(file_table_init(1), 0u);
   const std::string data = pattern(2000);
   int16_t slot = open_with("in.bin", data);
-  const BufferedSlot& s = slot_record(slot);
   EXPECT_EQ(read_bytes(slot, 10), data.substr(0, 10));
-  ASSERT_EQ(s.fill, 512);
 
-  // Offset 0 from the current position: the logical position, nothing changes.
-  const BufferedSlot before = s;
-  EXPECT_EQ(file_seek(slot, 0, 1), 10);
-  EXPECT_TRUE(same_state(before, s));
-
-  // The end of the valid bytes still counts as inside.
-  g_os_seam.read_budget = 0;  // any platform read would now come back empty
-  EXPECT_EQ(file_seek(slot, 512, 0), 512);
-  EXPECT_EQ(s.index, 512);
-  EXPECT_EQ(s.buffer_pos, 0);
+  // Inside the window the platform is not asked: a platform seek would fail
+  // (and mark the slot failed), a platform read would come back empty.
+  g_os_seam.refuse_seek = true;
+  g_os_seam.read_budget = 0;
+  EXPECT_EQ(file_seek(slot, 0, 1), 10);  // offset 0 from here: the logical position
+  EXPECT_EQ(read_bytes(slot, 2), data.substr(10, 2));
+  EXPECT_EQ(file_seek(slot, 512, 0), 512);  // the end of the valid bytes still counts as inside
   EXPECT_EQ(file_seek(slot, -312, 1), 200);
-  EXPECT_EQ(s.index, 200);
   EXPECT_EQ(read_bytes(slot, 5), data.substr(200, 5));
-  EXPECT_EQ(s.os_pos, 512);
+  EXPECT_FALSE(file_failed(slot));
 
-  // One byte further goes to the platform.
+  // One byte further goes to the platform: refused there, it fails.
+  (void)file_seek(slot, 513, 0);
+  EXPECT_TRUE(file_failed(slot));
+  g_os_seam.refuse_seek = false;
   g_os_seam.read_budget = -1;
+  EXPECT_GE(file_close(slot), 0);
+  slot = open_with("in.bin", data);
+  EXPECT_EQ(read_bytes(slot, 10), data.substr(0, 10));
   EXPECT_EQ(file_seek(slot, 513, 0), 513);
-  EXPECT_EQ(s.buffer_pos, 513);
-  EXPECT_EQ(s.os_pos, 513);
-  EXPECT_EQ(s.fill, 0);
   EXPECT_EQ(read_bytes(slot, 5), data.substr(513, 5));
   EXPECT_EQ(file_seek(slot, -1, 1), 517);
   EXPECT_EQ(read_bytes(slot, 1), data.substr(517, 1));
   EXPECT_EQ(file_seek(slot, 100, 0), 100);  // behind the window
   EXPECT_EQ(read_bytes(slot, 3), data.substr(100, 3));
+  EXPECT_FALSE(file_failed(slot));
   expect_invariants();
 }
 
@@ -408,15 +406,12 @@ TEST_F(FileTable, WritesLandAtTheLogicalPosition) {
 TEST_F(FileTable, SeekFromTheEnd) {
   ASSERT_NE(file_table_init(1), 0u);
   int16_t slot = file_create(path("out.bin").c_str(), 2);
-  const BufferedSlot& s = slot_record(slot);
   EXPECT_EQ(write_text(slot, "0123456789"), 10);
   // The waiting bytes are written back first, so they count in the size.
   EXPECT_EQ(file_seek(slot, 0, 2), 10);
   EXPECT_EQ(support::read_file(path("out.bin")), "0123456789");
-  EXPECT_EQ(s.dirty, 0);
-  EXPECT_EQ(s.buffer_pos, 10);
-  EXPECT_EQ(s.os_pos, 10);
-  EXPECT_EQ(s.fill, 0);
+  EXPECT_EQ(file_seek(slot, 0, 1), 10);
+  EXPECT_EQ(read_bytes(slot, 1), "");  // at the end
   // A nonzero offset counts from the end, as on a raw slot.
   EXPECT_EQ(file_seek(slot, -4, 2), 6);
   EXPECT_EQ(read_bytes(slot, 10), "6789");
@@ -436,31 +431,35 @@ TEST_F(FileTable, SeekFromTheEnd) {
 TEST_F(FileTable, ZeroByteTransfers) {
   ASSERT_NE(file_table_init(1), 0u);
   int16_t slot = open_with("in.bin", "abc", 2);
-  const BufferedSlot& s = slot_record(slot);
+  // The budgets count the bytes the platform reads and writes.
+  g_os_seam.read_budget = 1000;
+  g_os_seam.write_budget = 1000;
   char byte = 'z';
   EXPECT_EQ(file_read(slot, &byte, 0), 0);
-  EXPECT_EQ(s.fill, 0);  // no refill was made
-  EXPECT_EQ(s.os_pos, 0);
+  EXPECT_EQ(g_os_seam.read_budget, 1000) << "no refill was made";
+  EXPECT_EQ(byte, 'z');
   EXPECT_EQ(file_write(slot, &byte, 0), 0);
-  EXPECT_EQ(s.dirty, 1);
-  EXPECT_EQ(s.fill, 0);
-  EXPECT_EQ(read_bytes(slot, 3), "abc");  // an empty dirty buffer writes nothing back
+  EXPECT_EQ(read_bytes(slot, 3), "abc");  // an empty write leaves nothing to write back
+  EXPECT_EQ(g_os_seam.read_budget, 997);
   EXPECT_EQ(file_close(slot), 1);
+  EXPECT_EQ(g_os_seam.write_budget, 1000);
   EXPECT_EQ(support::read_file(path("in.bin")), "abc");
 }
 
 TEST_F(FileTable, FlushEmptiesTheBufferAtTheLogicalPosition) {
   ASSERT_NE(file_table_init(1), 0u);
   int16_t slot = file_create(path("out.bin").c_str(), 2);
-  const BufferedSlot& s = slot_record(slot);
   EXPECT_EQ(write_text(slot, "abcdef"), 6);
   EXPECT_EQ(file_seek(slot, 2, 0), 2);
   EXPECT_EQ(file_flush(slot), 0);
   EXPECT_EQ(support::read_file(path("out.bin")), "abcdef");
-  EXPECT_EQ(s.buffer_pos, 2);
-  EXPECT_EQ(s.fill, 0);
-  EXPECT_EQ(s.index, 0);
-  EXPECT_EQ(s.os_pos, 6);
+  EXPECT_EQ(file_seek(slot, 0, 1), 2);
+  // The buffer was emptied: the next read refills it from the platform, from
+  // the logical position on (the budget counts the bytes delivered).
+  g_os_seam.read_budget = 1000;
+  EXPECT_EQ(read_bytes(slot, 2), "cd");
+  EXPECT_EQ(g_os_seam.read_budget, 1000 - 4);
+  EXPECT_EQ(file_seek(slot, 2, 0), 2);
   EXPECT_EQ(write_text(slot, "XY"), 2);
   EXPECT_EQ(file_close(slot), 1);
   EXPECT_EQ(support::read_file(path("out.bin")), "abXYef");
@@ -1025,6 +1024,45 @@ TEST_F(FileTable, RefusedCloseOfARawSlotStillFreesIt) {
   g_os_seam.refuse_close = false;
   EXPECT_EQ(file_open(path("in.txt").c_str(), kRawRequest), raw);
   EXPECT_EQ(file_open(path("in.txt").c_str(), 0), buffered);
+}
+
+// Buffered and raw slots keep a failed read or seek until the file is opened
+// again; the end of a file is no failure.
+TEST_F(FileTable, TheFileTableKeepsAFailureForItsCaller) {
+  ASSERT_NE(file_table_init(1), 0u);
+  support::write_file(path("in.txt"), "line one\r\nline two\r\n");
+  for (const uint16_t mode : {uint16_t{0}, uint16_t{kRawRequest | 0}}) {
+    SCOPED_TRACE(mode);
+    int16_t slot = file_open(path("in.txt").c_str(), mode);
+    std::array<char, 64> line{};
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);
+    EXPECT_FALSE(file_failed(slot));
+    EXPECT_EQ(file_seek(slot, 0, 0), 0);
+    g_os_seam.read_error_at = 5;
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+    EXPECT_STREQ(line.data(), "line ");
+    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);  // to its caller the end of the file
+    EXPECT_TRUE(file_failed(slot));
+    EXPECT_GE(file_close(slot), 0);
+    EXPECT_FALSE(file_failed(slot)) << "a closed slot names nothing";
+
+    // A file that cannot be moved: to its end, or to a place outside the window.
+    for (const auto& [offset, origin] :
+         {std::pair<int32_t, uint16_t>{0, 2}, std::pair<int32_t, uint16_t>{1000, 0}}) {
+      SCOPED_TRACE(origin);
+      slot = file_open(path("in.txt").c_str(), mode);
+      EXPECT_FALSE(file_failed(slot));
+      EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
+      g_os_seam.refuse_seek = true;
+      (void)file_seek(slot, offset, origin);
+      g_os_seam.refuse_seek = false;
+      EXPECT_TRUE(file_failed(slot));
+      EXPECT_GE(file_close(slot), 0);
+    }
+  }
+  EXPECT_FALSE(file_failed(kNoSlot));
 }
 
 }  // namespace file_table_test

@@ -1,5 +1,6 @@
 #include "os.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -538,5 +539,48 @@ TEST_F(Os, LocaleCharsetIsReadFromTheEnvironment) {
     setenv("LC_ALL", before.c_str(), 1);
   } else {
     unsetenv("LC_ALL");
+  }
+}
+
+TEST_F(Os, APlatformReadFailureIsNotTheEndOfTheFile) {
+  support::write_file(path("in.bin"), "0123456789");
+  const int16_t handle = os_open(path("in.bin").c_str(), kOsRead);
+  ASSERT_GE(handle, 0);
+  std::array<char, 16> buf{};
+  g_os_seam.read_error_at = 4;
+  const OsRead cut = os_read_checked(handle, buf.data(), 6);
+  EXPECT_EQ(cut.count, 4);
+  EXPECT_TRUE(cut.failed);
+  EXPECT_EQ(std::string(buf.data(), 4), "0123");
+  const OsRead again = os_read_checked(handle, buf.data(), 6);  // the bad spot stays bad
+  EXPECT_EQ(again.count, 0);
+  EXPECT_TRUE(again.failed);
+  const int16_t other = os_open(path("in.bin").c_str(), kOsRead);
+  ASSERT_GE(other, 0);
+  const OsRead whole = os_read_checked(other, buf.data(), 16);  // another handle reads as usual
+  EXPECT_EQ(std::string(buf.data(), whole.count), "0123456789");
+  EXPECT_FALSE(whole.failed);
+  const OsRead end = os_read_checked(other, buf.data(), 16);
+  EXPECT_EQ(end.count, 0);
+  EXPECT_FALSE(end.failed);  // the end of the file
+  EXPECT_EQ(os_close(handle), 0);
+  EXPECT_EQ(g_os_seam.failing_handle, -1);
+  g_os_seam.read_error_at = 100;
+  EXPECT_EQ(os_seek(other, 0, 0), 0);
+  EXPECT_FALSE(os_read_checked(other, buf.data(), 16).failed) << "a file that ends sooner reads whole";
+  EXPECT_EQ(os_close(other), 0);
+}
+
+TEST_F(Os, OpensRefuseFifosAndKeepCharacterDevices) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+  EXPECT_EQ(os_open(path("pipe").c_str(), kOsRead), kOsNoHandle);  // would wait for a writer
+  EXPECT_EQ(os_open(path("pipe").c_str(), kOsReadWrite), kOsNoHandle);
+  EXPECT_EQ(os_create(path("pipe").c_str()), kOsNoHandle);
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    SCOPED_TRACE(device);
+    const int16_t handle = os_open(device, kOsReadWrite);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0) << "the handle blocks as usual";
+    EXPECT_EQ(os_close(handle), 0);
   }
 }

@@ -13,7 +13,12 @@
 # says what to run instead when sudo would ask for a password). Elsewhere it
 # names the packages and exits 1.
 set -eu
-VORN_SETUP_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# The repository's root, found with the shell alone (the tests run this on a
+# PATH of stub programs).
+case $0 in
+  */*) VORN_SETUP_ROOT=$(cd "${0%/*}/.." && pwd) ;;
+  *) VORN_SETUP_ROOT=$(cd .. && pwd) ;;
+esac
 export VORN_SETUP_ROOT
 
 # One row a package: the group that needs it, the package, why it is needed,

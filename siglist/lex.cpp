@@ -27,6 +27,7 @@
 #include <array>
 #include <string_view>
 
+#include "echo.h"
 #include "format.h"
 #include "listing.h"
 #include "text.h"
@@ -36,7 +37,7 @@ bool lex_may_start_head(const LexState& s) { return !s.echoing && !s.dead && s.b
 // A head ends: the break on the console, or the sink told.
 void lex_end_head(LexState& s) {
   if (s.sink == nullptr) {
-    for (const char* p = kListerBreak; *p != 0; ++p) con_putc(*p);
+    for (const char* p = kListerBreak; *p != 0; ++p) echo_byte(static_cast<uint8_t>(*p));
   } else {
     s.sink->head_end(s.line);
   }
@@ -136,7 +137,7 @@ enum class Echo : uint8_t { kNone, kConsole, kSink };
 
 template <Echo echo>
 [[gnu::always_inline]] inline void echo_byte(const LexState& s, uint8_t c) {
-  if constexpr (echo == Echo::kConsole) con_putc(c);
+  if constexpr (echo == Echo::kConsole) ::echo_byte(c);
   if constexpr (echo == Echo::kSink) s.sink->put(c, kind_of(s.mode, s.outer), s.line);
 }
 
@@ -144,7 +145,7 @@ template <Echo echo>
 template <Echo echo>
 [[gnu::always_inline]] inline void echo_run(const LexState& s, const uint8_t* run, const uint8_t* end) {
   if constexpr (echo == Echo::kConsole) {
-    if (run != end) con_write(run, static_cast<uint16_t>(end - run));  // a window holds at most 512
+    ::echo_run(run, static_cast<size_t>(end - run));
   }
   if constexpr (echo == Echo::kSink) {
     if (run != end) s.sink->put_run(run, static_cast<size_t>(end - run), kind_of(s.mode, s.outer), s.line);
@@ -466,7 +467,7 @@ void take_joined(LexState& s, uint8_t c) {
 
 // The console's copy of a byte as read, splices and all.
 void echo_raw(const LexState& s, uint8_t c) {
-  if (s.sink == nullptr && s.echoing && !s.dead) con_putc(c);
+  if (s.sink == nullptr && s.echoing && !s.dead) ::echo_byte(c);
 }
 
 }  // namespace
@@ -512,7 +513,7 @@ void lex_step(LexState& s, uint8_t c) {
   const bool shown = c == '\n' && s.sink == nullptr && s.echoing && !s.dead;
   take_joined(s, c);
   if (shown) {
-    if (s.echoing) con_putc(c);  // unless the line ended the head
+    if (s.echoing) echo_byte(c);  // unless the line ended the head
   } else {
     echo_raw(s, c);
   }
@@ -538,6 +539,7 @@ void lex_end(LexState& s) {
     s.mode = LexMode::kCode;
     lex_end_directive(s);
   }
+  echo_flush();  // the whole echo is out before anything else is printed
 }
 
 uint32_t lex_blame_line(const LexCount& count) {

@@ -118,10 +118,11 @@ struct LexState {
 void lex_scan(LexState& state);
 
 // One byte through the rules (lex_scan's fast path skips the bytes that
-// cannot change anything).
+// cannot change anything). Its echo is gathered (echo.h) until lex_end.
 void lex_step(LexState& state, uint8_t c);
 
-// The end of the input: a directive line the input ended in is taken.
+// The end of the input: a directive line the input ended in is taken, and
+// the echo gathered goes out.
 void lex_end(LexState& state);
 
 // The line a warning names for one pair of marks: the first closing mark that

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "echo.h"
 #include "format.h"
 #include "lex.h"
 #include "text.h"
@@ -138,7 +139,7 @@ void lex_end_directive(LexState& s) {
   // listing shows it all the same (folded), so its groups read whole.
   if (was_dead && !s.dead && s.sink == nullptr && (s.echoing || lex_may_start_head(s))) {
     s.echoing = true;
-    con_write(reinterpret_cast<const uint8_t*>(s.directive.data()), s.directive_length);  // NULs too
-    if (s.cr_before) con_putc('\r');
+    echo_run(reinterpret_cast<const uint8_t*>(s.directive.data()), s.directive_length);  // NULs too
+    if (s.cr_before) echo_byte('\r');
   }
 }

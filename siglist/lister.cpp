@@ -14,11 +14,10 @@
 // rules for plain bytes loses nothing.
 #include "lister.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 
+#include "echo.h"
 #include "format.h"
 #include "text.h"
 
@@ -68,33 +67,6 @@ const uint8_t* skip_plain(const uint8_t* at, const uint8_t* end, const std::arra
   return at;
 }
 
-// The echo is gathered here and goes to standard output a buffer at a time,
-// and at the end of every scan and step, so a run costs a copy rather than a
-// call for each character. Nothing else is printed while a scan runs.
-struct Echo {
-  std::array<uint8_t, 4096> bytes{};
-  uint16_t count = 0;
-};
-Echo g_echo;
-
-void echo_flush() {
-  if (g_echo.count != 0) con_write(g_echo.bytes.data(), g_echo.count);
-  g_echo.count = 0;
-}
-
-void echo(const uint8_t* run, size_t n) {
-  while (n > 0) {
-    if (g_echo.count == g_echo.bytes.size()) echo_flush();
-    const size_t take = std::min(n, g_echo.bytes.size() - g_echo.count);
-    std::memcpy(g_echo.bytes.data() + g_echo.count, run, take);
-    g_echo.count = static_cast<uint16_t>(g_echo.count + take);
-    run += take;
-    n -= take;
-  }
-}
-
-void echo_byte(uint8_t c) { echo(&c, 1); }
-
 // One step of a depth; past 2^31 marks it wraps (as defined, unsigned),
 // which no real source reaches.
 void step(int32_t& depth, int32_t by) {
@@ -131,7 +103,7 @@ void apply_rules(ListerState& s) {
   if (s.armed && is_alpha(c) && !s.echoing && s.comment_depth == 0 && s.brace_depth == 0) s.echoing = true;
   if (c == '{' && s.echoing) {  // also inside a comment, which did not count it
     const std::string_view pair = kListerBreak;
-    echo(reinterpret_cast<const uint8_t*>(pair.data()), pair.size());
+    echo_run(reinterpret_cast<const uint8_t*>(pair.data()), pair.size());
     s.echoing = false;
   }
   if (s.echoing) echo_byte(c);  // the letter that starts a head is shown, the '{' is not
@@ -147,7 +119,7 @@ bool scan_window(ListerState& s, FileWindow window) {
     const uint8_t* const run = at;
     at = skip_plain(at, end, head_may_start(s) ? kStopsAtMarksAndLetters : kStopsAtMarks);
     if (at != run) {
-      if (s.echoing) echo(run, static_cast<size_t>(at - run));
+      if (s.echoing) echo_run(run, static_cast<size_t>(at - run));
       s.previous = s.current = at[-1];
       if (at == end) break;
     }

@@ -19,9 +19,9 @@
 #include "proto.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
+#include "echo.h"
 #include "format.h"
 #include "text.h"
 
@@ -40,13 +40,9 @@ std::string_view trim(std::string_view t) {
   return t;
 }
 
-void write(std::string_view t) {
-  while (!t.empty()) {  // in pieces a 16-bit count can name
-    const auto n = static_cast<uint16_t>(std::min<size_t>(t.size(), 0xFFFF));
-    con_write(reinterpret_cast<const uint8_t*>(t.data()), n);
-    t.remove_prefix(n);
-  }
-}
+// Through the lister's echo buffer: a prototype comes in several pieces, and
+// a write call each cost more than building it.
+void write(std::string_view t) { echo_run(reinterpret_cast<const uint8_t*>(t.data()), t.size()); }
 
 // --- Collecting -----------------------------------------------------------
 
@@ -141,17 +137,32 @@ void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
     for (size_t i = 1; i < count; ++i) append(p, static_cast<char>(bytes[i]), line);
     return;
   }
-  for (size_t i = 1; i < count;) {  // a run of code holds no '/' and no parenthesis
-    size_t end = i;
-    while (end < count && !kFoldOrEnd[bytes[end]]) ++end;
-    if (end > i && !p.cut && !p.need_line && p.length + (end - i) <= p.text.size()) {
-      std::memcpy(p.text.data() + p.length, bytes + i, end - i);  // plain bytes, as they stand
-      p.length += static_cast<uint32_t>(end - i);
-    } else {
-      for (size_t k = i; k < end; ++k) append(p, static_cast<char>(bytes[k]), line);
+  for (size_t i = 1; i < count; ++i) {  // a run of code holds no '/' and no parenthesis
+    if (!p.cut && !p.need_line && p.length + (count - i) <= p.text.size()) {
+      // The rest of the run fits and its piece has its line: add's rules
+      // reduce to a store for a plain byte and a fold for a blank, up to a
+      // ';', which may end the piece.
+      char* const text = p.text.data();
+      uint32_t n = p.length;
+      for (; i < count; ++i) {
+        const uint8_t c = bytes[i];
+        if (!kFoldOrEnd[c]) {
+          text[n++] = static_cast<char>(c);
+        } else if (c == ';') {
+          break;
+        } else if (n != 0 && text[n - 1] != ' ') {
+          text[n++] = ' ';
+        }
+      }
+      p.length = n;
+      if (i == count) return;
     }
-    if (end < count) add(p, bytes[end] == ';' ? ';' : ' ', line);
-    i = end + 1;
+    const uint8_t c = bytes[i];
+    if (kFoldOrEnd[c]) {
+      add(p, c == ';' ? ';' : ' ', line);
+    } else {
+      append(p, static_cast<char>(c), line);
+    }
   }
 }
 
@@ -212,15 +223,31 @@ bool is_attribute_word(std::string_view w) {
 
 // True when `t` declares a function: a parameter list at depth 0 (not an
 // attribute's) and no '=' at depth 0.
+// Every head's last piece is read so: a table passes over the bytes that
+// are none of the five that matter.
+constexpr std::array<bool, 256> make_declaration_marks() {
+  std::array<bool, 256> t{};
+  for (const char c : {'"', '\'', '(', ')', '='}) t[static_cast<uint8_t>(c)] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kDeclarationMarks = make_declaration_marks();
+
 bool declares_function(std::string_view t) {
   bool list = false;
   int depth = 0;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (opens_literal(t[i])) i = literal_end(t, i);
-    if (i == t.size()) break;
-    if (t[i] == '(' && depth++ == 0 && !is_attribute_word(word_before(t, i))) list = true;
-    if (t[i] == ')') --depth;
-    if (t[i] == '=' && depth == 0) return false;
+    const char c = t[i];
+    if (!kDeclarationMarks[static_cast<uint8_t>(c)]) continue;
+    if (opens_literal(c)) {
+      i = literal_end(t, i);
+      if (i == t.size()) break;
+    } else if (c == '(') {
+      if (depth++ == 0 && !is_attribute_word(word_before(t, i))) list = true;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0) {  // '='
+      return false;
+    }
   }
   return list;
 }
@@ -397,6 +424,7 @@ void write_prototype(ProtoState& p, uint32_t line, uint32_t at, std::string_view
   }
   write_groups(p);
   if (p.with_line) {
+    echo_flush();  // printed past the echo buffer
     con_text(p.name);
     con_print(":%lU: ", line);
   }
@@ -515,4 +543,5 @@ void proto_finish() {
   while (g_proto.group_depth > 0) {
     if (g_proto.groups[--g_proto.group_depth].written) write("#endif\n");
   }
+  echo_flush();
 }

@@ -63,5 +63,6 @@ extern const LexSink kProtoSink;
 // Starts a file: the state back to its start, with the options.
 void proto_begin(const char* name, bool extern_only, bool with_line);
 
-// The input has ended: an #endif for each group still written open.
+// The input has ended: an #endif for each group still written open, and
+// the output gathered goes out.
 void proto_finish();

@@ -31,21 +31,14 @@ namespace fs = std::filesystem;
 const std::string kLangcomp = LANGCOMP_PATH;
 const std::string kSiglist = SIGLIST_PATH;
 const std::string kLangtool = LANGTOOL_PATH;
-const std::string kSystemFile = "\x0C\x15";  // version 12, revision 21
 const std::string kSource = "SM1 one\r\nSM2 two\r\nCM1 uno\r\nNM3 tres\r\n";
 const std::string kCSource = "/* demo */\r\nint add(int a, int b)\r\n{\r\n    return a + b;\r\n}\r\n";
-constexpr int kTimeoutSeconds = 60;
 
 std::string output_lost(const std::string& program) {
   return program + ": standard output could not be written; what it shows is incomplete\n";
 }
 
-support::RunResult run_in(const std::string& dir, const std::string& program,
-                          const std::vector<std::string>& args, support::RunOptions options = {}) {
-  options.cwd = dir;
-  if (options.timeout_seconds == 0) options.timeout_seconds = kTimeoutSeconds;
-  return support::run(program, args, options);
-}
+using support::run_in;
 
 // Every regular file of a directory with its bytes; "<fifo>" and "<dir>" for those.
 std::map<std::string, std::string> listing(const std::string& dir) {
@@ -65,9 +58,9 @@ std::map<std::string, std::string> listing(const std::string& dir) {
   return found;
 }
 
-void put_inputs(const support::TempDir& dir, const std::string& source = kSource) {
-  support::write_file(dir.file("vorn.sys"), kSystemFile);
-  support::write_file(dir.file("english.lxt"), source);
+void put_inputs(const support::Sandbox& dir, const std::string& source = kSource) {
+  dir.put_system_file();
+  dir.write("english.lxt", source);
 }
 
 // A normal compile of a source: what every run that does not fail must give.
@@ -76,17 +69,17 @@ struct Reference {
   std::map<std::string, std::string> files;  // vorn.sys, english.lxt and the three outputs
 };
 Reference reference(const std::string& source = kSource) {
-  support::TempDir dir;
+  support::Sandbox dir;
   put_inputs(dir, source);
-  const auto r = run_in(dir.path(), kLangcomp, {"english"});
+  const auto r = dir.run(kLangcomp, {"english"});
   EXPECT_EQ(r.status, 0);
   return {r.out, listing(dir.path())};
 }
 
 // The banner, from a run without a language name.
 std::string banner() {
-  support::TempDir dir;
-  const std::string out = run_in(dir.path(), kLangcomp, {}).out;
+  support::Sandbox dir;
+  const std::string out = dir.run(kLangcomp, {}).out;
   const std::string stop = "You have to specify a language filename\r\n";
   return out.size() > stop.size() ? out.substr(0, out.size() - stop.size()) : "";
 }
@@ -146,23 +139,22 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
+    support::Sandbox dir;
     put_inputs(dir);
-    support::write_file(dir.file("bad.lxt"), "SM1 one\r\nSM1000 out of range\r\n");
-    support::write_file(dir.file("prog.c"), kCSource);
+    dir.write("bad.lxt", "SM1 one\r\nSM1000 out of range\r\n");
+    dir.write("prog.c", kCSource);
     if (row.program == kLangtool) {
-      for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN"})
-        support::write_file(dir.file(name), ref.files.at(name));
+      for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN"}) dir.write(name, ref.files.at(name));
     }
     support::RunOptions options;
     options.stdout_path = "/dev/full";
-    const auto r = run_in(dir.path(), row.program, row.args, options);
+    const auto r = dir.run(row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.err, row.cause + output_lost(fs::path(row.program).filename().string()));
     if (row.compiles) {
       for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN", "ENGLISH.LOG"})
-        EXPECT_EQ(support::read_file(dir.file(name)), ref.files.at(name)) << name;
+        EXPECT_EQ(dir.read(name), ref.files.at(name)) << name;
     }
   }
 }
@@ -180,10 +172,10 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
   }
   std::string c_source;
   for (int i = 0; i < 3000; ++i) c_source += "/**/int function_" + std::to_string(i) + "(void)\r\n{\r\n}\r\n";
-  support::TempDir dir;
+  support::Sandbox dir;
   put_inputs(dir, source);
-  support::write_file(dir.file("prog.c"), c_source);
-  ASSERT_EQ(run_in(dir.path(), kLangcomp, {"english"}).status, 0);
+  dir.write("prog.c", c_source);
+  ASSERT_EQ(dir.run(kLangcomp, {"english"}).status, 0);
   struct Row {
     const char* name;
     std::string program;
@@ -196,7 +188,7 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto whole = run_in(dir.path(), row.program, row.args);
+    const auto whole = dir.run(row.program, row.args);
     ASSERT_EQ(whole.status, 0);
     ASSERT_GT(whole.out.size(), 8192u);
     const std::string disk = dir.file("disk");
@@ -205,8 +197,8 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
       GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     support::RunOptions options;
     options.stdout_path = "disk/out";
-    const auto r = run_in(dir.path(), row.program, row.args, options);
-    const std::string out = support::read_file(dir.file("disk/out"));
+    const auto r = dir.run(row.program, row.args, options);
+    const std::string out = dir.read("disk/out");
     umount2(disk.c_str(), MNT_DETACH);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
@@ -230,23 +222,23 @@ TEST(ClosedDescriptors, TheConsoleNeverLandsInAFile) {
   for (const auto& closed : closings) {
     for (const bool log : {true, false}) {
       SCOPED_TRACE(testing::PrintToString(closed) + (log ? "" : ", no log"));
-      support::TempDir dir;
+      support::Sandbox dir;
       put_inputs(dir);
       if (!log) fs::create_directory(dir.file("english.log"));  // the log cannot be made
       support::RunOptions options;
       options.closed = closed;
-      const auto r = run_in(dir.path(), kLangcomp, {"english"}, options);
+      const auto r = dir.run(kLangcomp, {"english"}, options);
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(listing(dir.path()), log ? ref.files : without_log);
     }
   }
-  support::TempDir dir;
-  support::write_file(dir.file("prog.c"), kCSource);
+  support::Sandbox dir;
+  dir.write("prog.c", kCSource);
   support::RunOptions options;
   options.closed = {0, 1, 2};
-  EXPECT_EQ(run_in(dir.path(), kSiglist, {"prog.c"}, options).status, 0);
-  EXPECT_EQ(run_in(dir.path(), kLangtool, {"compare", "prog.c", "prog.c"}, options).status, 0);
+  EXPECT_EQ(dir.run(kSiglist, {"prog.c"}, options).status, 0);
+  EXPECT_EQ(dir.run(kLangtool, {"compare", "prog.c", "prog.c"}, options).status, 0);
   EXPECT_EQ(listing(dir.path()), (std::map<std::string, std::string>{{"prog.c", kCSource}}));
 }
 
@@ -341,13 +333,13 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
   options.timeout_seconds = 10;  // each would otherwise wait for ever
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
+    support::Sandbox dir;
     put_inputs(dir);
     fs::remove(dir.file(row.fifo));
     ASSERT_EQ(mkfifo(dir.file(row.fifo).c_str(), 0644), 0);
     auto after = listing(dir.path());
     after.insert(row.made.begin(), row.made.end());
-    const auto r = run_in(dir.path(), row.program, row.args, options);
+    const auto r = dir.run(row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.console);
@@ -362,11 +354,11 @@ TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
     GTEST_SKIP() << "no pseudo-terminal here";
-  support::TempDir dir;
-  support::write_file(dir.file("vorn.sys"), kSystemFile);
+  support::Sandbox dir;
+  dir.write("vorn.sys", support::kAcceptedSystemFile);
   fs::create_symlink(ptsname(terminal), dir.file("english.lxt"));
   const auto before = listing(dir.path());
-  const auto r = run_in(dir.path(), kLangcomp, {"english"});
+  const auto r = dir.run(kLangcomp, {"english"});
   close(terminal);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
@@ -380,13 +372,13 @@ TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
 // A process's own memory file fails every read at address 0 with EIO: a real
 // read error, where the end of a file would otherwise be taken for one.
 TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
-  support::TempDir dir;
+  support::Sandbox dir;
   put_inputs(dir);
   fs::create_symlink("/proc/self/mem", dir.file("mem.c"));
   fs::create_symlink("/proc/self/mem", dir.file("MEM.SLN"));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"mem.c"}, {"--lex", "mem.c"}}) {
     SCOPED_TRACE(args[0]);
-    const auto r = run_in(dir.path(), kSiglist, args);
+    const auto r = dir.run(kSiglist, args);
     EXPECT_EQ(r.status, 2);
     if (args[0] == "--lex") {  // its standard output holds the listing alone
       EXPECT_EQ(r.out, "\r\n\r\n");
@@ -398,7 +390,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
   }
   {
     SCOPED_TRACE("compare");
-    const auto r = run_in(dir.path(), kLangtool, {"compare", "english.lxt", "mem.c"});
+    const auto r = dir.run(kLangtool, {"compare", "english.lxt", "mem.c"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "langtool: compare: mem.c: a read failed before its end, so it was not taken in part\n");
@@ -432,7 +424,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     std::string words;
     for (const std::string& arg : row.args) words += arg + " ";
     SCOPED_TRACE(words);
-    const auto r = run_in(dir.path(), kLangtool, row.args);
+    const auto r = dir.run(kLangtool, row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -441,7 +433,7 @@ TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
     SCOPED_TRACE("vorn.sys");
     fs::remove(dir.file("vorn.sys"));
     fs::create_symlink("/proc/self/mem", dir.file("vorn.sys"));
-    const auto r = run_in(dir.path(), kLangcomp, {"english"});
+    const auto r = dir.run(kLangcomp, {"english"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner() + "The Vorn system file \"VORN.SYS\" is missing!\r\n");
   }
@@ -509,11 +501,11 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   std::string source;
   for (int id = 1; id < 200; ++id)
     source += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\"\r\n";
-  support::TempDir dir;
+  support::Sandbox dir;
   fs::create_directory(dir.file("run"));
-  support::write_file(dir.file("run/vorn.sys"), kSystemFile);
-  support::write_file(dir.file("run/english.lxt"), source);
-  support::write_file(dir.file("run/prog.c"), "/**/" + source + "int f(void)\r\n{\r\n}\r\n");
+  dir.write("run/vorn.sys", support::kAcceptedSystemFile);
+  dir.write("run/english.lxt", source);
+  dir.write("run/prog.c", "/**/" + source + "int f(void)\r\n{\r\n}\r\n");
   VORN_NEED_PEER(support::file_exists("/usr/bin/strace"), "strace", "package strace");
   const auto compile = with_failed_read(dir.file("run"), kLangcomp, {"english"}, "english.lxt", 3);
   if (compile.status == -1) GTEST_SKIP() << "strace cannot trace here";
@@ -533,7 +525,7 @@ TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
   std::string slips;
   for (int id = 1; id < 200; ++id)
     slips += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\" y\r\n";
-  support::write_file(dir.file("run/slips.lxt"), slips);
+  dir.write("run/slips.lxt", slips);
   const auto checked = with_failed_read(dir.file("run"), kLangtool, {"check", "slips.lxt"}, "slips.lxt", 3);
   EXPECT_EQ(checked.status, 3);
   EXPECT_EQ(checked.out, "");
@@ -551,20 +543,20 @@ const std::string kLocked =
 // A lock file left by a run that was killed blocks no one.
 TEST(ConcurrentRuns, TheSecondRunSeesTheLockAndTouchesNothing) {
   const Reference ref = reference();
-  support::TempDir dir;
-  for (const auto& [name, bytes] : ref.files) support::write_file(dir.file(name), bytes);
-  support::write_file(dir.file("ENGLISH.LOG"), "the first run's log so far\r\n");
+  support::Sandbox dir;
+  for (const auto& [name, bytes] : ref.files) dir.write(name, bytes);
+  dir.write("ENGLISH.LOG", "the first run's log so far\r\n");
   const int other = open(dir.file("ENGLISH.LCK").c_str(), O_RDONLY | O_CREAT, 0644);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // as a running compile holds it
   const auto before = listing(dir.path());
-  const auto r = run_in(dir.path(), kLangcomp, {"ENGLISH"});
+  const auto r = dir.run(kLangcomp, {"ENGLISH"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner() + "Another compile of \"ENGLISH.LXT\" is running!\r\n");
   EXPECT_EQ(r.err, kLocked);
   EXPECT_EQ(listing(dir.path()), before);
   close(other);  // as when the first run ends, however it ends: the file stays behind
-  const auto again = run_in(dir.path(), kLangcomp, {"english"});
+  const auto again = dir.run(kLangcomp, {"english"});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(listing(dir.path()), ref.files);  // and goes with the next run
@@ -578,22 +570,20 @@ TEST(ConcurrentRuns, TheSecondRunSeesTheLockAndTouchesNothing) {
 TEST(ConcurrentRuns, TheLockFollowsTheOutputsNotTheSource) {
   const std::string strace = "/usr/bin/strace";
   const WithoutLeakCheck traced_children;
-  support::TempDir dir;
-  if (!support::file_exists(strace) ||
-      run_in(dir.path(), strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
+  support::Sandbox dir;
+  if (!support::file_exists(strace) || dir.run(strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
     GTEST_SKIP() << "strace cannot trace here";
   const Reference ref = reference();
   put_inputs(dir);
   fs::create_directory(dir.file("real"));
   fs::create_directory_symlink(dir.path(), dir.file("real/link"));
-  support::write_file(dir.file("real/vorn.sys"), kSystemFile);  // read in the current directory
+  dir.write("real/vorn.sys", support::kAcceptedSystemFile);  // read in the current directory
   fs::create_hard_link(dir.file("english.lxt"), dir.file("uk.lxt"));
-  support::write_file(dir.file("german.lxt"), "SM1 eins\r\n");
+  dir.write("german.lxt", "SM1 eins\r\n");
   support::RunResult slow;
   std::thread first([&] {
-    slow = run_in(dir.path(), strace,
-                  {"-f", "-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:delay_exit=300000",
-                   kLangcomp, "english"});
+    slow = dir.run(strace, {"-f", "-o", "/dev/null", "-e", "trace=read", "-e",
+                            "inject=read:delay_exit=300000", kLangcomp, "english"});
   });
   for (int waited = 0; waited < 2000 && !support::file_exists(dir.file("ENGLISH.LOG")); ++waited)
     usleep(5000);
@@ -606,14 +596,14 @@ TEST(ConcurrentRuns, TheLockFollowsTheOutputsNotTheSource) {
   } const rows[] = {
       {"the source replaced by rename",
        [&] {
-         support::write_file(dir.file("new.lxt"), "SM1 replaced\r\n");
+         dir.write("new.lxt", "SM1 replaced\r\n");
          fs::rename(dir.file("new.lxt"), dir.file("english.lxt"));
        },
        {"english"},
        "",
        true},
       {"the source edited in place",
-       [&] { support::write_file(dir.file("english.lxt"), "SM1 edited\r\n"); },
+       [&] { dir.write("english.lxt", "SM1 edited\r\n"); },
        {"english"},
        "",
        true},
@@ -626,7 +616,9 @@ TEST(ConcurrentRuns, TheLockFollowsTheOutputsNotTheSource) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     row.before();
-    const auto r = run_in(row.cwd.empty() ? dir.path() : dir.file(row.cwd), kLangcomp, row.args);
+    support::RunOptions options;
+    if (!row.cwd.empty()) options.cwd = dir.file(row.cwd);
+    const auto r = dir.run(kLangcomp, row.args, options);
     if (row.refused) {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.out.find("\" is running!\r\n"), std::string::npos) << r.out;
@@ -658,14 +650,14 @@ TEST(ConcurrentRuns, RunsSideBySideNeverReportAFalseFault) {
   for (int id = 0; id < 1000; ++id)
     source += "NM" + std::to_string(id) + " \"" + std::string(40, 'x') + "\"\r\n";
   const Reference ref = reference(source);
-  support::TempDir dir;
+  support::Sandbox dir;
   put_inputs(dir, source);
   const std::string refused = banner() + "Another compile of \"ENGLISH.LXT\" is running!\r\n";
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     support::RunResult results[2];
-    std::thread other([&] { results[1] = run_in(dir.path(), kLangcomp, {"english"}); });
-    results[0] = run_in(dir.path(), kLangcomp, {"english"});
+    std::thread other([&] { results[1] = dir.run(kLangcomp, {"english"}); });
+    results[0] = dir.run(kLangcomp, {"english"});
     other.join();
     int compiled = 0;
     for (const auto& r : results) {
@@ -687,12 +679,12 @@ TEST(Signals, AFileSizeLimitEndsTheRunAndLeavesTheOlderPair) {
   std::string source;
   for (int id = 1; id < 100; ++id)
     source += "SM" + std::to_string(id) + " \"" + std::string(30, 'x') + "\"\r\n";
-  support::TempDir dir;
+  support::Sandbox dir;
   put_inputs(dir, source);
-  support::write_file(dir.file("ENGLISH.SLN"), "older S");
-  support::write_file(dir.file("ENGLISH.CLN"), "older C");
+  dir.write("ENGLISH.SLN", "older S");
+  dir.write("ENGLISH.CLN", "older C");
   const auto before = listing(dir.path());
-  const auto r = run_in(dir.path(), "/bin/sh", {"-c", "ulimit -f 2; exec " + kLangcomp + " english"});
+  const auto r = dir.run("/bin/sh", {"-c", "ulimit -f 2; exec " + kLangcomp + " english"});
   EXPECT_EQ(r.status, 128 + SIGXFSZ);
   auto after = listing(dir.path());
   EXPECT_EQ(after.count("ENGLISH.LOG"), 1u);  // the record of the run, as far as it got
@@ -706,23 +698,23 @@ TEST(Signals, AFileSizeLimitEndsTheRunAndLeavesTheOlderPair) {
 // verdict and line end behind it.
 TEST(LongNames, LangtoolPrintsANameOfAnyLengthWhole) {
   const Reference ref = reference();
-  support::TempDir dir;
+  support::Sandbox dir;
   std::string path;
   for (int level = 0; level < 6; ++level) path += std::string(64, static_cast<char>('a' + level)) + "/";
   fs::create_directories(dir.file(path));
   const std::string table = path + "ENGLISH.SLN", broken = path + "BROKEN.SLN", source = path + "english.lxt";
-  support::write_file(dir.file(table), ref.files.at("ENGLISH.SLN"));
-  support::write_file(dir.file(broken), ref.files.at("ENGLISH.SLN").substr(0, 270));
-  support::write_file(dir.file(source), kSource);
+  dir.write(table, ref.files.at("ENGLISH.SLN"));
+  dir.write(broken, ref.files.at("ENGLISH.SLN").substr(0, 270));
+  dir.write(source, kSource);
   ASSERT_GT(table.size(), 400u);
-  const auto verify = run_in(dir.path(), kLangtool, {"verify", table, broken, path + "none"});
+  const auto verify = dir.run(kLangtool, {"verify", table, broken, path + "none"});
   EXPECT_EQ(verify.status, 3);
   EXPECT_EQ(verify.out.substr(0, verify.out.find("\r\n") + 2),
             table + ": OK: highest ID 3, 3 strings, 13 bytes of strings\r\n");
   EXPECT_NE(verify.out.find("\r\n" + broken + ": fault at offset "), std::string::npos) << verify.out;
   EXPECT_EQ(verify.err, "langtool: verify: " + path +
                             "none: cannot be opened as a file (missing, unreadable or a directory)\n");
-  const auto compare = run_in(dir.path(), kLangtool, {"compare", source, source});
+  const auto compare = dir.run(kLangtool, {"compare", source, source});
   EXPECT_EQ(compare.status, 0);
   EXPECT_NE(compare.out.find("  in " + source + ", lacking in " + source + ": 0\r\n"), std::string::npos)
       << compare.out;
@@ -730,22 +722,22 @@ TEST(LongNames, LangtoolPrintsANameOfAnyLengthWhole) {
             source + " lacks no string ID of " + source + "\r\n");
   // check: its findings on standard error and its summary.
   const std::string slip = path + "slip.lxt";
-  support::write_file(dir.file(slip), "SM1 \"open\r\n");
-  const auto check = run_in(dir.path(), kLangtool, {"check", slip});
+  dir.write(slip, "SM1 \"open\r\n");
+  const auto check = dir.run(kLangtool, {"check", slip});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err.rfind(slip + ":1: error: SM1: ", 0), 0u) << check.err;
   EXPECT_EQ(check.out, slip + ": 1 error, 0 warnings\r\n");
   // The PO bridge: its report, and a message naming a file.
   if (!VORN_HAVE_PO) return;
   const std::string pot = path + "en.pot", back = path + "BACK.LXT";
-  const auto exported = run_in(dir.path(), kLangtool, {"po", "export", source, "-o", pot});
+  const auto exported = dir.run(kLangtool, {"po", "export", source, "-o", pot});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.out, pot + ": a template of 4 entries from " + source + "\r\n");
-  const auto imported = run_in(dir.path(), kLangtool, {"po", "import", pot, source, "-o", back});
+  const auto imported = dir.run(kLangtool, {"po", "import", pot, source, "-o", back});
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.out.rfind(back + ": 4 string lines, 0 translated; ", 0), 0u) << imported.out;
   EXPECT_EQ(imported.out.substr(imported.out.size() - pot.size() - 10), " not in " + pot + "\r\n");
-  const auto missing = run_in(dir.path(), kLangtool, {"po", "export", path + "none.lxt"});
+  const auto missing = dir.run(kLangtool, {"po", "export", path + "none.lxt"});
   EXPECT_EQ(missing.err, "langtool: po: " + path +
                              "none.lxt: cannot be opened as a file (missing, unreadable or a directory)\n");
 }

@@ -3,9 +3,7 @@
 // and every program that reads stops on it and says so; a short header is
 // never followed by a table at the wrong offset; a source that cannot be
 // rewound stops the compile before it makes a file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -33,9 +31,20 @@ namespace {
 constexpr uint32_t kWorkArea = 65533;
 alignas(kPoolAlign) std::array<uint8_t, kWorkArea + file_table_pool_bytes(2)> g_memory;
 
-const std::string kSystemFile = "\x0C\x15";  // version 12, revision 21
 const std::string kSource = "SM1 one\r\nSM2 two\r\nCM1 uno\r\nNM3 tres\r\n";
 const std::string kGiveUpOnRead = "OOPS -- Read error!\r\nI give up!\r\n";
+
+// A compile's inputs: the accepted vorn.sys and english.lxt.
+void put_inputs(const support::Sandbox& dir) {
+  dir.put_system_file();
+  dir.write("english.lxt", kSource);
+}
+
+// An older pair of tables that a failed compile must leave as it was.
+void put_older_pair(const support::Sandbox& dir) {
+  dir.write("ENGLISH.SLN", "older S");
+  dir.write("ENGLISH.CLN", "older C");
+}
 
 class Failures : public testing::Test {
  protected:
@@ -47,90 +56,6 @@ class Failures : public testing::Test {
   std::string path(const std::string& name) const { return dir_.file(name); }
   support::TempDir dir_;
 };
-
-// ---- The platform and the file table --------------------------------------------
-
-TEST_F(Failures, APlatformReadFailureIsNotTheEndOfTheFile) {
-  support::write_file(path("in.bin"), "0123456789");
-  const int16_t handle = os_open(path("in.bin").c_str(), kOsRead);
-  ASSERT_GE(handle, 0);
-  std::array<char, 16> buf{};
-  g_os_seam.read_error_at = 4;
-  const OsRead cut = os_read_checked(handle, buf.data(), 6);
-  EXPECT_EQ(cut.count, 4);
-  EXPECT_TRUE(cut.failed);
-  EXPECT_EQ(std::string(buf.data(), 4), "0123");
-  const OsRead again = os_read_checked(handle, buf.data(), 6);  // the bad spot stays bad
-  EXPECT_EQ(again.count, 0);
-  EXPECT_TRUE(again.failed);
-  const int16_t other = os_open(path("in.bin").c_str(), kOsRead);
-  ASSERT_GE(other, 0);
-  const OsRead whole = os_read_checked(other, buf.data(), 16);  // another handle reads as usual
-  EXPECT_EQ(std::string(buf.data(), whole.count), "0123456789");
-  EXPECT_FALSE(whole.failed);
-  const OsRead end = os_read_checked(other, buf.data(), 16);
-  EXPECT_EQ(end.count, 0);
-  EXPECT_FALSE(end.failed);  // the end of the file
-  EXPECT_EQ(os_close(handle), 0);
-  EXPECT_EQ(g_os_seam.failing_handle, -1);
-  g_os_seam.read_error_at = 100;
-  EXPECT_EQ(os_seek(other, 0, 0), 0);
-  EXPECT_FALSE(os_read_checked(other, buf.data(), 16).failed) << "a file that ends sooner reads whole";
-  EXPECT_EQ(os_close(other), 0);
-}
-
-// Buffered and raw slots keep a failed read or seek until the file is opened
-// again; the end of a file is no failure.
-TEST_F(Failures, TheFileTableKeepsAFailureForItsCaller) {
-  ASSERT_NE(file_table_init(1), 0u);
-  support::write_file(path("in.txt"), "line one\r\nline two\r\n");
-  for (const uint16_t mode : {uint16_t{0}, uint16_t{kRawRequest | 0}}) {
-    SCOPED_TRACE(mode);
-    int16_t slot = file_open(path("in.txt").c_str(), mode);
-    std::array<char, 64> line{};
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);
-    EXPECT_FALSE(file_failed(slot));
-    EXPECT_EQ(file_seek(slot, 0, 0), 0);
-    g_os_seam.read_error_at = 5;
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-    EXPECT_STREQ(line.data(), "line ");
-    EXPECT_EQ(file_read_line(slot, line.data(), 64), 0);  // to its caller the end of the file
-    EXPECT_TRUE(file_failed(slot));
-    EXPECT_GE(file_close(slot), 0);
-    EXPECT_FALSE(file_failed(slot)) << "a closed slot names nothing";
-
-    // A file that cannot be moved: to its end, or to a place outside the window.
-    for (const auto& [offset, origin] :
-         {std::pair<int32_t, uint16_t>{0, 2}, std::pair<int32_t, uint16_t>{1000, 0}}) {
-      SCOPED_TRACE(origin);
-      slot = file_open(path("in.txt").c_str(), mode);
-      EXPECT_FALSE(file_failed(slot));
-      EXPECT_EQ(file_read_line(slot, line.data(), 64), 1);
-      g_os_seam.refuse_seek = true;
-      (void)file_seek(slot, offset, origin);
-      g_os_seam.refuse_seek = false;
-      EXPECT_TRUE(file_failed(slot));
-      EXPECT_GE(file_close(slot), 0);
-    }
-  }
-  EXPECT_FALSE(file_failed(kNoSlot));
-}
-
-TEST_F(Failures, OpensRefuseFifosAndKeepCharacterDevices) {
-  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
-  EXPECT_EQ(os_open(path("pipe").c_str(), kOsRead), kOsNoHandle);  // would wait for a writer
-  EXPECT_EQ(os_open(path("pipe").c_str(), kOsReadWrite), kOsNoHandle);
-  EXPECT_EQ(os_create(path("pipe").c_str()), kOsNoHandle);
-  for (const char* device : {"/dev/null", "/dev/full"}) {
-    SCOPED_TRACE(device);
-    const int16_t handle = os_open(device, kOsReadWrite);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0) << "the handle blocks as usual";
-    EXPECT_EQ(os_close(handle), 0);
-  }
-}
 
 // ---- The compiler -------------------------------------------------------------------
 
@@ -157,9 +82,8 @@ Compile compile_in(const std::string& dir) {
 // source again for the C pass, the CLN's.
 // A failure in each gives up its pass; one past them all changes nothing.
 TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
-  support::TempDir normal;
-  support::write_file(normal.file("vorn.sys"), kSystemFile);
-  support::write_file(normal.file("english.lxt"), kSource);
+  support::Sandbox normal;
+  put_inputs(normal);
   const Compile whole = compile_in(normal.path());
   ASSERT_EQ(whole.status, kRunCompiled);
   const std::string sln = support::read_file(normal.file("ENGLISH.SLN"));
@@ -186,11 +110,9 @@ TEST_F(Failures, AReadErrorGivesUpThePassThatMetIt) {
     SCOPED_TRACE(row.name);
     lib_reset();
     pool_init(g_memory);
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), kSource);
-    support::write_file(dir.file("ENGLISH.SLN"), "older S");
-    support::write_file(dir.file("ENGLISH.CLN"), "older C");
+    support::Sandbox dir;
+    put_inputs(dir);
+    put_older_pair(dir);
     g_os_seam.read_error_at = row.at;
     testing::internal::CaptureStderr();
     const Compile c = compile_in(dir.path());
@@ -246,9 +168,8 @@ TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
       {"the directory is not written to the disk", 2, -1, After::kNew,
        "langcomp: the directory of \"ENGLISH.SLN\" could not be written to the disk: Input/output error\n"},
   };
-  support::TempDir normal;
-  support::write_file(normal.file("vorn.sys"), kSystemFile);
-  support::write_file(normal.file("english.lxt"), kSource);
+  support::Sandbox normal;
+  put_inputs(normal);
   const Compile whole = compile_in(normal.path());
   ASSERT_EQ(whole.status, kRunCompiled);
   const std::string new_sln = support::read_file(normal.file("ENGLISH.SLN"));
@@ -256,11 +177,9 @@ TEST_F(Failures, APairThatCannotBePutInPlaceIsReported) {
     SCOPED_TRACE(row.name);
     lib_reset();
     pool_init(g_memory);
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), kSource);
-    support::write_file(dir.file("ENGLISH.SLN"), "older S");
-    support::write_file(dir.file("ENGLISH.CLN"), "older C");
+    support::Sandbox dir;
+    put_inputs(dir);
+    put_older_pair(dir);
     g_os_seam.syncs_left = row.syncs_left;
     // vorn.sys, the source, the S table's read-back, then 10 bytes into its second read
     if (row.fail_verify)
@@ -295,9 +214,8 @@ TEST_F(Failures, AnUnreadableSystemFileOrAnUnrewindableSourceStopsTheRun) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), kSource);
+    support::Sandbox dir;
+    put_inputs(dir);
     EXPECT_EXIT(
         {
           g_os_seam.read_error_at = row.read_error_at;

@@ -53,20 +53,17 @@ class Langcomp : public ::testing::Test {
     write("vorn.sys", std::string("\x0C\x00", 2));
   }
 
-  void write(const std::string& name, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(dir_->file(name)).parent_path());
-    support::write_file(dir_->file(name), bytes);
-  }
-  std::string read(const std::string& name) const { return support::read_file(dir_->file(name)); }
-  bool exists(const std::string& name) const { return support::file_exists(dir_->file(name)); }
-  void mkdir(const std::string& name) { std::filesystem::create_directories(dir_->file(name)); }
+  void write(const std::string& name, const std::string& bytes) { box_->write(name, bytes); }
+  std::string read(const std::string& name) const { return box_->read(name); }
+  bool exists(const std::string& name) const { return support::file_exists(box_->file(name)); }
+  void mkdir(const std::string& name) { std::filesystem::create_directories(box_->file(name)); }
 
   support::RunResult run(const std::vector<std::string>& args, const std::string& program = LANGCOMP_PATH,
                          const std::string& cwd = "", int64_t file_size_limit = -1) {
     support::RunOptions options;
-    options.cwd = dir_->path() + (cwd.empty() ? "" : "/" + cwd);
+    if (!cwd.empty()) options.cwd = box_->file(cwd);
     options.file_size_limit = file_size_limit;
-    return support::run(program, args, options);
+    return box_->run(program, args, options);
   }
 
   // Status, console and log of a run that got as far as its log.
@@ -100,7 +97,7 @@ class Langcomp : public ::testing::Test {
   // Nothing but what the test put there: a fatal stop touched no file.
   void expect_only(std::vector<std::string> names) const {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_->path()))
+    for (const auto& entry : std::filesystem::directory_iterator(box_->path()))
       found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     std::sort(names.begin(), names.end());
@@ -108,8 +105,8 @@ class Langcomp : public ::testing::Test {
   }
 
   // Rows of a table that need a directory of their own start one with fresh_dir().
-  void fresh_dir() { dir_ = std::make_unique<support::TempDir>(); }
-  std::unique_ptr<support::TempDir> dir_ = std::make_unique<support::TempDir>();
+  void fresh_dir() { box_ = std::make_unique<support::Sandbox>(); }
+  std::unique_ptr<support::Sandbox> box_ = std::make_unique<support::Sandbox>();
 };
 
 // A source of one table's lines, as "SM<id> <text>" (text without delimiters).
@@ -286,7 +283,7 @@ TEST_F(Langcomp, MissingSourceLeavesAnOlderLog) {
 // The system file is looked for before the source, and the memory before the
 // command line's language name.
 TEST_F(Langcomp, StopsAreCheckedSystemFileFirstMemoryBeforeTheName) {
-  std::filesystem::remove(dir_->file("vorn.sys"));
+  std::filesystem::remove(box_->file("vorn.sys"));
   const auto r = run({"english"});  // neither the system file nor the source is there
   EXPECT_EQ(r.out, kBanner + "The Vorn system file \"VORN.SYS\" is missing!\r\n");
   const auto small = run({}, LANGCOMP_W19999_PATH);  // too little memory and no name
@@ -391,7 +388,7 @@ TEST_F(Langcomp, OutputThatCannotBeCreated) {
              "langcomp: cannot create \"ENGLISH.SLN\" (nor a file beside it to write it in): Is a directory\n"
              "langcomp: no ENGLISH.SLN or ENGLISH.CLN was written\n");
 
-  std::filesystem::remove(dir_->file("ENGLISH.SLN"));
+  std::filesystem::remove(box_->file("ENGLISH.SLN"));
   mkdir("ENGLISH.CLN");
   write("ENGLISH.SLN", kOlderSln);
   expect_run(run({"english"}), 1,
@@ -583,7 +580,7 @@ TEST_F(Langcomp, DiskFull) {
   ASSERT_EQ(table_file(big).size(), 1460u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::filesystem::remove(dir_->file("ENGLISH.LOG"));
+    std::filesystem::remove(box_->file("ENGLISH.LOG"));
     write_older_pair();
     const auto r = run({"english"}, LANGCOMP_PATH, "", row.limit);
     EXPECT_EQ(r.status, 2);

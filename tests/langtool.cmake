@@ -5,7 +5,9 @@ vorn_unit_test(langtool_unit_test LINK langtool_core SOURCES
   ${PROJECT_SOURCE_DIR}/langtool/table_image_test.cpp
   ${PROJECT_SOURCE_DIR}/langtool/dump_test.cpp
   ${PROJECT_SOURCE_DIR}/langtool/diag_test.cpp
-  ${PROJECT_SOURCE_DIR}/langtool/source_decoded_test.cpp)
+  ${PROJECT_SOURCE_DIR}/langtool/source_decoded_test.cpp
+  ${PROJECT_SOURCE_DIR}/langtool/source_reader_test.cpp
+  ${PROJECT_SOURCE_DIR}/langtool/charset_test.cpp)
 
 vorn_e2e_test(langtool_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/langtool_test.cpp
   PROGRAMS langtool langcomp

@@ -27,21 +27,13 @@ const std::string kSystemFile("\x0C\x00", 2);  // a vorn.sys the compiler accept
 class LangtoolRun : public testing::Test {
  protected:
   void SetUp() override { lib_reset(); }
-  support::TempDir dir_;
-  void write(const std::string& name, const std::string& bytes) {
-    support::write_file(dir_.file(name), bytes);
-  }
-  std::string read(const std::string& name) { return support::read_file(dir_.file(name)); }
-  support::RunResult tool(const std::vector<std::string>& args) {
-    support::RunOptions options;
-    options.cwd = dir_.path();
-    return support::run(kLangtool, args, options);
-  }
+  support::Sandbox dir_;
+  void write(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
+  std::string read(const std::string& name) { return dir_.read(name); }
+  support::RunResult tool(const std::vector<std::string>& args) { return dir_.run(kLangtool, args); }
   support::RunResult compile(const std::string& name) {
-    support::RunOptions options;
-    options.cwd = dir_.path();
     write("vorn.sys", kSystemFile);
-    return support::run(kLangcomp, {name}, options);
+    return dir_.run(kLangcomp, {name});
   }
 };
 

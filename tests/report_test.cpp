@@ -34,15 +34,11 @@ void expect_golden(const std::string& name, const std::string& bytes) {
 
 class Report : public testing::Test {
  protected:
-  support::TempDir dir_;
-  void write(const std::string& name, const std::string& bytes) {
-    support::write_file(dir_.file(name), bytes);
-  }
-  std::string read(const std::string& name) { return support::read_file(dir_.file(name)); }
+  support::Sandbox dir_;
+  void write(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
+  std::string read(const std::string& name) { return dir_.read(name); }
   support::RunResult langtool(const std::vector<std::string>& args, support::RunOptions options = {}) {
-    options.cwd = dir_.path();
-    options.timeout_seconds = 60;
-    return support::run(kLangtool, args, options);
+    return dir_.run(kLangtool, args, options);
   }
 };
 

@@ -62,6 +62,7 @@ bool file_exists(const std::string& path) {
 std::string data_file(const std::string& name) { return read_file(std::string(VORN_TEST_DATA) + "/" + name); }
 
 void Sandbox::write(const std::string& name, const std::string& bytes) const {
+  std::filesystem::create_directories(std::filesystem::path(file(name)).parent_path());
   write_file(file(name), bytes);
 }
 
@@ -69,11 +70,16 @@ std::string Sandbox::read(const std::string& name) const { return read_file(file
 
 void Sandbox::put_system_file() const { write("vorn.sys", kAcceptedSystemFile); }
 
+RunResult run_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                 RunOptions options) {
+  options.cwd = dir;
+  if (options.timeout_seconds == 0) options.timeout_seconds = 60;
+  return run(program, args, options);
+}
+
 RunResult Sandbox::run(const std::string& program, const std::vector<std::string>& args,
                        RunOptions options) const {
-  if (options.cwd.empty()) options.cwd = path();
-  if (options.timeout_seconds == 0) options.timeout_seconds = 60;
-  return support::run(program, args, options);
+  return run_in(options.cwd.empty() ? path() : options.cwd, program, args, options);
 }
 
 void expect_as_in_file(const std::string& name, const std::string& actual) {

@@ -53,20 +53,25 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
+// A run with its working directory `dir` and a timeout (60 seconds unless the
+// options say otherwise), so that a program that hangs fails its test and not
+// the whole suite.
+RunResult run_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                 RunOptions options = {});
+
 // The system file vorn.sys as the compiler accepts it (version 12, revision 21).
 inline const std::string kAcceptedSystemFile("\x0C\x15", 2);
 
 // Where an end-to-end test runs the built programs: a fresh directory,
-// files put in it and read back, each run with its working directory there
-// and a timeout (60 seconds unless the options say otherwise), so that a
-// program that hangs fails its test and not the whole suite.
+// files put in it and read back, each run through run_in with its working
+// directory there unless the options name another.
 class Sandbox {
  public:
   const std::string& path() const { return dir_.path(); }
   std::string file(const std::string& name) const { return dir_.file(name); }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;  // "" when missing
-  void put_system_file() const;                     // vorn.sys, accepted
+  void write(const std::string& name, const std::string& bytes) const;  // makes its folders
+  std::string read(const std::string& name) const;                      // "" when missing
+  void put_system_file() const;                                         // vorn.sys, accepted
   RunResult run(const std::string& program, const std::vector<std::string>& args,
                 RunOptions options = {}) const;
 

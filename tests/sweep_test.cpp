@@ -43,16 +43,15 @@ const std::string kLangcomp = LANGCOMP_PATH;
 const std::string kSiglist = SIGLIST_PATH;
 const std::string kIdentity = LANGCOMP_IDENTITY;
 constexpr uint32_t kCapacity = LANGCOMP_WORK_AREA_BYTES - 2000;  // the string area
-const std::string kSystemFile = "\x0C\x15";                      // version 12, revision 21
+const std::string& kSystemFile = support::kAcceptedSystemFile;
 constexpr int kTimeoutSeconds = 120;  // far above any run here; a hang fails instead of stalling
 
 support::RunResult run_in(const std::string& dir, const std::string& program,
                           const std::vector<std::string>& args, int64_t file_size_limit = -1) {
   support::RunOptions options;
-  options.cwd = dir;
   options.file_size_limit = file_size_limit;
   options.timeout_seconds = kTimeoutSeconds;
-  return support::run(program, args, options);
+  return support::run_in(dir, program, args, options);
 }
 
 // Names in a directory with their bytes; a directory or a link shows as one
@@ -160,7 +159,7 @@ Report compile_report(const std::string& base, const Plan& plan, Cut s = Cut::kW
 // what follows it.
 const std::string& banner() {
   static const std::string text = [] {
-    support::TempDir dir;
+    support::Sandbox dir;
     const std::string out = run_in(dir.path(), kLangcomp, {}).out;
     const std::string stop = "You have to specify a language filename\r\n";
     const bool ends =
@@ -440,9 +439,9 @@ std::vector<std::string> sweep(const Plan& plan, const std::vector<int64_t>& lim
   std::mutex lock;
   std::vector<std::string> failures;
   auto worker = [&] {
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), plan.source);
+    support::Sandbox dir;
+    dir.put_system_file();
+    dir.write("english.lxt", plan.source);
     for (size_t i; (i = next++) < limits.size();) {
       for (const std::string& name : kOutputs) fs::remove(dir.file(name));
       put_older_pair(dir.path());
@@ -465,11 +464,11 @@ std::vector<std::string> sweep(const Plan& plan, const std::vector<int64_t>& lim
 // and all: every expected table of this suite is built on that model.
 bool empty_table_is_the_models() {
   static const bool same = [] {
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("h.lxt"), "");
+    support::Sandbox dir;
+    dir.put_system_file();
+    dir.write("h.lxt", "");
     (void)run_in(dir.path(), kLangcomp, {"h"});
-    return support::read_file(dir.file("H.SLN")) == support::table_file(support::TableModel{}, kIdentity);
+    return dir.read("H.SLN") == support::table_file(support::TableModel{}, kIdentity);
   }();
   return same;
 }
@@ -559,15 +558,15 @@ TEST_F(FullDisk, RealTmpfs) {
       pages(kSystemFile.size()) + pages(plan.source.size()) + 2;  // the inputs, the older pair
   const size_t sln = pages(plan.s.file.size()), cln = pages(plan.c.file.size());
   const size_t extras[] = {0, 1, 2, sln, sln + 1, sln + 2, sln + cln, sln + cln + 1, sln + cln + 2, 64};
-  support::TempDir dir;
+  support::Sandbox dir;
   std::set<int> statuses;
   for (size_t extra : extras) {
     SCOPED_TRACE("pages beyond the inputs: " + std::to_string(extra));
     const SmallDisk disk(dir.file("disk"), "size=" + std::to_string((given + extra) * kPage));
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    support::write_file(dir.file("disk/vorn.sys"), kSystemFile);
-    support::write_file(dir.file("disk/english.lxt"), plan.source);
-    ASSERT_EQ(support::read_file(dir.file("disk/english.lxt")), plan.source) << "the tmpfs is too small";
+    dir.write("disk/vorn.sys", kSystemFile);
+    dir.write("disk/english.lxt", plan.source);
+    ASSERT_EQ(dir.read("disk/english.lxt"), plan.source) << "the tmpfs is too small";
     put_older_pair(dir.file("disk"));
     const auto r = run_in(dir.file("disk"), kLangcomp, {"english"});
     // Where the space ran out shows on the console only: the scratch tables
@@ -724,10 +723,10 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
+    support::Sandbox dir;
     std::map<std::string, std::string> after = {{"vorn.sys", kSystemFile}, {"english.lxt", small.source}};
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), small.source);
+    dir.put_system_file();
+    dir.write("english.lxt", small.source);
     bool device_missing = false;
     for (const Made& made : row.make) {
       fs::remove(dir.file(made.name));
@@ -746,7 +745,7 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
           break;
         case Kind::kFile:
           after[made.name] = made.bytes;
-          support::write_file(dir.file(made.name), made.bytes);
+          dir.write(made.name, made.bytes);
           break;
       }
     }
@@ -788,13 +787,13 @@ TEST_F(UnusableFiles, NoRoomForANewFileOnARealTmpfs) {
        {{"ENGLISH.LOG", no_cln.log}},  // the S table is never put in place alone
        "cannot create \"ENGLISH.CLN\" (nor a file beside it to write it in): No space left on device"},
   };
-  support::TempDir dir;
+  support::Sandbox dir;
   for (const Row& row : rows) {
     SCOPED_TRACE("files: " + std::to_string(row.files));
     const SmallDisk disk(dir.file("disk"), "size=1m,nr_inodes=" + std::to_string(row.files));
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     std::map<std::string, std::string> after = {{"vorn.sys", kSystemFile}, {"english.lxt", small.source}};
-    for (const auto& [name, bytes] : after) support::write_file(dir.file("disk/" + name), bytes);
+    for (const auto& [name, bytes] : after) dir.write("disk/" + name, bytes);
     ASSERT_EQ(files_differ(dir.file("disk"), after), "") << "the tmpfs refuses the inputs";
     after.insert(row.made.begin(), row.made.end());
     const auto r = run_in(dir.file("disk"), kLangcomp, {"english"});
@@ -874,7 +873,7 @@ class Kills : public EndToEnd {};
 // from a few threads (some 150 calls; seconds on two cores).
 TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
   const std::string strace = "/usr/bin/strace";
-  support::TempDir work;
+  support::Sandbox work;
   if (!support::file_exists(strace) ||
       run_in(work.path(), strace, {"-o", "/dev/null", "/bin/true"}).status != 0)
     GTEST_SKIP() << "strace cannot trace here";
@@ -913,7 +912,7 @@ TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
   std::mutex hold;
   std::vector<std::string> failures;
   const auto worker = [&] {
-    support::TempDir dir;
+    support::Sandbox dir;
     for (size_t job; (job = next++) < 2 * calls.size();) {
       const bool term = job % 2 == 1;
       const size_t i = job / 2;
@@ -1031,8 +1030,8 @@ struct Case {
 
 void expect_case(const Case& c) {
   SCOPED_TRACE(c.name);
-  support::TempDir dir;
-  for (const auto& [name, bytes] : c.files) support::write_file(dir.file(name), bytes);
+  support::Sandbox dir;
+  for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
   const auto r = run_in(dir.path(), c.program, c.args);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, c.status);
@@ -1234,9 +1233,9 @@ TEST_F(BadInput, ZeroBytesInsideLines) {
       "NM5 tail\0\0\0\r\n"s;  // both tables
   const Plan plan = plan_of(
       source, {{'S', 1, "ab"}, {'S', 3, "q "}, {'S', 0, ""}, {'C', 1, ""}, {'C', 2, ""}, {'N', 5, "tail"}});
-  support::TempDir dir;
-  support::write_file(dir.file("vorn.sys"), kSystemFile);
-  support::write_file(dir.file("english.lxt"), source);
+  support::Sandbox dir;
+  dir.put_system_file();
+  dir.write("english.lxt", source);
   const auto r = run_in(dir.path(), kLangcomp, {"english"});
   EXPECT_EQ(check_compile(plan, {plan.s.file.size(), plan.c.file.size(), std::string::npos}, r, dir.path()),
             "");
@@ -1255,9 +1254,9 @@ TEST_F(BadInput, SingleLineOf10MB) {
   };
   for (const Plan& plan : plans) {
     SCOPED_TRACE(plan.source.substr(0, 8));
-    support::TempDir dir;
-    support::write_file(dir.file("vorn.sys"), kSystemFile);
-    support::write_file(dir.file("english.lxt"), plan.source);
+    support::Sandbox dir;
+    dir.put_system_file();
+    dir.write("english.lxt", plan.source);
     const auto r = run_in(dir.path(), kLangcomp, {"english"});
     EXPECT_EQ(check_compile(plan, {plan.s.file.size(), plan.c.file.size(), std::string::npos}, r, dir.path()),
               "");
@@ -1339,9 +1338,9 @@ TEST_F(BadInput, RandomLanguageSources) {
     const std::string sources[] = {random_bytes(seed, 256 << 10), random_language(seed)};
     for (const std::string& source : sources) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (&source == &sources[0] ? ", bytes" : ", tokens"));
-      support::TempDir dir;
-      support::write_file(dir.file("vorn.sys"), kSystemFile);
-      support::write_file(dir.file("english.lxt"), source);
+      support::Sandbox dir;
+      dir.put_system_file();
+      dir.write("english.lxt", source);
       const auto r = run_in(dir.path(), kLangcomp, {"english"});
       EXPECT_EQ(check_any_compile(r, dir.path(), source), "");
       statuses.insert(r.status);

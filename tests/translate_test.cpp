@@ -16,24 +16,16 @@ const std::string kLangtool = LANGTOOL_PATH;
 const std::string kLangcomp = LANGCOMP_PATH;
 const std::string kExamples = LANGTOOL_EXAMPLES;
 
-support::RunResult run_in(const support::TempDir& dir, const std::string& program,
-                          const std::vector<std::string>& args) {
-  support::RunOptions options;
-  options.cwd = dir.path();
-  options.timeout_seconds = 60;
-  return support::run(program, args, options);
-}
-
 // langtool with a fixed clock, so that the header's dates are known.
-support::RunResult langtool(const support::TempDir& dir, const std::vector<std::string>& args) {
+support::RunResult langtool(const support::Sandbox& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600", kLangtool};
   all.insert(all.end(), args.begin(), args.end());
-  return run_in(dir, "/usr/bin/env", all);
+  return dir.run("/usr/bin/env", all);
 }
 
-support::RunResult gettext(const support::TempDir& dir, const std::string& program,
+support::RunResult gettext(const support::Sandbox& dir, const std::string& program,
                            const std::vector<std::string>& args) {
-  return run_in(dir, "/usr/bin/" + program, args);
+  return dir.run("/usr/bin/" + program, args);
 }
 
 // The warnings a gettext program printed.
@@ -45,7 +37,7 @@ int warnings(const std::string& err) {
 
 // A gettext program that must succeed without a word on standard error
 // (msginit's one line that names the file it made aside).
-void expect_quiet(const support::TempDir& dir, const std::string& program,
+void expect_quiet(const support::Sandbox& dir, const std::string& program,
                   const std::vector<std::string>& args) {
   SCOPED_TRACE(program);
   const auto r = gettext(dir, program, args);
@@ -56,11 +48,11 @@ void expect_quiet(const support::TempDir& dir, const std::string& program,
 
 // Compiles NAME.LXT in dir (beside a vorn.sys the compiler accepts); both
 // tables' bytes, S then C.
-std::string compiled(const support::TempDir& dir, const std::string& name) {
-  support::write_file(dir.file("vorn.sys"), std::string("\x0C\x00", 2));
-  const auto r = run_in(dir, kLangcomp, {name});
+std::string compiled(const support::Sandbox& dir, const std::string& name) {
+  dir.write("vorn.sys", std::string("\x0C\x00", 2));
+  const auto r = dir.run(kLangcomp, {name});
   EXPECT_EQ(r.status, 0) << r.out;
-  return support::read_file(dir.file(name + ".SLN")) + "|" + support::read_file(dir.file(name + ".CLN"));
+  return dir.read(name + ".SLN") + "|" + dir.read(name + ".CLN");
 }
 
 std::string example() { return support::read_file(kExamples + "/english.lxt"); }
@@ -98,9 +90,9 @@ std::string shouted(const std::string& english) {
 // --- Quiet tools ----------------------------------------------------------------
 
 TEST(QuietGettext, NoWarningOnTheExampleOrATranslation) {
-  support::TempDir dir;
-  support::write_file(dir.file("english.lxt"), example());
-  support::write_file(dir.file("german.lxt"), kGerman);
+  support::Sandbox dir;
+  dir.write("english.lxt", example());
+  dir.write("german.lxt", kGerman);
   ASSERT_EQ(langtool(dir, {"po", "export", "english.lxt", "-o", "vorn.pot"}).status, 0);
   const auto de =
       langtool(dir, {"po", "export", "english.lxt", "german.lxt", "-o", "de.po", "--language", "de"});
@@ -120,16 +112,16 @@ TEST(QuietGettext, NoWarningOnTheExampleOrATranslation) {
 // warns about are control pictures, the others octal escapes: none stands
 // raw in the file, and import gives every byte back.
 TEST(QuietGettext, LineBreaksAndControlBytesComeBackExactly) {
-  support::TempDir dir;
+  support::Sandbox dir;
   support::write_file(dir.file("REF.LXT"),
                       "SM001 one\r\nSM002 two\r\nSM003 three\r\nSM004 four\r\nCM005 five\r\n");
   const std::string translation =
       "SM001 \"\\r\\neins\\r\\n\"\r\nSM002 \"zw\\rei\\nzwei\\n\\r\"\r\nSM003 \"\\007\\010\\013\\014drei\"\r\n"
       "SM004 \"\\033[1mvier\\033[0m\\001\\177\\004\"\r\nCM005 \"f\\tnf\\r\\r\\n\"\r\n";
-  support::write_file(dir.file("TR.LXT"), translation);
+  dir.write("TR.LXT", translation);
   const auto e = langtool(dir, {"po", "export", "REF.LXT", "TR.LXT", "-o", "tr.po", "--language", "de"});
   ASSERT_EQ(e.status, 0) << e.err;
-  const std::string po = support::read_file(dir.file("tr.po"));
+  const std::string po = dir.read("tr.po");
   for (const char c : po) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int{c};
   EXPECT_NE(po.find("msgstr \"\"\n\"\\n\"\n\"eins\\n\"\n"), std::string::npos) << po;
   EXPECT_NE(po.find("msgstr \"zw\xE2\x90\x8D"
@@ -176,17 +168,17 @@ TEST(FormatFlags, MsgfmtAndImportJudgeTheDirectives) {
   };
   for (const DirectiveRow& row : rows) {
     SCOPED_TRACE(std::string(row.english) + " -> " + row.translation);
-    support::TempDir dir;
-    support::write_file(dir.file("REF.LXT"), std::string("SM001 \"") + row.english + "\"\r\n");
-    support::write_file(dir.file("TR.LXT"), std::string("SM001 \"") + row.translation + "\"\r\n");
-    support::write_file(dir.file("OUT.LXT"), "old\r\n");
+    support::Sandbox dir;
+    dir.write("REF.LXT", std::string("SM001 \"") + row.english + "\"\r\n");
+    dir.write("TR.LXT", std::string("SM001 \"") + row.translation + "\"\r\n");
+    dir.write("OUT.LXT", "old\r\n");
     ASSERT_EQ(langtool(dir, {"po", "export", "REF.LXT", "TR.LXT", "-o", "de.po", "--language", "de"}).status,
               0);
     const auto fmt = gettext(dir, "msgfmt", {"--check-format", "-o", "/dev/null", "de.po"});
     EXPECT_EQ(fmt.status != 0, row.msgfmt_error) << fmt.err;
     const auto r = langtool(dir, {"po", "import", "de.po", "REF.LXT", "-o", "OUT.LXT"});
     EXPECT_EQ(r.status, row.check_error ? 1 : 0) << r.err;
-    const std::string out = support::read_file(dir.file("OUT.LXT"));
+    const std::string out = dir.read("OUT.LXT");
     if (row.check_error) {
       // The reference's line stays; the finding is at the PO file's line.
       EXPECT_EQ(out, std::string("SM001 \"") + row.english + "\"\r\n");
@@ -200,8 +192,8 @@ TEST(FormatFlags, MsgfmtAndImportJudgeTheDirectives) {
 }
 
 TEST(FormatFlags, ExportMarksWhatCReadsAlike) {
-  support::TempDir dir;
-  support::write_file(dir.file("REF.LXT"), "SM001 \"%d new\"\r\nSM002 \"%,d bytes\"\r\nSM003 \"plain\"\r\n");
+  support::Sandbox dir;
+  dir.write("REF.LXT", "SM001 \"%d new\"\r\nSM002 \"%,d bytes\"\r\nSM003 \"plain\"\r\n");
   const auto r = langtool(dir, {"po", "export", "REF.LXT"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("#: REF.LXT:1\n#, c-format\nmsgctxt \"SM001\""), std::string::npos) << r.out;
@@ -212,7 +204,7 @@ TEST(FormatFlags, ExportMarksWhatCReadsAlike) {
 // --- Changes in the English -------------------------------------------------------
 
 struct Versions {
-  support::TempDir dir;
+  support::Sandbox dir;
   Versions() {
     support::write_file(
         dir.file("old.lxt"),
@@ -307,18 +299,18 @@ TEST(EnglishChanges, UnmergedPoSkipsDroppedIds) {
 // --- Charsets and empty strings -------------------------------------------------
 
 TEST(PoCharsets, AnyCharsetTheHeaderNames) {
-  support::TempDir dir;
-  support::write_file(dir.file("REF.LXT"), "SM001 one\r\nSM002 two\r\n");
+  support::Sandbox dir;
+  dir.write("REF.LXT", "SM001 one\r\nSM002 two\r\n");
   const std::string head = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=";
-  support::write_file(dir.file("latin1.po"), head +
-                                                 "ISO-8859-1\\n\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\n"
-                                                 "msgstr \"\xE9ins\"\n");  // e-acute in Latin-1
+  dir.write("latin1.po", head +
+                             "ISO-8859-1\\n\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\n"
+                             "msgstr \"\xE9ins\"\n");  // e-acute in Latin-1
   auto r = langtool(dir, {"po", "import", "latin1.po", "REF.LXT", "-o", "OUT.LXT"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), "SM001 \"\x82ins\"\r\nSM002 two\r\n");  // CP437 0x82
-  support::write_file(dir.file("bad.po"), head +
-                                              "NO-SUCH-SET\\n\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\n"
-                                              "msgstr \"eins\"\n");
+  EXPECT_EQ(dir.read("OUT.LXT"), "SM001 \"\x82ins\"\r\nSM002 two\r\n");  // CP437 0x82
+  dir.write("bad.po", head +
+                          "NO-SUCH-SET\\n\"\n\nmsgctxt \"SM001\"\nmsgid \"one\"\n"
+                          "msgstr \"eins\"\n");
   r = langtool(dir, {"po", "import", "bad.po", "REF.LXT", "-o", "OUT.LXT"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(
@@ -327,13 +319,13 @@ TEST(PoCharsets, AnyCharsetTheHeaderNames) {
           "(msgconv -t UTF-8 converts a PO file)\n"),
       std::string::npos)
       << r.err;
-  EXPECT_EQ(support::read_file(dir.file("OUT.LXT")), "SM001 \"\x82ins\"\r\nSM002 two\r\n");
+  EXPECT_EQ(dir.read("OUT.LXT"), "SM001 \"\x82ins\"\r\nSM002 two\r\n");
 }
 
 TEST(PoEmpty, AnEmptyTranslationIsWarnedOf) {
-  support::TempDir dir;
-  support::write_file(dir.file("REF.LXT"), "SM001 one\r\nSM002 \"\"\r\n");
-  support::write_file(dir.file("TR.LXT"), "SM001 \"\"\r\nSM002 \"\"\r\n");
+  support::Sandbox dir;
+  dir.write("REF.LXT", "SM001 one\r\nSM002 \"\"\r\n");
+  dir.write("TR.LXT", "SM001 \"\"\r\nSM002 \"\"\r\n");
   const auto r = langtool(dir, {"po", "export", "REF.LXT", "TR.LXT", "-o", "tr.po"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
@@ -347,11 +339,11 @@ TEST(PoEmpty, AnEmptyTranslationIsWarnedOf) {
 // One identical string is accepted by its mark, and --strict passes; the
 // mark and a translator's comment survive export, msgmerge and import.
 TEST(Marks, SameAcceptsOneStringAndComesHomeThroughPo) {
-  support::TempDir dir;
-  support::write_file(dir.file("REF.LXT"), "; menu\r\nSM001 Chat\r\nSM002 Info\r\nSM003 Quit\r\n");
+  support::Sandbox dir;
+  dir.write("REF.LXT", "; menu\r\nSM001 Chat\r\nSM002 Info\r\nSM003 Quit\r\n");
   const std::string german =
       "; menu\r\n;!same\r\nSM001 Chat\r\nSM002 Info\r\n;# short for Beenden\r\nSM003 Ende\r\n";
-  support::write_file(dir.file("DE.LXT"), german);
+  dir.write("DE.LXT", german);
   auto c = langtool(dir, {"check", "--strict", "DE.LXT", "REF.LXT"});
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.err,
@@ -362,7 +354,7 @@ TEST(Marks, SameAcceptsOneStringAndComesHomeThroughPo) {
   c = langtool(dir, {"check", "--strict", "DE.LXT", "REF.LXT"});
   EXPECT_EQ(c.status, 0) << c.err;
   // A blank line between the mark and its line ends the mark.
-  support::write_file(dir.file("GAP.LXT"), ";!same\r\n\r\nSM001 Chat\r\nSM002 Info\r\nSM003 Ende\r\n");
+  dir.write("GAP.LXT", ";!same\r\n\r\nSM001 Chat\r\nSM002 Info\r\nSM003 Ende\r\n");
   c = langtool(dir, {"check", "--allow-same", "--strict", "GAP.LXT", "REF.LXT"});
   EXPECT_EQ(c.status, 0) << c.err;
   c = langtool(dir, {"check", "GAP.LXT", "REF.LXT"});
@@ -370,7 +362,7 @@ TEST(Marks, SameAcceptsOneStringAndComesHomeThroughPo) {
 
   ASSERT_EQ(langtool(dir, {"po", "export", "REF.LXT", "DE.LXT", "-o", "de.po", "--language", "de"}).status,
             0);
-  const std::string po = support::read_file(dir.file("de.po"));
+  const std::string po = dir.read("de.po");
   EXPECT_NE(po.find("# !same\n#. menu\n#: REF.LXT:2\nmsgctxt \"SM001\"\n"), std::string::npos) << po;
   EXPECT_NE(po.find("# short for Beenden\n#: REF.LXT:4\nmsgctxt \"SM003\"\n"), std::string::npos);
   ASSERT_EQ(langtool(dir, {"po", "export", "REF.LXT", "-o", "vorn.pot"}).status, 0);
@@ -378,7 +370,7 @@ TEST(Marks, SameAcceptsOneStringAndComesHomeThroughPo) {
   const auto i = langtool(dir, {"po", "import", "merged.po", "REF.LXT", "-o", "BACK.LXT"});
   ASSERT_EQ(i.status, 0) << i.err;
   EXPECT_EQ(
-      support::read_file(dir.file("BACK.LXT")),
+      dir.read("BACK.LXT"),
       "; menu\r\n;!same\r\nSM001 Chat\r\n;!same\r\nSM002 Info\r\n;# short for Beenden\r\nSM003 \"Ende\"\r\n");
 }
 
@@ -386,8 +378,8 @@ TEST(Marks, SameAcceptsOneStringAndComesHomeThroughPo) {
 // byte, a character the code page lacks. It comes back as one comment line
 // the compiler reads whole, the rest of it cut.
 TEST(Marks, LongOrOddCommentsStayOneLine) {
-  support::TempDir dir;
-  support::write_file(dir.file("REF.LXT"), "SM001 one\r\n");
+  support::Sandbox dir;
+  dir.write("REF.LXT", "SM001 one\r\n");
   support::write_file(dir.file("in.po"),
                       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n# " +
                           std::string(300, 'x') +
@@ -395,7 +387,7 @@ TEST(Marks, LongOrOddCommentsStayOneLine) {
                           "\"SM001\"\nmsgid \"one\"\nmsgstr \"eins\"\n");
   const auto i = langtool(dir, {"po", "import", "in.po", "REF.LXT", "-o", "OUT.LXT"});
   ASSERT_EQ(i.status, 0) << i.err;
-  EXPECT_EQ(support::read_file(dir.file("OUT.LXT")),
+  EXPECT_EQ(dir.read("OUT.LXT"),
             ";# " + std::string(252, 'x') +
                 "\r\n;# euro ? and ?\r\n;#\r\n;# !important\r\n;!same\r\nSM001 \"eins\"\r\n");
 }
@@ -418,7 +410,7 @@ const std::string kUpdated =
     "CM007 \"Ende\"\r\n";
 
 struct UpdateFiles {
-  support::TempDir dir;
+  support::Sandbox dir;
   UpdateFiles() {
     support::write_file(dir.file("old.lxt"),
                         "; old\r\nSM001 \"Good morning\"\r\nSM002 \"Read which area? \"\r\nSM003 Quit\r\n"
@@ -504,21 +496,21 @@ TEST(Update, OutputReplacedWholeOrRefused) {
 // keeps the translation's line byte for byte; the compiled tables of the
 // result hold the translation for each of them.
 TEST(Update, UnchangedEnglishKeepsEveryTranslationByteForByte) {
-  support::TempDir dir;
+  support::Sandbox dir;
   const std::string english = example();
-  support::write_file(dir.file("OLD.LXT"), english);
+  dir.write("OLD.LXT", english);
   std::string changed = english;
   const std::string from = "SM008 \"Your first name: \"";
   ASSERT_NE(changed.find(from), std::string::npos);
   changed.replace(changed.find(from), from.size(), "SM008 \"Your first name, please: \"");
   changed += "SM099 \"A new string\"\r\n";
-  support::write_file(dir.file("NEW.LXT"), changed);
+  dir.write("NEW.LXT", changed);
   const std::string translation = shouted(english);
-  support::write_file(dir.file("TR.LXT"), translation);
+  dir.write("TR.LXT", translation);
   const auto r = langtool(dir, {"update", "TR.LXT", "OLD.LXT", "NEW.LXT", "-o", "UP.LXT"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "UP.LXT: 60 string lines, 1 new, 1 changed (marked for review), 0 removed\r\n");
-  const std::string up = support::read_file(dir.file("UP.LXT"));
+  const std::string up = dir.read("UP.LXT");
   for (size_t at = 0; at < translation.size();) {
     const size_t end = translation.find("\r\n", at);
     const std::string line = translation.substr(at, end - at + 2);
@@ -588,9 +580,9 @@ TEST(CheckTranslation, ControlBytesAndEncodings) {
   };
   for (const CheckRow& row : rows) {
     SCOPED_TRACE(row.name);
-    support::TempDir dir;
-    support::write_file(dir.file("R.LXT"), reference);
-    support::write_file(dir.file("T.LXT"), row.source);
+    support::Sandbox dir;
+    dir.write("R.LXT", reference);
+    dir.write("T.LXT", row.source);
     const auto r = langtool(dir, {"check", "T.LXT", "R.LXT"});
     EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(r.status, row.status);
@@ -600,10 +592,10 @@ TEST(CheckTranslation, ControlBytesAndEncodings) {
 // po export says the same of a reference or a translation, and a mark
 // stops it.
 TEST(PoExport, Utf8SourcesAndByteOrderMarks) {
-  support::TempDir dir;
-  support::write_file(dir.file("R.LXT"), "SM001 one\r\nSM002 two\r\n");
-  support::write_file(dir.file("U.LXT"), "SM001 \"\xC3\xA4ins\"\r\nSM002 zwei\r\n");
-  support::write_file(dir.file("B.LXT"), "\xEF\xBB\xBFSM001 eins\r\nSM002 zwei\r\n");
+  support::Sandbox dir;
+  dir.write("R.LXT", "SM001 one\r\nSM002 two\r\n");
+  dir.write("U.LXT", "SM001 \"\xC3\xA4ins\"\r\nSM002 zwei\r\n");
+  dir.write("B.LXT", "\xEF\xBB\xBFSM001 eins\r\nSM002 zwei\r\n");
   auto r = langtool(dir, {"po", "export", "R.LXT", "U.LXT", "-o", "u.po"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
@@ -629,12 +621,12 @@ TEST(PoExport, Utf8SourcesAndByteOrderMarks) {
 // into a fresh template, import; the tables are the translation's ID for ID,
 // the notes and marks stand above their lines again, and gettext kept quiet.
 TEST(PoRoundTrip, AFullTranslationOfTheExample) {
-  support::TempDir dir;
-  support::write_file(dir.file("ENGLISH.LXT"), example());
+  support::Sandbox dir;
+  dir.write("ENGLISH.LXT", example());
   std::string german = shouted(example());
   german.insert(german.find("SM011"), ";# the bell stays\r\n");
   german.insert(german.find("SM023"), ";!same\r\n");
-  support::write_file(dir.file("GERMAN.LXT"), german);
+  dir.write("GERMAN.LXT", german);
   auto r = langtool(dir, {"po", "export", "ENGLISH.LXT", "GERMAN.LXT", "-o", "de.po", "--language", "de"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -645,7 +637,7 @@ TEST(PoRoundTrip, AFullTranslationOfTheExample) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(compiled(dir, "BACK"), compiled(dir, "GERMAN"));
-  const std::string back = support::read_file(dir.file("BACK.LXT"));
+  const std::string back = dir.read("BACK.LXT");
   EXPECT_NE(back.find(";# the bell stays\r\nSM011 "), std::string::npos);
   EXPECT_NE(back.find(";!same\r\nSM023 "), std::string::npos);
   const auto c = langtool(dir, {"check", "--strict", "BACK.LXT", "ENGLISH.LXT"});
@@ -672,8 +664,8 @@ TEST(TranslateCommandLine, OptionsInTheWrongPlace) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args.back());
-    support::TempDir dir;
-    support::write_file(dir.file("R.LXT"), "SM001 one\r\n");
+    support::Sandbox dir;
+    dir.write("R.LXT", "SM001 one\r\n");
     const auto r = langtool(dir, row.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), row.first_line);
@@ -685,13 +677,13 @@ TEST(TranslateCommandLine, OptionsInTheWrongPlace) {
 // libgettextpo wrote: a file-size limit between the two cuts only the
 // copy, and the old file must stay.
 TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
-  support::TempDir dir;
+  support::Sandbox dir;
   std::string escapes;
   for (int i = 0; i < 100; ++i) escapes += "\\033";
-  support::write_file(dir.file("REF.LXT"), "SM001 \"" + escapes + "\"\r\n");
+  dir.write("REF.LXT", "SM001 \"" + escapes + "\"\r\n");
   const auto whole = langtool(dir, {"po", "export", "REF.LXT"});
   ASSERT_EQ(whole.status, 0) << whole.err;
-  support::write_file(dir.file("old.pot"), "old\n");
+  dir.write("old.pot", "old\n");
   support::RunOptions limited;
   limited.cwd = dir.path();
   limited.timeout_seconds = 60;
@@ -702,17 +694,17 @@ TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
       limited);
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_EQ(r.err, "langtool: po: old.pot: cannot be written (File too large); it is left as it was\n");
-  EXPECT_EQ(support::read_file(dir.file("old.pot")), "old\n");
+  EXPECT_EQ(dir.read("old.pot"), "old\n");
 }
 
 // A translation written under an N line whose new head is longer: when it
 // no longer fits one line, the English stays and a warning says so.
 TEST(Update, ATranslationThatNoLongerFitsKeepsTheEnglish) {
-  support::TempDir dir;
+  support::Sandbox dir;
   const std::string long_text(246, 'x');
-  support::write_file(dir.file("OLD.LXT"), "NM1 Yes\r\n");
-  support::write_file(dir.file("NEW.LXT"), "SM000000001 Yes\r\nCM1 Yes\r\n");
-  support::write_file(dir.file("DE.LXT"), "NM1 \"" + long_text + "\"\r\n");
+  dir.write("OLD.LXT", "NM1 Yes\r\n");
+  dir.write("NEW.LXT", "SM000000001 Yes\r\nCM1 Yes\r\n");
+  dir.write("DE.LXT", "NM1 \"" + long_text + "\"\r\n");
   const auto r = langtool(dir, {"update", "DE.LXT", "OLD.LXT", "NEW.LXT"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "SM000000001 Yes\r\nCM1 \"" + long_text + "\"\r\n");
@@ -724,13 +716,13 @@ TEST(Update, ATranslationThatNoLongerFitsKeepsTheEnglish) {
 
 // More translator's lines above one ID than are kept: the nearest stay.
 TEST(Marks, TheNearestCommentsStayWhenTheyOverflow) {
-  support::TempDir dir;
-  support::write_file(dir.file("REF.LXT"), "SM001 one\r\n");
+  support::Sandbox dir;
+  dir.write("REF.LXT", "SM001 one\r\n");
   std::string german;
   for (int i = 0; i < 100; ++i)
     german += ";# note " + std::to_string(1000 + i) + std::string(50, '.') + "\r\n";
   german += "SM001 eins\r\n";
-  support::write_file(dir.file("DE.LXT"), german);
+  dir.write("DE.LXT", german);
   const auto r = langtool(dir, {"po", "export", "REF.LXT", "DE.LXT"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("# note 1000"), std::string::npos);
