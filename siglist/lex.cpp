@@ -190,6 +190,7 @@ template <Echo echo>
   for (;;) {
     if (s.at == s.end && !refill(s)) return false;
     const uint8_t* p = skip_plain(s.at, s.end, stops);
+    if (p != s.at) s.last_cr = p[-1] == '\r';  // a line comment's CR ends the directive it stands in
     echo_run<echo>(s, s.at, p);
     s.at = p;
     if (p != s.end) {

@@ -4,7 +4,6 @@
 // #endif the second stand. A branch under "#if 0" or C++'s own macro counts
 // nothing, and neither does anything nested in it.
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include "echo.h"
@@ -140,7 +139,7 @@ void lex_end_directive(LexState& s) {
   // listing shows it all the same (folded), so its groups read whole.
   if (was_dead && !s.dead && s.sink == nullptr && (s.echoing || lex_may_start_head(s))) {
     s.echoing = true;
-    echo_run(reinterpret_cast<const uint8_t*>(s.directive.data()), std::strlen(s.directive.data()));
+    echo_run(reinterpret_cast<const uint8_t*>(s.directive.data()), s.directive_length);  // NULs too
     if (s.cr_before) echo_byte('\r');
   }
 }

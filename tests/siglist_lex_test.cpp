@@ -559,6 +559,12 @@ TEST(SiglistLex, ConditionalCodeCountsOnce) {
       {.name = "CR LF lines",
        .input = "#if 0\r\n{\r\n#endif\r\nint f(void) {}\r\n",
        .expected = "#if 0\r\n#endif\r\nint f(void) " + kBreak + kBreak},
+      {.name = "CR LF lines, a line comment on the line that ends a shut branch",
+       .input = "#if 0\r\n{\r\n#endif // shut\r\nint f(void) {}\r\n",
+       .expected = "#if 0\r\n#endif\r\nint f(void) " + kBreak + kBreak},
+      {.name = "a NUL on the line that ends a shut branch hides none of it",
+       .input = "#if 0\n{\n#endif\0 x\nint f(void) {}\n"s,
+       .expected = "#if 0\n#endif\0 x\nint f(void) "s + kBreak + kBreak},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
