@@ -156,8 +156,14 @@ void gather_rows(Report& r) {
     const auto line_of = [from_source](const ReportRow& row) {
       return from_source ? row.line : row.reference_line;
     };
-    std::stable_sort(r.rows.begin() + first, r.rows.begin() + r.row_count,
-                     [&](const ReportRow& a, const ReportRow& b) { return line_of(a) < line_of(b); });
+    // Rows went in by ID, then table; that order breaks ties, so a plain sort
+    // serves (a stable sort takes a heap buffer, and the C++ runtime's start
+    // with it).
+    std::sort(r.rows.begin() + first, r.rows.begin() + r.row_count,
+              [&](const ReportRow& a, const ReportRow& b) {
+                if (line_of(a) != line_of(b)) return line_of(a) < line_of(b);
+                return a.id != b.id ? a.id < b.id : a.index < b.index;
+              });
   }
 }
 

@@ -34,13 +34,13 @@ enum class ReportKind : uint8_t {
 struct ReportFinding {
   bool in_reference = false;  // reported at a line of REFERENCE
   uint32_t line = 0;
-  CheckSeverity severity = CheckSeverity::kWarning;
+  CheckSeverity severity{};  // set with the finding; zero keeps the store out of initialised data
   std::array<char, kReportFindingChars> text{};  // "NAME: what", cut to fit
 };
 
 // One ID: an N line that fills both tables alike is one row of table 'N'.
 struct ReportRow {
-  char table = 'S';  // S, C or N
+  char table = 0;  // S, C or N, set with the row; zero so the rows stay out of initialised data
   uint16_t id = 0;
   uint16_t index = 0;  // of the decoded table the strings come from: 0 SM, 1 CM
   uint32_t line = 0;   // in SOURCE, 0 when the source lacks it

@@ -13,12 +13,12 @@
 
 namespace {
 
-struct ShowWork {
-  DecodedSource source;
-  Screen screen;
-  std::array<char, 2048> line;  // one row: 80 cells of up to 3 bytes, their SGRs and the marks
-};
-ShowWork s_show;
+// Apart, so the large zero parts stay in zero storage: the screen's cells
+// start as blanks in grey, and one object holding both would be built at
+// every start of every command.
+DecodedSource s_show_source;
+Screen s_show_screen;
+std::array<char, 2048> s_show_line;  // one row: 80 cells of up to 3 bytes, their SGRs and the marks
 
 int usage(const char* problem, const char* word) {
   diag_usage("%s%s", problem, word);
@@ -65,7 +65,7 @@ void show_screen(const Screen& s, bool colour) {
     const auto& cells = s.cells[r];
     uint8_t end = kScreenColumns;
     while (end > 0 && cells[end - 1] == ScreenCell{}) --end;
-    TextWriter out{s_show.line};
+    TextWriter out{s_show_line};
     for (uint8_t c = 0; c < end; ++c) {
       const ScreenCell& cell = cells[c];
       if (cell.marks & kMarkBell) put_text(out, "\u266A");
@@ -81,7 +81,7 @@ void show_screen(const Screen& s, bool colour) {
     if (colour && end > 0) put_text(out, "\x1b[0m");
     put_text(out, "\r\n");
     (void)text_finish(out);
-    con_text(s_show.line.data());
+    con_text(s_show_line.data());
   }
 }
 
@@ -107,11 +107,11 @@ int show_main(int count, char** words) {
     if (!read_id(words[i], table, id)) return usage("not an ID such as SM42 or CM7: ", words[i]);
   }
   set_delimiters(kSourceDelimiters);
-  if (!decoded_read(source, s_show.source)) {
+  if (!decoded_read(source, s_show_source)) {
     diag_cannot_open(source);
     return kToolCannotRead;
   }
-  if (s_show.source.read_failed) {
+  if (s_show_source.read_failed) {
     diag_cannot_read(source);
     return kToolCannotRead;
   }
@@ -121,21 +121,21 @@ int show_main(int count, char** words) {
     uint16_t table = 0;
     uint16_t id = 0;
     (void)read_id(words[i], table, id);
-    if (!s_show.source.has[table][id]) {
+    if (!s_show_source.has[table][id]) {
       std::array<char, 64> what;
       (void)buf_print(what, "has no string %s", words[i]);
       diag_file_error(source, what.data());
       status = kToolFailed;
       continue;
     }
-    const char* text = decoded_text(s_show.source, table, id);
-    con_print("%cM%03u, line %lu:\r\n", s_show.source.letter[table][id], id, s_show.source.line[table][id]);
-    screen_clear(s_show.screen);
-    screen_play(s_show.screen, text);
-    show_screen(s_show.screen, colour);
-    if (!screen_fits(s_show.screen.width))
+    const char* text = decoded_text(s_show_source, table, id);
+    con_print("%cM%03u, line %lu:\r\n", s_show_source.letter[table][id], id, s_show_source.line[table][id]);
+    screen_clear(s_show_screen);
+    screen_play(s_show_screen, text);
+    show_screen(s_show_screen, colour);
+    if (!screen_fits(s_show_screen.width))
       con_print("(reaches column %lu: past the screen's %u columns, the board wraps it)\r\n",
-                s_show.screen.width, kScreenColumns);
+                s_show_screen.width, kScreenColumns);
   }
   return status;
 }
