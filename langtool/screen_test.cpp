@@ -143,7 +143,7 @@ TEST(Screen, GlyphsAreCodePage437) {
     EXPECT_FALSE(g < 0x20 || (g >= 0x7F && g < 0xA0)) << "byte " << b << " shows a control";
     std::array<char, 3> utf8;
     const uint8_t n = screen_glyph_utf8(static_cast<uint8_t>(b), utf8);
-    const auto u = [&utf8](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(utf8[i])); };
+    const auto u = [&utf8](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(utf8[i])); };
     const uint32_t decoded = n == 1   ? u(0)
                              : n == 2 ? ((u(0) & 0x1F) << 6) | (u(1) & 0x3F)
                                       : ((u(0) & 0x0F) << 12) | ((u(1) & 0x3F) << 6) | (u(2) & 0x3F);
@@ -243,7 +243,7 @@ TEST(Screen, FieldCellsAreMarked) {
   Screen s;
   screen_clear(s);
   screen_play(s, "\x1b[31m%3d!");
-  for (int c = 0; c < 3; ++c) {
+  for (size_t c = 0; c < 3; ++c) {
     EXPECT_EQ(s.cells[0][c].style, kStyleField);
     EXPECT_EQ(s.cells[0][c].foreground, 1);
   }
