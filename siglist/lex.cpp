@@ -152,15 +152,14 @@ template <Echo echo>
   }
 }
 
-// The first byte from `at` on that is one of `stops`, or `end`. Four bytes a
-// round, so the end test is made once for four.
+// The first byte from `at` on that is one of `stops`, or `end`. Eight bytes a
+// round, so the end test is made once for eight.
 [[gnu::always_inline]] inline const uint8_t* skip_plain(const uint8_t* at, const uint8_t* end,
                                                         uint8_t stops) {
-  for (auto rounds = static_cast<size_t>(end - at) / 4; rounds > 0; --rounds, at += 4) {
-    if ((kClasses[at[0]] & stops) != 0) return at;
-    if ((kClasses[at[1]] & stops) != 0) return at + 1;
-    if ((kClasses[at[2]] & stops) != 0) return at + 2;
-    if ((kClasses[at[3]] & stops) != 0) return at + 3;
+  for (auto rounds = static_cast<size_t>(end - at) / 8; rounds > 0; --rounds, at += 8) {
+    for (size_t i = 0; i < 8; ++i) {
+      if ((kClasses[at[i]] & stops) != 0) return at + i;
+    }
   }
   while (at != end && (kClasses[*at] & stops) == 0) ++at;
   return at;
@@ -184,13 +183,16 @@ bool refill(LexState& s) {
 // Reads on through bytes outside `stops`, echoing them when `echo` is set (an
 // echo changes only under the full rules), up to one inside (left in c);
 // false at the end of the input. Each loop is made for one kind of echo, so
-// the choice leaves the per-byte work.
-template <Echo echo>
+// the choice leaves the per-byte work. The last CR is recorded only where a
+// directive's end may follow (`keep_cr`): in code a LF never ends one, and
+// the '#' that opens the next goes through lex_step, which records it anew.
+template <Echo echo, bool keep_cr = true>
 [[gnu::always_inline]] inline bool read_to_stop(LexState& s, uint8_t stops, uint8_t& c) {
   for (;;) {
     if (s.at == s.end && !refill(s)) return false;
     const uint8_t* p = skip_plain(s.at, s.end, stops);
-    if (p != s.at) s.last_cr = p[-1] == '\r';  // a line comment's CR ends the directive it stands in
+    if (keep_cr && p != s.at)
+      s.last_cr = p[-1] == '\r';  // a line comment's CR ends the directive it stands in
     echo_run<echo>(s, s.at, p);
     s.at = p;
     if (p != s.end) {
@@ -207,12 +209,12 @@ template <Echo echo>
 template <Echo echo>
 [[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c) {
   for (;;) {
-    if (!read_to_stop<echo>(s, stops, c)) return false;
+    if (!read_to_stop<echo, false>(s, stops, c)) return false;
     if (c != '\n') return true;
     do {  // a newline, and each empty line after it: pass the blanks behind it
       ++s.line;
       echo_byte<echo>(s, c);
-      if (!read_to_stop<echo>(s, stops | kNonBlank, c)) {
+      if (!read_to_stop<echo, false>(s, stops | kNonBlank, c)) {
         s.line_start = true;
         return false;
       }
@@ -345,6 +347,7 @@ void take_code(LexState& s, uint8_t c) {
     case '#':
       if (!s.line_start) break;
       s.mode = LexMode::kDirective;
+      s.last_cr = false;  // the '#' is the byte last read; code before it left this as it was
       s.directive_length = 0;
       s.directive_cut = false;
       s.directive_line = s.line;
@@ -476,7 +479,6 @@ void lex_step(LexState& s, uint8_t c) {
   if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && s.splice == LexSplice::kNone &&
       c != '\\' && c != '\n' && c != '\r') {
     take_code(s, c);  // the most common stop: a mark or a head's first letter in code
-    s.last_cr = false;
     if (s.sink == nullptr) {
       echo_raw(s, c);
     } else if (s.echoing && !s.dead) {
