@@ -191,8 +191,8 @@ template <Echo echo, bool keep_cr = true>
   for (;;) {
     if (s.at == s.end && !refill(s)) return false;
     const uint8_t* p = skip_plain(s.at, s.end, stops);
-    if (keep_cr && p != s.at)
-      s.last_cr = p[-1] == '\r';  // a line comment's CR ends the directive it stands in
+    // a line comment's CR ends the directive it stands in
+    if (keep_cr && p != s.at) s.last_cr = p[-1] == '\r';
     echo_run<echo>(s, s.at, p);
     s.at = p;
     if (p != s.end) {

@@ -98,7 +98,7 @@ struct LexState {
   bool echoing = false;         // input bytes are being copied to the console
   bool dead = false;            // in a branch that counts nothing
   bool shadow = false;          // in a later branch of a group: its marks move depths but name no line
-  bool last_cr = false;         // the byte last read was a CR
+  bool last_cr = false;         // the byte last read was a CR (kept from a directive's '#' on)
   bool cr_before = false;       // the byte before the one now taken was a CR
   uint32_t line = 1;            // of the byte being read, counting LF
   uint32_t comment_line = 0;    // where the block comment now open began
