@@ -25,8 +25,10 @@
 #include "lex.h"
 
 #include <array>
+#include <bit>
 #include <string_view>
 
+#include "byte_block.h"
 #include "echo.h"
 #include "format.h"
 #include "listing.h"
@@ -152,14 +154,97 @@ template <Echo echo>
   }
 }
 
-// The first byte from `at` on that is one of `stops`, or `end`. Eight bytes a
-// round, so the end test is made once for eight.
+// The stop sets of the modes, each with a test of sixteen bytes at once. The
+// same lists built byte by byte are held against the class table here, for
+// every byte value at every place of a block; the unit tests hold the block
+// tests themselves against the table.
+constexpr uint8_t kCodeStops = kAlways | kCodeMark;
+constexpr uint8_t kLiteralStops = kAlways | kLiteralMark;
+constexpr uint8_t kBlockStops = kAlways | kBlockMark;
+constexpr uint8_t kDirectiveStops = kAlways | kDirectiveMark;
+
+[[gnu::always_inline]] inline uint32_t code_stops(const uint8_t* p) {
+  return block_any_of<'\n', kListerEndOfText, '{', '}', '(', ')', '/', '"', '\'', '\\'>(p);
+}
+[[gnu::always_inline]] inline uint32_t head_stops(const uint8_t* p) {
+  return code_stops(p) | block_name_starts(p);
+}
+// While a '#' may open a directive, every byte but a blank stops (LF too).
+[[gnu::always_inline]] inline uint32_t line_start_stops(const uint8_t* p) {
+  return ~block_blanks(p) & 0xFFFFu;
+}
+[[gnu::always_inline]] inline uint32_t literal_stops(const uint8_t* p) {
+  return block_any_of<'\n', kListerEndOfText, '"', '\'', '\\'>(p);
+}
+[[gnu::always_inline]] inline uint32_t comment_stops(const uint8_t* p) {
+  return block_any_of<'\n', kListerEndOfText, '*'>(p);
+}
+[[gnu::always_inline]] inline uint32_t directive_stops(const uint8_t* p) {
+  return block_any_of<'\n', kListerEndOfText, '"', '\'', '/', '\\'>(p);
+}
+
+constexpr uint32_t code_stops_bytewise(const uint8_t* p) {
+  return block_any_of_bytewise<'\n', kListerEndOfText, '{', '}', '(', ')', '/', '"', '\'', '\\'>(p);
+}
+constexpr uint32_t head_stops_bytewise(const uint8_t* p) {
+  return code_stops_bytewise(p) | block_name_starts_bytewise(p);
+}
+constexpr uint32_t line_start_stops_bytewise(const uint8_t* p) { return ~block_blanks_bytewise(p) & 0xFFFFu; }
+
+// Whether a block test finds exactly the bytes of `stops`.
+template <uint32_t (*bytewise)(const uint8_t*)>
+constexpr bool finds_exactly(uint8_t stops) {
+  for (int c = 0; c < 256; ++c) {
+    for (size_t at = 0; at < kByteBlock; ++at) {
+      std::array<uint8_t, kByteBlock> block{};
+      block.fill(' ');
+      block[at] = static_cast<uint8_t>(c);
+      const uint32_t want = (kClasses[static_cast<size_t>(c)] & stops) != 0 ? 1u << at : 0;
+      if (bytewise(block.data()) != want) return false;
+    }
+  }
+  return true;
+}
+static_assert(finds_exactly<code_stops_bytewise>(kCodeStops));
+static_assert(finds_exactly<head_stops_bytewise>(kCodeStops | kHeadStart));
+static_assert(finds_exactly<line_start_stops_bytewise>(kCodeStops | kNonBlank));
+static_assert(finds_exactly<line_start_stops_bytewise>(kCodeStops | kNonBlank | kHeadStart));
+static_assert(finds_exactly<block_any_of_bytewise<'\n', kListerEndOfText, '"', '\'', '\\'>>(kLiteralStops));
+static_assert(finds_exactly<block_any_of_bytewise<'\n', kListerEndOfText, '*'>>(kBlockStops));
+static_assert(
+    finds_exactly<block_any_of_bytewise<'\n', kListerEndOfText, '"', '\'', '/', '\\'>>(kDirectiveStops));
+
+// The first byte from `at` on that is one of `stops`, or `end`: whole blocks
+// through the block test, the last few bytes through the table.
+template <uint32_t (*stops_in)(const uint8_t*)>
+[[gnu::always_inline]] inline const uint8_t* skip_blocks(const uint8_t* at, const uint8_t* end,
+                                                         uint8_t stops) {
+  for (; static_cast<size_t>(end - at) >= kByteBlock; at += kByteBlock) {
+    if (const uint32_t found = stops_in(at); found != 0) return at + std::countr_zero(found);
+  }
+  while (at != end && (kClasses[*at] & stops) == 0) ++at;
+  return at;
+}
+
+// The same for any set: the modes' own through their block tests (code's
+// first, the most common), any other a byte at a time.
 [[gnu::always_inline]] inline const uint8_t* skip_plain(const uint8_t* at, const uint8_t* end,
                                                         uint8_t stops) {
-  for (auto rounds = static_cast<size_t>(end - at) / 8; rounds > 0; --rounds, at += 8) {
-    for (size_t i = 0; i < 8; ++i) {
-      if ((kClasses[at[i]] & stops) != 0) return at + i;
-    }
+  if (stops == kCodeStops) return skip_blocks<code_stops>(at, end, stops);
+  switch (stops) {
+    case kCodeStops | kHeadStart:
+      return skip_blocks<head_stops>(at, end, stops);
+    case kCodeStops | kNonBlank:
+    case kCodeStops | kNonBlank | kHeadStart:
+      return skip_blocks<line_start_stops>(at, end, stops);
+    case kLiteralStops:
+      return skip_blocks<literal_stops>(at, end, stops);
+    case kBlockStops:
+      return skip_blocks<comment_stops>(at, end, stops);
+    case kDirectiveStops:
+      return skip_blocks<directive_stops>(at, end, stops);
+    default:  // every byte (kAny): none passed
+      break;
   }
   while (at != end && (kClasses[*at] & stops) == 0) ++at;
   return at;
@@ -202,15 +287,38 @@ template <Echo echo, bool keep_cr = true>
   }
 }
 
+void open_mark(LexCount& count, uint32_t line, bool shadow);
+void close_mark(LexCount& count, uint32_t line);
+
+// A bracket in code that counts: its pair's depth moved.
+[[gnu::always_inline]] inline void count_bracket(LexState& s, uint8_t c) {
+  LexCount& count = c == '{' || c == '}' ? s.braces : s.parens;
+  if (c == '{' || c == '(') {
+    open_mark(count, s.line, s.shadow);
+  } else {
+    close_mark(count, s.line);
+  }
+}
+
 // The same for code in the middle of a line, which is most of a file: a
 // newline is dealt with here (counted, echoed, and the blanks behind it
 // passed), and the first other byte of the next line stops only when it is a
-// stop anyway or a '#', with s.line_start then set for the full rules.
+// stop anyway or a '#', with s.line_start then set for the full rules. A
+// bracket inside the line is counted here too, as lex_step would, unless it
+// is the '{' that ends a head: it changes no mode and no echo, only perhaps
+// the stops, which are taken again behind it.
 template <Echo echo>
 [[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c) {
   for (;;) {
     if (!read_to_stop<echo, false>(s, stops, c)) return false;
-    if (c != '\n') return true;
+    if (c != '\n') {
+      const bool bracket = c == '(' || c == ')' || c == '{' || c == '}';
+      if (!bracket || s.line_start || (c == '{' && s.echoing)) return true;
+      if (!s.dead) count_bracket(s, c);
+      echo_byte<echo>(s, c);
+      stops = stop_mask(s);
+      continue;
+    }
     do {  // a newline, and each empty line after it: pass the blanks behind it
       ++s.line;
       echo_byte<echo>(s, c);
@@ -224,6 +332,23 @@ template <Echo echo>
       return true;
     }
     echo_byte<echo>(s, c);  // an ordinary first byte: the line is under way
+  }
+}
+
+// The same in a block comment opened in code, which is prose: a newline is
+// counted here, and a '*' is passed over when the byte behind it is in the
+// window and none of the '/' that would end the comment, a backslash that
+// may splice the two and the Ctrl-Z behind which the '*' is left pending.
+template <Echo echo>
+[[gnu::always_inline]] inline bool read_comment(LexState& s, uint8_t& c) {
+  for (;;) {
+    if (!read_to_stop<echo, false>(s, kBlockStops, c)) return false;
+    if (c == '\n') {
+      ++s.line;
+    } else if (c != '*' || s.at == s.end || *s.at == '/' || *s.at == '\\' || *s.at == kListerEndOfText) {
+      return true;
+    }
+    echo_byte<echo>(s, c);
   }
 }
 
@@ -263,6 +388,11 @@ template <Echo echo>
     if (echo == Echo::kConsole) return read_directive<Echo::kConsole>(s, stops, c);
     if (echo == Echo::kSink) return read_directive<Echo::kSink>(s, stops, c);
     return read_directive<Echo::kNone>(s, stops, c);
+  }
+  if (s.mode == LexMode::kBlockComment && s.outer == LexMode::kCode) {
+    if (echo == Echo::kConsole) return read_comment<Echo::kConsole>(s, c);
+    if (echo == Echo::kSink) return read_comment<Echo::kSink>(s, c);
+    return read_comment<Echo::kNone>(s, c);
   }
   if (echo == Echo::kConsole) return read_to_stop<Echo::kConsole>(s, stops, c);
   if (echo == Echo::kSink) return read_to_stop<Echo::kSink>(s, stops, c);
@@ -474,6 +604,12 @@ void echo_raw(const LexState& s, uint8_t c) {
 }
 
 }  // namespace
+
+const uint8_t* lex_skip_plain(const uint8_t* at, const uint8_t* end, uint8_t stops) {
+  return skip_plain(at, end, stops);
+}
+
+bool lex_stops_at(uint8_t c, uint8_t stops) { return (kClasses[c] & stops) != 0; }
 
 void lex_step(LexState& s, uint8_t c) {
   if (s.mode == LexMode::kCode && s.pending == LexPending::kNone && s.splice == LexSplice::kNone &&

@@ -145,6 +145,12 @@ void lex_warn(const char* name, uint32_t line, const char* text);
 
 // --- Private: shared by lex.cpp and lex_group.cpp, not for callers ---------
 
+// The first byte in [at, end) that is one of the set `stops` (bits of the
+// scanner's byte classes; any set, the modes' own sixteen bytes a test), or
+// `end`; and whether byte c is one of the set.
+const uint8_t* lex_skip_plain(const uint8_t* at, const uint8_t* end, uint8_t stops);
+bool lex_stops_at(uint8_t c, uint8_t stops);
+
 // Whether a letter or a '#' may start a head now.
 bool lex_may_start_head(const LexState& state);
 // A head ends: the break on the console, or the sink told; echoing stops.

@@ -19,8 +19,11 @@
 #include "proto.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
+#include "byte_block.h"
 #include "echo.h"
 #include "format.h"
 #include "text.h"
@@ -144,6 +147,25 @@ void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
       // ';', which may end the piece.
       char* const text = p.text.data();
       uint32_t n = p.length;
+      // Sixteen bytes a step while they last: stored whole, and kept up to
+      // the first byte that the rules change (a blank other than a space, a
+      // space behind a blank, a ';'). What the text keeps never outgrows
+      // what is read, so each store stays inside it; and the piece has its
+      // line, so the text is not empty.
+      while (count - i >= kByteBlock) {
+        const uint32_t spaces = block_any_of<' '>(bytes + i);
+        const uint32_t blanks = block_in_range<'\t', '\r'>(bytes + i) | spaces;
+        const uint32_t after_blank = blanks << 1 | (text[n - 1] == ' ' ? 1u : 0u);
+        const uint32_t changed = (blanks & ~spaces) | (spaces & after_blank) | block_any_of<';'>(bytes + i);
+        std::memcpy(text + n, bytes + i, kByteBlock);
+        const auto kept = static_cast<uint32_t>(std::countr_zero(changed | 1u << kByteBlock));
+        n += kept;
+        i += kept;
+        if (kept == kByteBlock) continue;
+        if (bytes[i] == ';') break;
+        if (text[n - 1] != ' ') text[n++] = ' ';  // the blank, folded
+        ++i;
+      }
       for (; i < count; ++i) {
         const uint8_t c = bytes[i];
         if (!kFoldOrEnd[c]) {

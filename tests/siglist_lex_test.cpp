@@ -328,6 +328,9 @@ TEST(SiglistLex, EachRuleOfTheLexingMode) {
       {.name = "a # behind a division is no directive",
        .input = "int f(void)\n/ #{\n}\n",
        .expected = "int f(void)\n/ #" + kBreak + kBreak},
+      {.name = "a # behind a bracket first on its line is no directive",
+       .input = "(#{\n)}\nint f(void) {}\n",
+       .expected = "int f(void) " + kBreak + kBreak},
       {.name = "a # right behind a slash is no directive",
        .input = "int f(void) /#{\n}\n",
        .expected = "int f(void) /#" + kBreak + kBreak},
@@ -402,6 +405,16 @@ TEST(SiglistLex, EachRuleOfTheLexingMode) {
       {.name = "the end inside a string", .input = "char *s = \"{", .expected = "char *s = \"{" + kBreak},
       {.name = "the end after a slash", .input = "int a = 1 /", .expected = "int a = 1 /" + kBreak},
       {.name = "the end after a star in a comment", .input = "/* *", .expected = kBreak, .err = comments(1)},
+      // A comment's '*' is read with the byte behind it: across the end of a read too.
+      {.name = "a */ split between two reads of 512 bytes",
+       .input = "/*" + std::string(509, 'c') + "*/ int f(void) {}\n",
+       .expected = "int f(void) " + kBreak + kBreak},
+      {.name = "a star last in a read and no end behind it",
+       .input = "/*" + std::string(509, 'c') + "*x */ int f(void) {}\n",
+       .expected = "int f(void) " + kBreak + kBreak},
+      {.name = "stars before the end of a comment",
+       .input = "/** a ***/ int f(void) {}\n",
+       .expected = "int f(void) " + kBreak + kBreak},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -681,6 +694,27 @@ TEST(SiglistProto, OnePrototypePerFunctionDefinition) {
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(run.status, 0);
   }
+}
+
+// The writer folds the blanks of a head sixteen bytes at a time: a blank
+// run and a ';' at every place of a long run of text, one function each.
+TEST(SiglistProto, BlanksFoldAndPiecesEndAtEveryPlace) {
+  std::string input;
+  std::string expected;
+  for (int k = 0; k < 2 * 16 + 3; ++k) {
+    const std::string a(static_cast<size_t>(k), 'a');
+    const std::string n = std::to_string(k);
+    input += "int f" + n + "(int " + a + "  \t\r\v\f " + std::string(36, 'b') + ") {}\n";
+    expected += "int f" + n + "(int " + a + (k > 0 ? " " : "") + std::string(36, 'b') + ");\n";
+    input += "int " + a + "; int g" + n + "(void) {}\n";
+    expected += "int g" + n + "(void);\n";
+  }
+  support::Sandbox box;
+  box.write("prog.c", input);
+  auto run = box.run(kProgram, {"--proto", "prog.c"});
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
 }
 
 // Options first, then any number of files, each named by a line of its own;
