@@ -143,15 +143,22 @@ template <Echo echo>
   if constexpr (echo == Echo::kSink) s.sink->put(c, kind_of(s.mode, s.outer), s.line);
 }
 
-// A run of bytes the rules pass over, echoed in one piece.
+// A run of bytes the rules pass over, echoed in one piece; its first byte
+// stands on `line`.
 template <Echo echo>
-[[gnu::always_inline]] inline void echo_run(const LexState& s, const uint8_t* run, const uint8_t* end) {
+[[gnu::always_inline]] inline void echo_run(const LexState& s, const uint8_t* run, const uint8_t* end,
+                                            uint32_t line) {
   if constexpr (echo == Echo::kConsole) {
+    (void)line;
     ::echo_run(run, static_cast<size_t>(end - run));
   }
   if constexpr (echo == Echo::kSink) {
-    if (run != end) s.sink->put_run(run, static_cast<size_t>(end - run), kind_of(s.mode, s.outer), s.line);
+    if (run != end) s.sink->put_run(run, static_cast<size_t>(end - run), kind_of(s.mode, s.outer), line);
   }
+}
+template <Echo echo>
+[[gnu::always_inline]] inline void echo_run(const LexState& s, const uint8_t* run, const uint8_t* end) {
+  echo_run<echo>(s, run, end, s.line);
 }
 
 // The stop sets of the modes, each with a test of sixteen bytes at once. The
@@ -300,39 +307,56 @@ void close_mark(LexCount& count, uint32_t line);
   }
 }
 
-// The same for code in the middle of a line, which is most of a file: a
-// newline is dealt with here (counted, echoed, and the blanks behind it
-// passed), and the first other byte of the next line stops only when it is a
-// stop anyway or a '#', with s.line_start then set for the full rules. A
-// bracket inside the line is counted here too, as lex_step would, unless it
-// is the '{' that ends a head: it changes no mode and no echo, only perhaps
-// the stops, which are taken again behind it.
+// The same for code, which is most of a file, in one loop of its own. A
+// newline is dealt with here (counted, and the blanks behind it passed), and
+// the first other byte of the next line stops only when it is a stop anyway
+// or a '#', with s.line_start then set for the full rules. A bracket is
+// counted here too, as lex_step would, unless it stands where a line starts
+// or is the '{' that ends a head: it changes no mode and no echo, only
+// perhaps the stops, which are taken again behind it. What is read goes out
+// a window's run at a time, newlines and brackets in it.
 template <Echo echo>
 [[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c) {
+  const uint8_t* run = s.at;  // read since the last echo, from run_line on
+  uint32_t run_line = s.line;
+  bool new_line = false;  // a newline passed, and only blanks behind it
   for (;;) {
-    if (!read_to_stop<echo, false>(s, stops, c)) return false;
-    if (c != '\n') {
-      const bool bracket = c == '(' || c == ')' || c == '{' || c == '}';
-      if (!bracket || s.line_start || (c == '{' && s.echoing)) return true;
-      if (!s.dead) count_bracket(s, c);
-      echo_byte<echo>(s, c);
-      stops = stop_mask(s);
-      continue;
-    }
-    do {  // a newline, and each empty line after it: pass the blanks behind it
-      ++s.line;
-      echo_byte<echo>(s, c);
-      if (!read_to_stop<echo, false>(s, stops | kNonBlank, c)) {
-        s.line_start = true;
+    if (s.at == s.end) {
+      echo_run<echo>(s, run, s.at, run_line);
+      if (!refill(s)) {
+        if (new_line) s.line_start = true;
         return false;
       }
-    } while (c == '\n');
-    if ((kClasses[c] & stops) != 0 || c == '#') {
-      s.line_start = true;
-      return true;
+      run = s.at;
+      run_line = s.line;
     }
-    echo_byte<echo>(s, c);  // an ordinary first byte: the line is under way
+    s.at = skip_plain(s.at, s.end, new_line ? stops | kNonBlank : stops);
+    if (s.at == s.end) continue;
+    c = *s.at;
+    if (c == '\n') {
+      ++s.at;
+      ++s.line;
+      new_line = true;
+      continue;
+    }
+    if (new_line) {
+      new_line = false;
+      if ((kClasses[c] & stops) != 0 || c == '#') {
+        s.line_start = true;
+        break;
+      }
+      ++s.at;  // an ordinary first byte: the line is under way
+      continue;
+    }
+    const bool bracket = c == '(' || c == ')' || c == '{' || c == '}';
+    if (!bracket || s.line_start || (c == '{' && s.echoing)) break;
+    if (!s.dead) count_bracket(s, c);
+    ++s.at;
+    stops = stop_mask(s);
   }
+  echo_run<echo>(s, run, s.at, run_line);
+  ++s.at;  // c, for the full rules
+  return true;
 }
 
 // The same in a block comment opened in code, which is prose: a newline is

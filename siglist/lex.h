@@ -75,7 +75,9 @@ enum class LexEvent : uint8_t { kIf, kElse, kEndif };
 struct LexSink {
   // A byte of a head, spliced lines already joined, with what it is part of.
   void (*put)(uint8_t c, LexByte kind, uint32_t line) = nullptr;
-  // A run of bytes of one kind, none of them a mark of the scanner's.
+  // A run of bytes of one kind, from `line` on, none of them a mark of the
+  // scanner's but for the brackets and newlines of code, which the sink
+  // counts itself.
   void (*put_run)(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) = nullptr;
   void (*head_end)(uint32_t line) = nullptr;  // the '{' that ends a head
   // A conditional line of a group the scanner follows (#elif comes as kElse),

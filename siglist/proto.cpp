@@ -53,7 +53,7 @@ void write(std::string_view t) { echo_run(reinterpret_cast<const uint8_t*>(t.dat
 // marks are seen to.
 [[gnu::always_inline]] inline void append(ProtoState& p, char c, uint32_t line) {
   if (p.cut) return;
-  if (p.length == p.text.size()) {
+  if (p.length == kProtoTextBytes) {
     p.cut = true;
     return;
   }
@@ -87,7 +87,7 @@ void write(std::string_view t) { echo_run(reinterpret_cast<const uint8_t*>(t.dat
         p.need_line = true;
         return;
       }
-      if (p.length == p.text.size()) break;
+      if (p.length == kProtoTextBytes) break;
       p.text[p.length++] = c;
       p.piece[p.pieces++ % kProtoPieces] = ProtoPiece{.offset = p.length};
       p.need_line = true;
@@ -121,16 +121,61 @@ void write(std::string_view t) { echo_run(reinterpret_cast<const uint8_t*>(t.dat
   add(p, blank ? ' ' : static_cast<char>(c), line);
 }
 
-// The bytes of a run of code that take add's rules: blanks and ';'.
-constexpr std::array<bool, 256> make_fold_or_end() {
+// The bytes of code that take more than a store: blanks, ';' and parentheses.
+constexpr std::array<bool, 256> make_code_marks() {
   std::array<bool, 256> t{};
-  for (const char c : {' ', '\t', '\r', '\n', '\v', '\f', ';'}) t[static_cast<uint8_t>(c)] = true;
+  for (const char c : {' ', '\t', '\r', '\n', '\v', '\f', ';', '(', ')'}) t[static_cast<uint8_t>(c)] = true;
   return t;
 }
-constexpr std::array<bool, 256> kFoldOrEnd = make_fold_or_end();
+constexpr std::array<bool, 256> kCodeMarks = make_code_marks();
+
+// Bytes of code from bytes[i] on, while add's rules reduce to a store for a
+// plain byte, a count for a parenthesis and a fold for a blank: up to the
+// first ';' (which may end a piece) or the end. The rest of the run fits
+// and its piece has its line, so the text is not empty; what it keeps never
+// outgrows what is read, so each store of a block stays inside it. Blocks of
+// sixteen are stored whole and kept up to the first byte the rules change
+// (a blank other than a space, a space behind a blank, ';', a parenthesis).
+size_t fold_code(ProtoState& p, const uint8_t* bytes, size_t i, size_t count, uint32_t& line) {
+  char* const text = p.text.data();
+  uint32_t n = p.length;
+  int32_t depth = p.paren_depth;
+  while (i < count) {
+    if (count - i >= kByteBlock) {
+      const uint8_t* const block = bytes + i;
+      const uint32_t spaces = block_any_of<' '>(block);
+      const uint32_t blanks = block_in_range<'\t', '\r'>(block) | spaces;
+      const uint32_t after_blank = blanks << 1 | (text[n - 1] == ' ' ? 1u : 0u);
+      const uint32_t changed =
+          (blanks & ~spaces) | (spaces & after_blank) | block_any_of<';', '(', ')'>(block);
+      std::memcpy(text + n, block, kByteBlock);
+      const auto kept = static_cast<uint32_t>(std::countr_zero(changed | 1u << kByteBlock));
+      n += kept;
+      i += kept;
+      if (kept == kByteBlock) continue;
+    } else {
+      while (i < count && !kCodeMarks[bytes[i]]) text[n++] = static_cast<char>(bytes[i++]);
+      if (i == count) break;
+    }
+    const uint8_t c = bytes[i];
+    if (c == ';') break;
+    ++i;
+    if (c == '(' || c == ')') {
+      depth += c == '(' ? 1 : -1;
+      text[n++] = static_cast<char>(c);
+      continue;
+    }
+    if (c == '\n') ++line;
+    if (text[n - 1] != ' ') text[n++] = ' ';  // a blank, folded
+  }
+  p.length = n;
+  p.paren_depth = depth;
+  return i;
+}
 
 // Runs are most of a head: the bytes go through put's rules in one loop,
-// without a call for each.
+// without a call for each. A run of code holds no '/', and brings its
+// newlines and parentheses along.
 void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
   ProtoState& p = g_proto;
   put(bytes[0], kind, line);  // settles a held '/'
@@ -140,51 +185,16 @@ void put_run(const uint8_t* bytes, size_t count, LexByte kind, uint32_t line) {
     for (size_t i = 1; i < count; ++i) append(p, static_cast<char>(bytes[i]), line);
     return;
   }
-  for (size_t i = 1; i < count; ++i) {  // a run of code holds no '/' and no parenthesis
-    if (!p.cut && !p.need_line && p.length + (count - i) <= p.text.size()) {
-      // The rest of the run fits and its piece has its line: add's rules
-      // reduce to a store for a plain byte and a fold for a blank, up to a
-      // ';', which may end the piece.
-      char* const text = p.text.data();
-      uint32_t n = p.length;
-      // Sixteen bytes a step while they last: stored whole, and kept up to
-      // the first byte that the rules change (a blank other than a space, a
-      // space behind a blank, a ';'). What the text keeps never outgrows
-      // what is read, so each store stays inside it; and the piece has its
-      // line, so the text is not empty.
-      while (count - i >= kByteBlock) {
-        const uint32_t spaces = block_any_of<' '>(bytes + i);
-        const uint32_t blanks = block_in_range<'\t', '\r'>(bytes + i) | spaces;
-        const uint32_t after_blank = blanks << 1 | (text[n - 1] == ' ' ? 1u : 0u);
-        const uint32_t changed = (blanks & ~spaces) | (spaces & after_blank) | block_any_of<';'>(bytes + i);
-        std::memcpy(text + n, bytes + i, kByteBlock);
-        const auto kept = static_cast<uint32_t>(std::countr_zero(changed | 1u << kByteBlock));
-        n += kept;
-        i += kept;
-        if (kept == kByteBlock) continue;
-        if (bytes[i] == ';') break;
-        if (text[n - 1] != ' ') text[n++] = ' ';  // the blank, folded
-        ++i;
-      }
-      for (; i < count; ++i) {
-        const uint8_t c = bytes[i];
-        if (!kFoldOrEnd[c]) {
-          text[n++] = static_cast<char>(c);
-        } else if (c == ';') {
-          break;
-        } else if (n != 0 && text[n - 1] != ' ') {
-          text[n++] = ' ';
-        }
-      }
-      p.length = n;
+  if (bytes[0] == '\n') ++line;
+  for (size_t i = 1; i < count;) {
+    if (!p.cut && !p.need_line && p.length + (count - i) <= kProtoTextBytes) {
+      i = fold_code(p, bytes, i, count, line);
       if (i == count) return;
     }
-    const uint8_t c = bytes[i];
-    if (kFoldOrEnd[c]) {
-      add(p, c == ';' ? ';' : ' ', line);
-    } else {
-      append(p, static_cast<char>(c), line);
-    }
+    const uint8_t c = bytes[i++];  // a byte at a time, while the piece waits for its line
+    const bool blank = kCodeMarks[c] && c != ';' && c != '(' && c != ')';
+    add(p, blank ? ' ' : static_cast<char>(c), line);
+    if (c == '\n') ++line;
   }
 }
 
