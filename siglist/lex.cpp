@@ -307,6 +307,60 @@ void close_mark(LexCount& count, uint32_t line);
   }
 }
 
+// How code_block left a block.
+enum class BlockEnd : uint8_t {
+  kPassed,     // every stop in it taken; s.at behind it
+  kStop,       // at a stop to take as read_code does
+  kLineStart,  // at the first byte of a line, for the full rules (s.line_start set)
+};
+
+// The stops of a whole block of code at s.at (not at a line start, the code
+// stops alone) taken in turn from one test: parentheses counted, newlines
+// counted with the blanks behind them passed, and the first other byte of a
+// line passed when it is no stop and no '#', as read_code would.
+[[gnu::always_inline]] inline BlockEnd code_block(LexState& s, bool& new_line) {
+  const uint8_t* const block = s.at;
+  uint32_t todo = code_stops(block);
+  if (todo == 0) {
+    s.at = block + kByteBlock;
+    return BlockEnd::kPassed;
+  }
+  const uint32_t newlines = block_any_of<'\n'>(block);
+  const uint32_t parens = block_any_of<'(', ')'>(block);
+  const uint32_t non_blanks = newlines != 0 ? ~block_blanks(block) & 0xFFFFu : 0;
+  while (todo != 0) {
+    const auto at = static_cast<uint32_t>(std::countr_zero(todo));
+    const uint32_t here = 1u << at;
+    const uint32_t up_to_here = here | (here - 1);
+    if ((parens & here) != 0) {
+      if (!s.dead) count_bracket(s, block[at]);
+      todo &= ~here;
+      continue;
+    }
+    if ((newlines & here) == 0) {
+      s.at = block + at;
+      return BlockEnd::kStop;
+    }
+    ++s.line;
+    const uint32_t later = non_blanks & ~up_to_here;
+    if (later == 0) {  // blanks to the block's end: the next block starts the line
+      new_line = true;
+      s.at = block + kByteBlock;
+      return BlockEnd::kPassed;
+    }
+    const auto first = static_cast<uint32_t>(std::countr_zero(later));
+    const uint8_t b = block[first];
+    if (b != '\n' && ((kClasses[b] & kCodeStops) != 0 || b == '#')) {
+      s.at = block + first;
+      s.line_start = true;
+      return BlockEnd::kLineStart;
+    }
+    todo &= b == '\n' ? ~up_to_here : ~((2u << first) - 1);  // an ordinary first byte: the line is under way
+  }
+  s.at = block + kByteBlock;
+  return BlockEnd::kPassed;
+}
+
 // The same for code, which is most of a file, in one loop of its own. A
 // newline is dealt with here (counted, and the blanks behind it passed), and
 // the first other byte of the next line stops only when it is a stop anyway
@@ -330,9 +384,16 @@ template <Echo echo>
       run = s.at;
       run_line = s.line;
     }
-    s.at = skip_plain(s.at, s.end, new_line ? stops | kNonBlank : stops);
-    if (s.at == s.end) continue;
-    c = *s.at;
+    if (!new_line && stops == kCodeStops && static_cast<size_t>(s.end - s.at) >= kByteBlock) {
+      const BlockEnd how = code_block(s, new_line);
+      if (how == BlockEnd::kPassed) continue;
+      c = *s.at;
+      if (how == BlockEnd::kLineStart) break;
+    } else {
+      s.at = skip_plain(s.at, s.end, new_line ? stops | kNonBlank : stops);
+      if (s.at == s.end) continue;
+      c = *s.at;
+    }
     if (c == '\n') {
       ++s.at;
       ++s.line;

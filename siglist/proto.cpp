@@ -264,12 +264,24 @@ constexpr std::array<bool, 256> make_declaration_marks() {
 }
 constexpr std::array<bool, 256> kDeclarationMarks = make_declaration_marks();
 
+// The first of those bytes in t from `at` on, or t's end: sixteen bytes a
+// test while whole blocks last.
+size_t next_declaration_mark(std::string_view t, size_t at) {
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(t.data());
+  for (; t.size() - at >= kByteBlock; at += kByteBlock) {
+    if (const uint32_t found = block_any_of<'"', '\'', '(', ')', '='>(bytes + at); found != 0) {
+      return at + static_cast<size_t>(std::countr_zero(found));
+    }
+  }
+  while (at < t.size() && !kDeclarationMarks[bytes[at]]) ++at;
+  return at;
+}
+
 bool declares_function(std::string_view t) {
   bool list = false;
   int depth = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
+  for (size_t i = next_declaration_mark(t, 0); i < t.size(); i = next_declaration_mark(t, i + 1)) {
     const char c = t[i];
-    if (!kDeclarationMarks[static_cast<uint8_t>(c)]) continue;
     if (opens_literal(c)) {
       i = literal_end(t, i);
       if (i == t.size()) break;
