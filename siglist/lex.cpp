@@ -311,7 +311,7 @@ void close_mark(LexCount& count, uint32_t line);
 enum class BlockEnd : uint8_t {
   kPassed,     // every stop in it taken; s.at behind it
   kStop,       // at a stop to take as read_code does
-  kLineStart,  // at the first byte of a line, for the full rules (s.line_start set)
+  kLineStart,  // at the first byte of a line that is a stop or a #, s.line_start set
 };
 
 // The stops of a whole block of code at s.at (not at a line start, the code
@@ -365,9 +365,9 @@ enum class BlockEnd : uint8_t {
 // newline is dealt with here (counted, and the blanks behind it passed), and
 // the first other byte of the next line stops only when it is a stop anyway
 // or a '#', with s.line_start then set for the full rules. A bracket is
-// counted here too, as lex_step would, unless it stands where a line starts
-// or is the '{' that ends a head: it changes no mode and no echo, only
-// perhaps the stops, which are taken again behind it. What is read goes out
+// counted here too, as lex_step would, unless it is the '{' that ends a
+// head: it changes no mode and no echo, only the line start and perhaps the
+// stops, which are taken again behind it. What is read goes out
 // a window's run at a time, newlines and brackets in it.
 template <Echo echo>
 [[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c) {
@@ -388,7 +388,6 @@ template <Echo echo>
       const BlockEnd how = code_block(s, new_line);
       if (how == BlockEnd::kPassed) continue;
       c = *s.at;
-      if (how == BlockEnd::kLineStart) break;
     } else {
       s.at = skip_plain(s.at, s.end, new_line ? stops | kNonBlank : stops);
       if (s.at == s.end) continue;
@@ -402,16 +401,16 @@ template <Echo echo>
     }
     if (new_line) {
       new_line = false;
-      if ((kClasses[c] & stops) != 0 || c == '#') {
-        s.line_start = true;
-        break;
+      if ((kClasses[c] & stops) == 0 && c != '#') {
+        ++s.at;  // an ordinary first byte: the line is under way
+        continue;
       }
-      ++s.at;  // an ordinary first byte: the line is under way
-      continue;
+      s.line_start = true;
     }
     const bool bracket = c == '(' || c == ')' || c == '{' || c == '}';
-    if (!bracket || s.line_start || (c == '{' && s.echoing)) break;
+    if (!bracket || (c == '{' && s.echoing)) break;
     if (!s.dead) count_bracket(s, c);
+    s.line_start = false;
     ++s.at;
     stops = stop_mask(s);
   }
