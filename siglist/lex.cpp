@@ -307,6 +307,10 @@ void close_mark(LexCount& count, uint32_t line);
   }
 }
 
+// What a reading loop came to: the end of the input, a byte for the full
+// rules, or a change of mode it made itself, behind which reading goes on.
+enum class Read : uint8_t { kEnd, kByte, kAgain };
+
 // How code_block left a block.
 enum class BlockEnd : uint8_t {
   kPassed,     // every stop in it taken; s.at behind it
@@ -370,7 +374,7 @@ enum class BlockEnd : uint8_t {
 // stops, which are taken again behind it. What is read goes out
 // a window's run at a time, newlines and brackets in it.
 template <Echo echo>
-[[gnu::always_inline]] inline bool read_code(LexState& s, uint8_t stops, uint8_t& c) {
+[[gnu::always_inline]] inline Read read_code(LexState& s, uint8_t stops, uint8_t& c) {
   const uint8_t* run = s.at;  // read since the last echo, from run_line on
   uint32_t run_line = s.line;
   bool new_line = false;  // a newline passed, and only blanks behind it
@@ -379,7 +383,7 @@ template <Echo echo>
       echo_run<echo>(s, run, s.at, run_line);
       if (!refill(s)) {
         if (new_line) s.line_start = true;
-        return false;
+        return Read::kEnd;
       }
       run = s.at;
       run_line = s.line;
@@ -407,6 +411,22 @@ template <Echo echo>
       }
       s.line_start = true;
     }
+    if (c == '/' && s.end - s.at >= 2 && s.at[1] == '*') {  // a block comment opens, as the rules take it
+      if constexpr (echo == Echo::kSink) {
+        echo_run<echo>(s, run, s.at, run_line);
+        s.sink->put('/', LexByte::kCode, s.line);
+        s.sink->put('*', LexByte::kComment, s.line);
+      } else {
+        echo_run<echo>(s, run, s.at + 2, run_line);
+      }
+      s.cr_before = s.last_cr;
+      s.last_cr = false;
+      s.slash_line = s.comment_line = s.line;
+      s.outer = LexMode::kCode;
+      s.mode = LexMode::kBlockComment;
+      s.at += 2;
+      return Read::kAgain;
+    }
     const bool bracket = c == '(' || c == ')' || c == '{' || c == '}';
     if (!bracket || (c == '{' && s.echoing)) break;
     if (!s.dead) count_bracket(s, c);
@@ -416,21 +436,28 @@ template <Echo echo>
   }
   echo_run<echo>(s, run, s.at, run_line);
   ++s.at;  // c, for the full rules
-  return true;
+  return Read::kByte;
 }
 
 // The same in a block comment opened in code, which is prose: a newline is
-// counted here, and a '*' is passed over when the byte behind it is in the
-// window and none of the '/' that would end the comment, a backslash that
-// may splice the two and the Ctrl-Z behind which the '*' is left pending.
+// counted here, a "*/" in one window ends the comment here, and a '*' is
+// passed over when the byte behind it is in the window and neither a
+// backslash that may splice it to a '/' nor the Ctrl-Z behind which the
+// '*' is left pending.
 template <Echo echo>
-[[gnu::always_inline]] inline bool read_comment(LexState& s, uint8_t& c) {
+[[gnu::always_inline]] inline Read read_comment(LexState& s, uint8_t& c) {
   for (;;) {
-    if (!read_to_stop<echo, false>(s, kBlockStops, c)) return false;
+    if (!read_to_stop<echo, false>(s, kBlockStops, c)) return Read::kEnd;
     if (c == '\n') {
       ++s.line;
-    } else if (c != '*' || s.at == s.end || *s.at == '/' || *s.at == '\\' || *s.at == kListerEndOfText) {
-      return true;
+    } else if (c == '*' && s.at != s.end && *s.at == '/') {
+      echo_byte<echo>(s, c);  // both bytes are the comment's
+      echo_byte<echo>(s, *s.at++);
+      s.cr_before = s.last_cr = false;
+      s.mode = s.outer;
+      return Read::kAgain;
+    } else if (c != '*' || s.at == s.end || *s.at == '\\' || *s.at == kListerEndOfText) {
+      return Read::kByte;
     }
     echo_byte<echo>(s, c);
   }
@@ -461,22 +488,29 @@ template <Echo echo>
   if (s.pending != LexPending::kNone || s.splice != LexSplice::kNone) {
     return next_byte(s, c);  // it settles the byte held
   }
+  for (;;) {
+    const uint8_t stops = stop_mask(s);
+    const Echo echo = !s.echoing || s.dead ? Echo::kNone : s.sink == nullptr ? Echo::kConsole : Echo::kSink;
+    Read read = Read::kAgain;
+    if (s.mode == LexMode::kCode) {
+      if (echo == Echo::kConsole) read = read_code<Echo::kConsole>(s, stops, c);
+      if (echo == Echo::kSink) read = read_code<Echo::kSink>(s, stops, c);
+      if (echo == Echo::kNone) read = read_code<Echo::kNone>(s, stops, c);
+    } else if (s.mode == LexMode::kBlockComment && s.outer == LexMode::kCode) {
+      if (echo == Echo::kConsole) read = read_comment<Echo::kConsole>(s, c);
+      if (echo == Echo::kSink) read = read_comment<Echo::kSink>(s, c);
+      if (echo == Echo::kNone) read = read_comment<Echo::kNone>(s, c);
+    } else {
+      break;
+    }
+    if (read != Read::kAgain) return read == Read::kByte;
+  }
   const uint8_t stops = stop_mask(s);
   const Echo echo = !s.echoing || s.dead ? Echo::kNone : s.sink == nullptr ? Echo::kConsole : Echo::kSink;
-  if (s.mode == LexMode::kCode) {
-    if (echo == Echo::kConsole) return read_code<Echo::kConsole>(s, stops, c);
-    if (echo == Echo::kSink) return read_code<Echo::kSink>(s, stops, c);
-    return read_code<Echo::kNone>(s, stops, c);
-  }
   if (s.mode == LexMode::kDirective) {
     if (echo == Echo::kConsole) return read_directive<Echo::kConsole>(s, stops, c);
     if (echo == Echo::kSink) return read_directive<Echo::kSink>(s, stops, c);
     return read_directive<Echo::kNone>(s, stops, c);
-  }
-  if (s.mode == LexMode::kBlockComment && s.outer == LexMode::kCode) {
-    if (echo == Echo::kConsole) return read_comment<Echo::kConsole>(s, c);
-    if (echo == Echo::kSink) return read_comment<Echo::kSink>(s, c);
-    return read_comment<Echo::kNone>(s, c);
   }
   if (echo == Echo::kConsole) return read_to_stop<Echo::kConsole>(s, stops, c);
   if (echo == Echo::kSink) return read_to_stop<Echo::kSink>(s, stops, c);
