@@ -311,6 +311,25 @@ void close_mark(LexCount& count, uint32_t line);
 // rules, or a change of mode it made itself, behind which reading goes on.
 enum class Read : uint8_t { kEnd, kByte, kAgain };
 
+// The closing quote of the literal whose opening quote is at `open`, when
+// the literal is whole in [open, end) and the full rules would pass its
+// bytes over: no newline, no Ctrl-Z, and each backslash followed by a byte
+// that is none of these, no CR and no backslash (which may splice lines).
+// Null otherwise.
+[[gnu::always_inline]] inline const uint8_t* literal_close(const uint8_t* open, const uint8_t* end) {
+  const uint8_t quote = *open;
+  for (const uint8_t* p = open + 1; p != end; ++p) {
+    const uint8_t c = *p;
+    if (c == quote) return p;
+    if (c == '\n' || c == kListerEndOfText) return nullptr;
+    if (c == '\\') {
+      if (++p == end) return nullptr;
+      if (*p == '\n' || *p == '\r' || *p == '\\' || *p == kListerEndOfText) return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 // How code_block left a block.
 enum class BlockEnd : uint8_t {
   kPassed,     // every stop in it taken; s.at behind it
@@ -426,6 +445,19 @@ template <Echo echo>
       s.mode = LexMode::kBlockComment;
       s.at += 2;
       return Read::kAgain;
+    }
+    if (c == '"' || c == '\'') {
+      const uint8_t* const close = literal_close(s.at, s.end);
+      if (close == nullptr) break;  // not whole in the window, or not plain: the full rules
+      if constexpr (echo == Echo::kSink) {
+        echo_run<echo>(s, run, s.at, run_line);
+        s.sink->put_run(s.at, static_cast<size_t>(close + 1 - s.at), LexByte::kLiteral, s.line);
+        run = close + 1;
+      }
+      s.outer = LexMode::kCode;
+      s.line_start = false;
+      s.at = close + 1;
+      continue;
     }
     const bool bracket = c == '(' || c == ')' || c == '{' || c == '}';
     if (!bracket || (c == '{' && s.echoing)) break;
