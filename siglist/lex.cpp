@@ -313,19 +313,16 @@ enum class Read : uint8_t { kEnd, kByte, kAgain };
 
 // The closing quote of the literal whose opening quote is at `open`, when
 // the literal is whole in [open, end) and the full rules would pass its
-// bytes over: no newline, no Ctrl-Z, and each backslash followed by a byte
-// that is none of these, no CR and no backslash (which may splice lines).
-// Null otherwise.
+// bytes over: no newline and no Ctrl-Z, not even behind a backslash (which
+// would splice the lines or be left held at the end); a backslash takes the
+// byte behind it along, as an escape. Null otherwise.
 [[gnu::always_inline]] inline const uint8_t* literal_close(const uint8_t* open, const uint8_t* end) {
   const uint8_t quote = *open;
   for (const uint8_t* p = open + 1; p != end; ++p) {
     const uint8_t c = *p;
     if (c == quote) return p;
     if (c == '\n' || c == kListerEndOfText) return nullptr;
-    if (c == '\\') {
-      if (++p == end) return nullptr;
-      if (*p == '\n' || *p == '\r' || *p == '\\' || *p == kListerEndOfText) return nullptr;
-    }
+    if (c == '\\' && (++p == end || *p == '\n' || *p == kListerEndOfText)) return nullptr;
   }
   return nullptr;
 }
