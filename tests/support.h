@@ -50,8 +50,17 @@ struct RunResult {
   bool timed_out = false;  // killed at the timeout (status is then 128 + SIGKILL)
 };
 
+// Runs `program` with `args`. A Windows program (a path ending in .exe)
+// starts through Wine; every child then has Wine's settings in its
+// environment, so a shell that a test starts can start one too.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
+
+bool is_windows_program(const std::string& program);
+
+// `program` as the first words of a shell command line, quoted: the program
+// itself, or Wine and the program.
+std::string shell_command(const std::string& program);
 
 // A run with its working directory `dir` and a timeout (60 seconds unless the
 // options say otherwise), so that a program that hangs fails its test and not
@@ -95,3 +104,11 @@ long count_allocations(const std::function<void()>& call);
 std::string capture_stdout(const std::function<void()>& call);
 
 }  // namespace support
+
+// In a test body: ends the test as a skip when the end-to-end suites run
+// the Windows programs (VORN_WINDOWS_PROGRAMS) and the case has no meaning
+// there, naming why, e.g. VORN_SKIP_ON_WINDOWS("a FIFO is a Linux file").
+#define VORN_SKIP_ON_WINDOWS(reason)                                             \
+  do {                                                                           \
+    if (VORN_E2E_WINDOWS) GTEST_SKIP() << "no meaning on Windows: " << (reason); \
+  } while (0)
