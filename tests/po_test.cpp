@@ -672,11 +672,13 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: po: OUT.LXT: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: OUT.LXT: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("OUT.LXT"), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("out.pot"), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
@@ -958,7 +960,8 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
   limit.file_size_limit = static_cast<int64_t>(last_line);
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: po: out.po: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: out.po: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("out.po"), "old");
   expect_nothing_beside(dir, "out.po");
 }

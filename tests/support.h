@@ -68,6 +68,12 @@ std::string shell_command(const std::string& program);
 RunResult run_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
                  RunOptions options = {});
 
+// The cause a program names for a write past the file-size limit
+// (RunOptions::file_size_limit): EFBIG on Linux. Wine hands a Windows
+// program ERROR_GEN_FAILURE for it, which the programs call an I/O error,
+// as for any write the disk refuses without saying why.
+inline const std::string kFileTooLarge(VORN_E2E_WINDOWS ? "Input/output error" : "File too large");
+
 // The system file vorn.sys as the compiler accepts it (version 12, revision 21).
 inline const std::string kAcceptedSystemFile("\x0C\x15", 2);
 

@@ -693,7 +693,8 @@ TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
       "/usr/bin/env", {"SOURCE_DATE_EPOCH=1766361600", kLangtool, "po", "export", "REF.LXT", "-o", "old.pot"},
       limited);
   EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_EQ(r.err, "langtool: po: old.pot: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: old.pot: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("old.pot"), "old\n");
 }
 

@@ -51,12 +51,16 @@ if(VORN_WINDOWS_PROGRAMS)
     endif()
     message(STATUS "End-to-end suites: the Windows programs of ${VORN_WINDOWS_PROGRAMS}, through ${_vorn_wine} "
                    "in the prefix ${_vorn_wineprefix}")
-    # The prefix made once and a wineserver started before the first suite;
-    # it stays 30 seconds past its last client, so a whole pass shares one.
-    add_test(NAME WindowsPrograms.WineServer
-             COMMAND ${CMAKE_COMMAND} "-DWINE=${_vorn_wine}" "-DWINESERVER=${VORN_WINESERVER}"
-                     "-DPREFIX=${_vorn_wineprefix}" -P ${CMAKE_CURRENT_LIST_DIR}/wine_server.cmake)
-    set_tests_properties(WindowsPrograms.WineServer PROPERTIES FIXTURES_SETUP vorn_wine TIMEOUT 120)
+    # The prefix made once and a wineserver started before the first suite
+    # and ended after the last, so that a whole pass shares one.
+    set(_vorn_wine_script ${CMAKE_COMMAND} "-DWINE=${_vorn_wine}" "-DWINESERVER=${VORN_WINESERVER}"
+                          "-DPREFIX=${_vorn_wineprefix}")
+    add_test(NAME WindowsPrograms.WineServerStarts
+             COMMAND ${_vorn_wine_script} -P ${CMAKE_CURRENT_LIST_DIR}/wine_server.cmake)
+    add_test(NAME WindowsPrograms.WineServerEnds
+             COMMAND ${_vorn_wine_script} -DSTOP=1 -P ${CMAKE_CURRENT_LIST_DIR}/wine_server.cmake)
+    set_tests_properties(WindowsPrograms.WineServerStarts PROPERTIES FIXTURES_SETUP vorn_wine TIMEOUT 120)
+    set_tests_properties(WindowsPrograms.WineServerEnds PROPERTIES FIXTURES_CLEANUP vorn_wine TIMEOUT 60)
     set(VORN_E2E_PROPERTIES FIXTURES_REQUIRED vorn_wine)
   endif()
 endif()
