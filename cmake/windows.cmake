@@ -16,23 +16,43 @@ list(APPEND CMAKE_PREFIX_PATH ${VORN_WIN_DEPS})
 # A library is built at configure time, by its script under scripts/, when
 # its PROBE file is missing from the prefix: find_package and find_library
 # need it then, and the user types nothing beyond the toolchain file. The
-# scripts also run alone (scripts/NAME.sh PREFIX [JOBS]), so CI can make the
-# prefix once for several builds.
+# scripts also run alone (scripts/NAME.sh PREFIX), so CI can make one prefix
+# for several builds; scripts/win-gtest.sh says the layout they share. An
+# OPTIONAL library that cannot be built is left out with a message, as a
+# missing library is on Linux.
 function(vorn_win_dependency what probe script)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "OPTIONAL" "" "")
   if(EXISTS ${VORN_WIN_DEPS}/${probe})
     return()
   endif()
   message(STATUS "Building ${what} for Windows into ${VORN_WIN_DEPS} (${script})")
   execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/${script} ${VORN_WIN_DEPS}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0 OR NOT EXISTS ${VORN_WIN_DEPS}/${probe})
-    message(FATAL_ERROR "${script} could not build ${what} for Windows (status ${result}):\n${output}")
+  if(result EQUAL 0 AND EXISTS ${VORN_WIN_DEPS}/${probe})
+    return()
+  endif()
+  set(problem "${script} could not build ${what} for Windows (status ${result}):\n${output}")
+  if(arg_OPTIONAL)
+    message(STATUS "${problem}")
+  else()
+    message(FATAL_ERROR "${problem}")
   endif()
 endfunction()
 
 if(VORN_TESTS)
   vorn_win_dependency(GoogleTest lib/cmake/GTest/GTestConfig.cmake scripts/win-gtest.sh)
 endif()
+# langtool's PO bridge: required with VORN_PO=ON, tried with AUTO (the
+# default, set in langtool/CMakeLists.txt), as on Linux.
+if(NOT DEFINED VORN_PO OR VORN_PO STREQUAL "AUTO")
+  vorn_win_dependency(libgettextpo lib/libgettextpo.stamp scripts/gettextpo-win.sh OPTIONAL)
+elseif(VORN_PO STREQUAL "ON")
+  vorn_win_dependency(libgettextpo lib/libgettextpo.stamp scripts/gettextpo-win.sh)
+endif()
+
+# The zip keeps the programs at the top of its folder, where a Windows user
+# looks for them (packaging/windows.cmake).
+set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the programs are installed, in the Windows zip its top")
 
 # --- Hardening ----------------------------------------------------------------------
 # What the Linux Release build's flags mean for a PE program: -z relro and -z
