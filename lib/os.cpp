@@ -285,6 +285,8 @@ void os_start() {
   }
 }
 
+char** os_arguments(int, char** argv) { return argv; }  // the bytes the user gave, already
+
 int16_t os_open(const char* name, uint8_t access) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return kOsNoHandle;

@@ -38,6 +38,12 @@ void os_seam_reset();
 // opened on /dev/null, so that no file opened later takes their place and
 // receives the console. Ends the process with status 1 when that is impossible.
 void os_start();
+// The program's arguments in UTF-8, as every name inside the tools is: argv
+// as it stands where the system hands them over so (Linux); on Windows the
+// wide command line converted, as the C runtime's argv is in the ANSI code
+// page, which loses a name outside it. The text goes to a fixed table, so
+// this takes no memory; argv is kept when the table cannot hold them.
+char** os_arguments(int argc, char** argv);
 
 // Names that do not exist as spelled are matched component by component
 // without regard to ASCII case. A directory, a FIFO or a socket is never

@@ -558,6 +558,39 @@ void os_start() {
   learn_program_name();
 }
 
+namespace {
+
+// The arguments as UTF-8: all their text, and a pointer to each.
+constexpr int kArguments = 512;
+struct Arguments {
+  char text[32768 * 3];  // the longest command line Windows takes, three bytes a unit at most
+  char* pointers[kArguments + 1] = {};
+};
+Arguments g_arguments;
+
+}  // namespace
+
+char** os_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return argv;
+  // The C runtime splits the line itself; where the two splits differ in
+  // number, its argv stands.
+  bool fits = count == argc && count <= kArguments;
+  size_t used = 0;
+  for (int i = 0; fits && i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, g_arguments.text + used,
+                                      static_cast<int>(sizeof g_arguments.text - used), nullptr, nullptr);
+    fits = n > 0;
+    g_arguments.pointers[i] = g_arguments.text + used;
+    used += static_cast<size_t>(n > 0 ? n : 0);
+  }
+  (void)LocalFree(wide);
+  if (!fits) return argv;
+  g_arguments.pointers[count] = nullptr;
+  return g_arguments.pointers;
+}
+
 int16_t os_open(const char* name, uint8_t access) {
   const DWORD rights = access == kOsWrite       ? GENERIC_WRITE
                        : access == kOsReadWrite ? GENERIC_READ | GENERIC_WRITE
@@ -717,16 +750,39 @@ bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date) {
 }
 
 bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
-  SYSTEMTIME local{};
-  local.wYear = static_cast<WORD>((date >> 9) + 1980);
-  local.wMonth = static_cast<WORD>((date >> 5) & 15);
-  local.wDay = static_cast<WORD>(date & 31);
-  local.wHour = static_cast<WORD>(time >> 11);
-  local.wMinute = static_cast<WORD>((time >> 5) & 63);
-  local.wSecond = static_cast<WORD>((time & 31) * 2);
+  // The fields are taken as mktime takes them: one out of its range carries
+  // into the next (a month 13 is January of the year after, an hour 31 is
+  // 7 the next morning), so the words the Linux build would set, this sets.
+  int year = (date >> 9) + 1980;
+  int month = ((date >> 5) & 15) - 1;  // from 0
+  year += month / 12;
+  month %= 12;
+  if (month < 0) {
+    month += 12;
+    --year;
+  }
+  SYSTEMTIME first{};
+  first.wYear = static_cast<WORD>(year);
+  first.wMonth = static_cast<WORD>(month + 1);
+  first.wDay = 1;
+  FILETIME month_start;
+  if (SystemTimeToFileTime(&first, &month_start) == 0) return false;
+  constexpr long long kTicksPerSecond = 10000000;
+  const long long seconds = (static_cast<long long>(date & 31) - 1) * 86400 + (time >> 11) * 3600LL +
+                            ((time >> 5) & 63) * 60LL + (time & 31) * 2LL;
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = month_start.dwLowDateTime;
+  ticks.HighPart = month_start.dwHighDateTime;
+  ticks.QuadPart += static_cast<unsigned long long>(seconds * kTicksPerSecond);
+  FILETIME local_ticks;
+  local_ticks.dwLowDateTime = ticks.LowPart;
+  local_ticks.dwHighDateTime = ticks.HighPart;
+  SYSTEMTIME local;
   SYSTEMTIME utc;
   FILETIME stamp;
-  if (!local_to_utc(local, utc) || SystemTimeToFileTime(&utc, &stamp) == 0) return false;
+  if (FileTimeToSystemTime(&local_ticks, &local) == 0 || !local_to_utc(local, utc) ||
+      SystemTimeToFileTime(&utc, &stamp) == 0)
+    return false;
   return SetFileTime(system_handle(handle), nullptr, &stamp, &stamp) != 0;
 }
 
@@ -1007,13 +1063,21 @@ OsLock os_lock_name(const char* name) {
         CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (system == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
-      // A holder letting go right now: its removed file lingers until it is closed.
-      if (code == ERROR_ACCESS_DENIED && !is_directory(path) &&
-          attributes_of(path) != INVALID_FILE_ATTRIBUTES &&
-          (attributes_of(path) & FILE_ATTRIBUTE_READONLY) == 0)
+      const DWORD attributes = attributes_of(path);
+      const bool unreadable = attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED;
+      if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        note_reason(kIsDirectory);
+        return {};
+      }
+      // A file that is there but cannot be opened, though not read-only: its
+      // holder removed it while another handle still had it open, and the
+      // name lingers until that closes. A run is letting go or stepping in
+      // right now: busy, so that two runs never write at once.
+      if (code == ERROR_ACCESS_DENIED && (unreadable || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                                         (attributes & FILE_ATTRIBUTE_READONLY) == 0)))
         return {kOsNoHandle, true};
-      note_code(code == ERROR_ACCESS_DENIED && is_directory(path) ? ERROR_DIRECTORY : code);
-      if (code == ERROR_ACCESS_DENIED && is_directory(path)) note_reason("not a regular file");
+      note_code(code);
       return {};
     }
     if (GetFileType(system) != FILE_TYPE_DISK) {
