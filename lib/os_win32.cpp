@@ -322,6 +322,43 @@ bool slots_free(int count) {
   return free >= count;
 }
 
+// Pipes a library opens by name (os_named_pipe): the read end waits for
+// the library's open before its first read, and our write end stands for a
+// writer that may never come: closing it opens and closes the name once, so
+// a reader still waiting sees the end.
+struct NamedPipes {
+  bool waiting[kSlots] = {};     // a read end whose writer has not been waited for
+  uint32_t serial[kSlots] = {};  // a write end: the serial in its pipe's name (0: none)
+  uint32_t last = 0;             // the serial last given
+};
+NamedPipes g_named_pipes;
+
+int pipe_name(char* dst, size_t size, uint32_t serial) {
+  return snprintf(dst, size, "\\\\.\\pipe\\vorn-%lu-%lu", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(serial));
+}
+
+void pipe_wait_for_writer(int16_t handle) {
+  if (handle < kFirstOwn || handle >= kSlots || !g_named_pipes.waiting[handle]) return;
+  g_named_pipes.waiting[handle] = false;
+  // Fails with ERROR_PIPE_CONNECTED or ERROR_NO_DATA when the writer came
+  // (and went) first; ReadFile then reads what it wrote, or the end.
+  (void)ConnectNamedPipe(g_slots.handles[handle], nullptr);
+}
+
+void pipe_release(int16_t handle) {
+  if (handle < kFirstOwn || handle >= kSlots) return;
+  g_named_pipes.waiting[handle] = false;
+  if (g_named_pipes.serial[handle] == 0) return;
+  char name[64];
+  (void)pipe_name(name, sizeof name, g_named_pipes.serial[handle]);
+  g_named_pipes.serial[handle] = 0;
+  // Opens when the library never did, which ends the pipe for its reader;
+  // busy when the library has had it, which ended it already.
+  HANDLE writer = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+}
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 DWORD attributes_of(const wchar_t* path) { return GetFileAttributesW(path); }
@@ -521,6 +558,39 @@ void os_start() {
   learn_program_name();
 }
 
+namespace {
+
+// The arguments as UTF-8: all their text, and a pointer to each.
+constexpr int kArguments = 512;
+struct Arguments {
+  char text[32768 * 3];  // the longest command line Windows takes, three bytes a unit at most
+  char* pointers[kArguments + 1] = {};
+};
+Arguments g_arguments;
+
+}  // namespace
+
+char** os_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return argv;
+  // The C runtime splits the line itself; where the two splits differ in
+  // number, its argv stands.
+  bool fits = count == argc && count <= kArguments;
+  size_t used = 0;
+  for (int i = 0; fits && i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, g_arguments.text + used,
+                                      static_cast<int>(sizeof g_arguments.text - used), nullptr, nullptr);
+    fits = n > 0;
+    g_arguments.pointers[i] = g_arguments.text + used;
+    used += static_cast<size_t>(n > 0 ? n : 0);
+  }
+  (void)LocalFree(wide);
+  if (!fits) return argv;
+  g_arguments.pointers[count] = nullptr;
+  return g_arguments.pointers;
+}
+
 int16_t os_open(const char* name, uint8_t access) {
   const DWORD rights = access == kOsWrite       ? GENERIC_WRITE
                        : access == kOsReadWrite ? GENERIC_READ | GENERIC_WRITE
@@ -549,6 +619,7 @@ OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
   size_t want = count;
   if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
     want = static_cast<size_t>(g_os_seam.read_budget);
+  pipe_wait_for_writer(handle);
   HANDLE system = system_handle(handle);
   size_t done = 0;
   bool failed = false;
@@ -628,6 +699,7 @@ int16_t os_close(int16_t handle) {
   if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   bool closed = false;
   if (handle >= kFirstOwn && handle < kSlots && g_slots.handles[handle] != nullptr) {
+    pipe_release(handle);
     closed = CloseHandle(g_slots.handles[handle]) != 0;
     if (!closed) note_last_error();
     g_slots.handles[handle] = nullptr;
@@ -678,16 +750,39 @@ bool os_get_stamp(int16_t handle, uint16_t& time, uint16_t& date) {
 }
 
 bool os_set_stamp(int16_t handle, uint16_t time, uint16_t date) {
-  SYSTEMTIME local{};
-  local.wYear = static_cast<WORD>((date >> 9) + 1980);
-  local.wMonth = static_cast<WORD>((date >> 5) & 15);
-  local.wDay = static_cast<WORD>(date & 31);
-  local.wHour = static_cast<WORD>(time >> 11);
-  local.wMinute = static_cast<WORD>((time >> 5) & 63);
-  local.wSecond = static_cast<WORD>((time & 31) * 2);
+  // The fields are taken as mktime takes them: one out of its range carries
+  // into the next (a month 13 is January of the year after, an hour 31 is
+  // 7 the next morning), so the words the Linux build would set, this sets.
+  int year = (date >> 9) + 1980;
+  int month = ((date >> 5) & 15) - 1;  // from 0
+  year += month / 12;
+  month %= 12;
+  if (month < 0) {
+    month += 12;
+    --year;
+  }
+  SYSTEMTIME first{};
+  first.wYear = static_cast<WORD>(year);
+  first.wMonth = static_cast<WORD>(month + 1);
+  first.wDay = 1;
+  FILETIME month_start;
+  if (SystemTimeToFileTime(&first, &month_start) == 0) return false;
+  constexpr long long kTicksPerSecond = 10000000;
+  const long long seconds = (static_cast<long long>(date & 31) - 1) * 86400 + (time >> 11) * 3600LL +
+                            ((time >> 5) & 63) * 60LL + (time & 31) * 2LL;
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = month_start.dwLowDateTime;
+  ticks.HighPart = month_start.dwHighDateTime;
+  ticks.QuadPart += static_cast<unsigned long long>(seconds * kTicksPerSecond);
+  FILETIME local_ticks;
+  local_ticks.dwLowDateTime = ticks.LowPart;
+  local_ticks.dwHighDateTime = ticks.HighPart;
+  SYSTEMTIME local;
   SYSTEMTIME utc;
   FILETIME stamp;
-  if (!local_to_utc(local, utc) || SystemTimeToFileTime(&utc, &stamp) == 0) return false;
+  if (FileTimeToSystemTime(&local_ticks, &local) == 0 || !local_to_utc(local, utc) ||
+      SystemTimeToFileTime(&utc, &stamp) == 0)
+    return false;
   return SetFileTime(system_handle(handle), nullptr, &stamp, &stamp) != 0;
 }
 
@@ -968,13 +1063,21 @@ OsLock os_lock_name(const char* name) {
         CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (system == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
-      // A holder letting go right now: its removed file lingers until it is closed.
-      if (code == ERROR_ACCESS_DENIED && !is_directory(path) &&
-          attributes_of(path) != INVALID_FILE_ATTRIBUTES &&
-          (attributes_of(path) & FILE_ATTRIBUTE_READONLY) == 0)
+      const DWORD attributes = attributes_of(path);
+      const bool unreadable = attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED;
+      if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        note_reason(kIsDirectory);
+        return {};
+      }
+      // A file that is there but cannot be opened, though not read-only: its
+      // holder removed it while another handle still had it open, and the
+      // name lingers until that closes. A run is letting go or stepping in
+      // right now: busy, so that two runs never write at once.
+      if (code == ERROR_ACCESS_DENIED && (unreadable || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                                         (attributes & FILE_ATTRIBUTE_READONLY) == 0)))
         return {kOsNoHandle, true};
-      note_code(code == ERROR_ACCESS_DENIED && is_directory(path) ? ERROR_DIRECTORY : code);
-      if (code == ERROR_ACCESS_DENIED && is_directory(path)) note_reason("not a regular file");
+      note_code(code);
       return {};
     }
     if (GetFileType(system) != FILE_TYPE_DISK) {
@@ -1333,6 +1436,38 @@ bool os_pipe(int16_t& read_end, int16_t& write_end) {
   }
   read_end = take_slot(reading);
   write_end = take_slot(writing);
+  return true;
+}
+
+bool os_named_pipe(int16_t& read_end, int16_t& write_end, char* name, uint16_t size) {
+  if (!slots_free(2)) {
+    note_reason(kTooMany);
+    return false;
+  }
+  const uint32_t serial = ++g_named_pipes.last;
+  const int n = pipe_name(name, size, serial);
+  if (n <= 0 || n >= size) {
+    note_reason(kTooLong);
+    return false;
+  }
+  constexpr DWORD kPipeBytes = 65536;  // as a Linux pipe holds
+  HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                   kPipeBytes, kPipeBytes, 0, nullptr);
+  if (server == INVALID_HANDLE_VALUE) {
+    note_last_error();
+    return false;
+  }
+  HANDLE stand_in = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // holds the write end's slot
+  if (stand_in == nullptr) {
+    note_last_error();
+    CloseHandle(server);
+    return false;
+  }
+  read_end = take_slot(server);
+  write_end = take_slot(stand_in);
+  g_named_pipes.waiting[read_end] = true;
+  g_named_pipes.serial[write_end] = serial;
   return true;
 }
 

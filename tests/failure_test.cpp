@@ -151,7 +151,7 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
     const auto r = dir.run(row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, row.cause + output_lost(fs::path(row.program).filename().string()));
+    EXPECT_EQ(r.err, row.cause + output_lost(fs::path(row.program).stem().string()));
     if (row.compiles) {
       for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN", "ENGLISH.LOG"})
         EXPECT_EQ(dir.read(name), ref.files.at(name)) << name;
@@ -202,7 +202,7 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
     umount2(disk.c_str(), MNT_DETACH);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    EXPECT_EQ(r.err, output_lost(fs::path(row.program).stem().string()));
     EXPECT_LT(out.size(), whole.out.size());
     EXPECT_EQ(out, whole.out.substr(0, out.size()));
   }

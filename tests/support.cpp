@@ -1,7 +1,12 @@
 #include "support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: io.h uses its types.
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,10 +26,37 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 namespace support {
 
+#ifdef _WIN32
+// Windows: under the folder the platform layer takes for scratch files
+// (TMPDIR, TMP, TEMP), a new directory with a random name.
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  if (base == nullptr || *base == '\0') base = std::getenv("TMP");
+  if (base == nullptr || *base == '\0') base = std::getenv("TEMP");
+  const std::string folder = base != nullptr && *base != '\0' ? base : ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = folder + "/vorn-test-" + std::to_string(std::random_device{}());
+    if (CreateDirectoryA(path_.c_str(), nullptr) != 0) return;
+  }
+  std::abort();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only files behind; the mark goes first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+#else
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vorn-test-XXXXXX";
@@ -42,6 +75,7 @@ TempDir::~TempDir() {
   }
   std::filesystem::remove_all(path_, ec);
 }
+#endif
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -56,8 +90,13 @@ std::string read_file(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) {
+#ifdef _WIN32
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::u8path(path), ec);
+#else
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+#endif
 }
 
 std::string data_file(const std::string& name) { return read_file(std::string(VORN_TEST_DATA) + "/" + name); }
@@ -105,6 +144,34 @@ std::string crlf(const std::string& text) {
   return out;
 }
 
+#ifdef _WIN32
+// The child runs of the end-to-end suites are made on Linux, where they run
+// the Windows programs through Wine; the unit tests, which are what runs on
+// Windows itself, start no programs through this. A call here fails its test.
+RunResult run(const std::string& program, const std::vector<std::string>&, const RunOptions&) {
+  ADD_FAILURE() << "support::run is Linux-only; cannot run " << program << " here";
+  return {};
+}
+
+std::string capture_stdout(const std::function<void()>& call) {
+  std::fflush(stdout);
+  const TempDir dir;
+  const std::string name = dir.file("stdout");
+  std::FILE* sink = std::fopen(name.c_str(), "w+b");
+  if (sink == nullptr) std::abort();
+  const int saved = _dup(1);
+  _dup2(_fileno(sink), 1);
+  call();
+  std::fflush(stdout);
+  _dup2(saved, 1);
+  _close(saved);
+  std::string out;
+  std::rewind(sink);
+  for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) out += static_cast<char>(c);
+  std::fclose(sink);
+  return out;
+}
+#else
 namespace {
 
 std::string drain(int fd) {
@@ -334,5 +401,6 @@ std::string capture_stdout(const std::function<void()>& call) {
   std::fclose(sink);
   return out;
 }
+#endif
 
 }  // namespace support

@@ -4,12 +4,13 @@
 #
 # VORN_WINDOWS_PROGRAMS names the build folder of the Windows cross build
 # (cmake/mingw-w64-x86_64.cmake). Each suite's NAME_PATH is then that build's
-# NAME.exe, and the test support starts it through Wine, in the Wine prefix
-# VORN_WINEPREFIX (the folder wineprefix in this build unless set), with a
-# wineserver that a fixture starts before the first suite and keeps running
-# while the suites run. Paths are not translated: Wine's drive Z: is the
-# root of the Linux tree, so a working directory /tmp/x is Z:\tmp\x, and an
-# absolute /tmp/x/NAME given as an argument names the same file.
+# NAME.exe, and the test support starts it through Wine, in the prefix
+# VORN_WINDOWS_WINEPREFIX (the folder wineprefix in this build unless set,
+# made at configure time), with one wineserver for the whole pass: the
+# fixture the cross build's tests use too (cmake/wine-server.sh). Paths are
+# not translated: Wine's drive Z: is the root of the Linux tree, so a
+# working directory /tmp/x is Z:\tmp\x, and an absolute /tmp/x/NAME given
+# as an argument names the same file.
 #
 # A folder that holds a Linux build (its siglist/siglist without .exe) works
 # too: its programs run as they are, which tests these paths without Wine.
@@ -19,7 +20,8 @@
 # of the code (structure_test reads the Linux binary's symbols).
 set(VORN_WINDOWS_PROGRAMS "" CACHE PATH
     "Build folder of the Windows cross build whose programs the end-to-end suites run (through Wine)")
-set(VORN_WINEPREFIX "" CACHE PATH "Wine prefix for the Windows programs (default: wineprefix in this build folder)")
+set(VORN_WINDOWS_WINEPREFIX "" CACHE PATH
+    "Wine prefix for the Windows programs (default: wineprefix in this build folder)")
 
 set(VORN_E2E_WINDOWS 0)
 set(VORN_E2E_PROPERTIES "")
@@ -45,21 +47,31 @@ if(VORN_WINDOWS_PROGRAMS)
                           "(apt-get install wine wine64)")
     endif()
     set(_vorn_wine "${VORN_WINE}")
-    set(_vorn_wineprefix "${VORN_WINEPREFIX}")
+    set(_vorn_wineprefix "${VORN_WINDOWS_WINEPREFIX}")
     if(NOT _vorn_wineprefix)
       set(_vorn_wineprefix "${PROJECT_BINARY_DIR}/wineprefix")
     endif()
     message(STATUS "End-to-end suites: the Windows programs of ${VORN_WINDOWS_PROGRAMS}, through ${_vorn_wine} "
                    "in the prefix ${_vorn_wineprefix}")
-    # The prefix made once and a wineserver started before the first suite
-    # and ended after the last, so that a whole pass shares one.
-    set(_vorn_wine_script ${CMAKE_COMMAND} "-DWINE=${_vorn_wine}" "-DWINESERVER=${VORN_WINESERVER}"
-                          "-DPREFIX=${_vorn_wineprefix}")
-    add_test(NAME WindowsPrograms.WineServerStarts
-             COMMAND ${_vorn_wine_script} -P ${CMAKE_CURRENT_LIST_DIR}/wine_server.cmake)
-    add_test(NAME WindowsPrograms.WineServerEnds
-             COMMAND ${_vorn_wine_script} -DSTOP=1 -P ${CMAKE_CURRENT_LIST_DIR}/wine_server.cmake)
-    set_tests_properties(WindowsPrograms.WineServerStarts PROPERTIES FIXTURES_SETUP vorn_wine TIMEOUT 120)
+    # The prefix, made once (wineboot takes some seconds), without the Mono
+    # and Gecko installers a console program never needs.
+    if(NOT EXISTS ${_vorn_wineprefix}/system.reg)
+      message(STATUS "Making the Wine prefix ${_vorn_wineprefix}")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${_vorn_wineprefix} WINEDEBUG=-all
+                              "WINEDLLOVERRIDES=mscoree,mshtml=" ${_vorn_wine} wineboot --init
+                      COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${_vorn_wineprefix} ${VORN_WINESERVER} -w
+                      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+      if(NOT EXISTS ${_vorn_wineprefix}/system.reg)
+        message(FATAL_ERROR "wineboot could not make the Wine prefix ${_vorn_wineprefix} (${result}):\n${output}")
+      endif()
+    endif()
+    # One wineserver for the whole pass, started before the first suite and
+    # ended after the last.
+    set(_vorn_wine_server sh ${PROJECT_SOURCE_DIR}/cmake/wine-server.sh ${_vorn_wine} ${VORN_WINESERVER}
+                          ${_vorn_wineprefix})
+    add_test(NAME WindowsPrograms.WineServerStarts COMMAND ${_vorn_wine_server} start)
+    add_test(NAME WindowsPrograms.WineServerEnds COMMAND ${_vorn_wine_server} stop)
+    set_tests_properties(WindowsPrograms.WineServerStarts PROPERTIES FIXTURES_SETUP vorn_wine TIMEOUT 60)
     set_tests_properties(WindowsPrograms.WineServerEnds PROPERTIES FIXTURES_CLEANUP vorn_wine TIMEOUT 60)
     set(VORN_E2E_PROPERTIES FIXTURES_REQUIRED vorn_wine)
   endif()
