@@ -684,7 +684,8 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   expect_nothing_beside(dir, "OUT.LXT");
   // Standard output on a full device.
   support::RunOptions options;
-  r = dir.run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
+  r = dir.run("/bin/sh", {"-c", support::shell_command(kLangtool) + " po export english.lxt >/dev/full"},
+              options);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
             "langtool: po: standard output: cannot be written (No space left on device); what it received is "
@@ -717,7 +718,9 @@ TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
       "for stem in langtool langtool-po langtool.po; do for end in '' .tmp .po; do "
       "ln -s ../victim tmp/$stem.$$$end; done; done; ";
   const auto r = dir.run(
-      "/bin/sh", {"-c", plant + "TMPDIR=tmp exec '" + kLangtool + "' po export english.lxt"}, options);
+      "/bin/sh",
+      {"-c", plant + "TMPDIR=tmp exec " + support::shell_command(kLangtool) + " po export english.lxt"},
+      options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("msgctxt \"NM001\""), std::string::npos);
   EXPECT_EQ(dir.read("victim"), "keep me");
@@ -977,8 +980,9 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
   if (dir.run("/usr/bin/unshare", {"-m", "/bin/true"}, options).status != 0)
     GTEST_SKIP() << "no mount namespace here (not root)";
   const std::string script =
-      "mount -t tmpfs -o size=8k tmpfs small || exit 99; printf old >small/out.po; '" + kLangtool +
-      "' po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
+      "mount -t tmpfs -o size=8k tmpfs small || exit 99; printf old >small/out.po; " +
+      support::shell_command(kLangtool) +
+      " po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
   const auto r = dir.run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
   if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(r.out, "status 4\nold\nout.po\n");
@@ -990,6 +994,7 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
 // Too few descriptors, at every count from the loader's own need up: a clear
 // message and status 1, never a crash, no file left behind; or the right file.
 TEST(PoFiles, TooFewDescriptorsNeverCrash) {
+  VORN_SKIP_ON_WINDOWS("a descriptor limit (ulimit -n) is Linux's; Wine itself needs more than those tried");
   OutputBench b;
   b.dir.write("OUT.LXT", kOldOutput);
   b.dir.write("out.po", "old");
@@ -1092,6 +1097,7 @@ struct SignalCase {
 // signal's status: waiting on a FIFO nobody reads (SIGINT, SIGTERM, SIGHUP),
 // writing into a pipe nobody reads (SIGPIPE), past the file-size limit (SIGXFSZ).
 TEST(PoFiles, ASignalLeavesNoScratchFile) {
+  VORN_SKIP_ON_WINDOWS("SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ are Linux signals");
   const std::string run = "TMPDIR=tmp '" + kLangtool + "' po export english.lxt";
   const std::string wait_and = "set -m; " + run +
                                " -o fifo & pid=$!; n=0; until [ -n \"$(ls tmp)\" ] || [ $n -ge 500 ]; do "
