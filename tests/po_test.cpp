@@ -37,7 +37,8 @@ bool have(const std::string& program) { return support::file_exists(kGettextDir 
 // langtool with a fixed clock, so that the header's dates are known.
 support::RunResult langtool(const support::Sandbox& dir, const std::vector<std::string>& args,
                             const support::RunOptions& extra = {}) {
-  std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600", kLangtool};  // 2025-12-22 00:00 UTC
+  std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600"};  // 2025-12-22 00:00 UTC
+  for (const std::string& word : support::command(kLangtool)) all.push_back(word);
   all.insert(all.end(), args.begin(), args.end());
   support::RunOptions options = extra;
   return dir.run("/usr/bin/env", all, options);
@@ -824,8 +825,8 @@ support::RunResult langtool_in_own_dev(const support::Sandbox& dir, const std::v
                                   "mount --bind \"$0\" /dev && exec \"$@\"",
                                   dev,
                                   "/usr/bin/env",
-                                  "SOURCE_DATE_EPOCH=1766361600",
-                                  kLangtool};
+                                  "SOURCE_DATE_EPOCH=1766361600"};
+  for (const std::string& word : support::command(kLangtool)) all.push_back(word);
   all.insert(all.end(), args.begin(), args.end());
   support::RunOptions options = extra;
   const support::RunResult r = dir.run("/usr/bin/unshare", all, options);
@@ -1028,6 +1029,7 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
 // once, and names no entry as missing because the lines behind the failure
 // were never read; the output stays as it was.
 TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
+  VORN_SKIP_ON_WINDOWS("strace fails the calls of Linux programs");
   const std::string strace = "/usr/bin/strace";
   support::Sandbox dir;
   support::RunOptions options;
@@ -1067,6 +1069,7 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
 // A conversion module iconv cannot read (the kernel fails its read, through
 // strace) is said to be that, not a code page iconv does not know.
 TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
+  VORN_SKIP_ON_WINDOWS("iconv's conversion modules are Linux's (and strace fails their reads)");
   const std::string strace = "/usr/bin/strace";
   const std::string module = std::string(VORN_GCONV_DIR) + "/IBM437.so";
   support::Sandbox dir;

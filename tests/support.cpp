@@ -259,10 +259,10 @@ void await_deadline(Watch& watch) {
 // Wine's prefix and loader set and its debug channels quiet; no Mono or
 // Gecko to offer, should a run make the prefix.
 std::vector<std::string> wine_environment() {
-  const std::vector<std::pair<std::string, std::string>> set{{"WINEPREFIX", VORN_WINEPREFIX},
-                                                             {"WINELOADER", VORN_WINE},
-                                                             {"WINEDEBUG", "-all"},
-                                                             {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  const std::vector<std::pair<std::string, std::string> > set{{"WINEPREFIX", VORN_WINEPREFIX},
+                                                              {"WINELOADER", VORN_WINE},
+                                                              {"WINEDEBUG", "-all"},
+                                                              {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -286,9 +286,15 @@ bool is_windows_program(const std::string& program) {
   return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
 }
 
+std::vector<std::string> command(const std::string& program) {
+  if (is_windows_program(program)) return {VORN_WINE, program};
+  return {program};
+}
+
 std::string shell_command(const std::string& program) {
-  return is_windows_program(program) ? shell_quoted(VORN_WINE) + " " + shell_quoted(program)
-                                     : shell_quoted(program);
+  std::string line;
+  for (const std::string& word : command(program)) line += (line.empty() ? "" : " ") + shell_quoted(word);
+  return line;
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {

@@ -58,8 +58,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 
 bool is_windows_program(const std::string& program);
 
-// `program` as the first words of a shell command line, quoted: the program
-// itself, or Wine and the program.
+// The words that start `program` from another program (env, unshare): the
+// program itself, or Wine and the program.
+std::vector<std::string> command(const std::string& program);
+
+// The same as the first words of a shell command line, quoted.
 std::string shell_command(const std::string& program);
 
 // A run with its working directory `dir` and a timeout (60 seconds unless the
