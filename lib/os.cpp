@@ -894,6 +894,16 @@ bool os_pipe(int16_t& read_end, int16_t& write_end) {
   return true;
 }
 
+bool os_named_pipe(int16_t& read_end, int16_t& write_end, char* name, uint16_t size) {
+  if (!os_pipe(read_end, write_end)) return false;
+  const int n = snprintf(name, size, "/dev/fd/%d", write_end);
+  if (n > 0 && n < size) return true;
+  close(read_end);
+  close(write_end);
+  note_errno(ENAMETOOLONG);
+  return false;
+}
+
 namespace {
 
 static_assert(sizeof(pthread_t) <= sizeof(uint64_t));

@@ -262,6 +262,14 @@ bool os_list_directory(const char* dir, bool (*each)(const char* name, void* arg
 // process has no descriptors left.
 bool os_pipe(int16_t& read_end, int16_t& write_end);
 
+// A pipe for a library that opens its output only by name: what it writes
+// to `name` comes out of read_end, and write_end is ours to close once the
+// library is done, after which the reader sees the end (even when the
+// library never opened the name). On Linux os_pipe's ends, and `name` is
+// /dev/fd/N of write_end; on Windows a named pipe. False when no pipe can be
+// made or its name does not fit `size`.
+bool os_named_pipe(int16_t& read_end, int16_t& write_end, char* name, uint16_t size);
+
 // A second thread of control, for a reader that must run beside a call that
 // writes (a pipe holds only so much before its writer waits).
 struct OsThread {

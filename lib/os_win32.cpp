@@ -327,6 +327,43 @@ bool slots_free(int count) {
   return free >= count;
 }
 
+// Pipes a library opens by name (os_named_pipe): the read end waits for
+// the library's open before its first read, and our write end stands for a
+// writer that may never come: closing it opens and closes the name once, so
+// a reader still waiting sees the end.
+struct NamedPipes {
+  bool waiting[kSlots] = {};     // a read end whose writer has not been waited for
+  uint32_t serial[kSlots] = {};  // a write end: the serial in its pipe's name (0: none)
+  uint32_t last = 0;             // the serial last given
+};
+NamedPipes g_named_pipes;
+
+int pipe_name(char* dst, size_t size, uint32_t serial) {
+  return snprintf(dst, size, "\\\\.\\pipe\\vorn-%lu-%lu", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(serial));
+}
+
+void pipe_wait_for_writer(int16_t handle) {
+  if (handle < kFirstOwn || handle >= kSlots || !g_named_pipes.waiting[handle]) return;
+  g_named_pipes.waiting[handle] = false;
+  // Fails with ERROR_PIPE_CONNECTED or ERROR_NO_DATA when the writer came
+  // (and went) first; ReadFile then reads what it wrote, or the end.
+  (void)ConnectNamedPipe(g_slots.handles[handle], nullptr);
+}
+
+void pipe_release(int16_t handle) {
+  if (handle < kFirstOwn || handle >= kSlots) return;
+  g_named_pipes.waiting[handle] = false;
+  if (g_named_pipes.serial[handle] == 0) return;
+  char name[64];
+  (void)pipe_name(name, sizeof name, g_named_pipes.serial[handle]);
+  g_named_pipes.serial[handle] = 0;
+  // Opens when the library never did, which ends the pipe for its reader;
+  // busy when the library has had it, which ended it already.
+  HANDLE writer = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+}
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 DWORD attributes_of(const wchar_t* path) { return GetFileAttributesW(path); }
@@ -579,6 +616,7 @@ OsRead os_read_checked(int16_t handle, void* dst, uint16_t count) {
   size_t want = count;
   if (g_os_seam.read_budget >= 0 && want > static_cast<size_t>(g_os_seam.read_budget))
     want = static_cast<size_t>(g_os_seam.read_budget);
+  pipe_wait_for_writer(handle);
   HANDLE system = system_handle(handle);
   size_t done = 0;
   bool failed = false;
@@ -658,6 +696,7 @@ int16_t os_close(int16_t handle) {
   if (handle == g_os_seam.failing_handle) g_os_seam.failing_handle = -1;  // the number may be reused
   bool closed = false;
   if (handle >= kFirstOwn && handle < kSlots && g_slots.handles[handle] != nullptr) {
+    pipe_release(handle);
     closed = CloseHandle(g_slots.handles[handle]) != 0;
     if (!closed) note_last_error();
     g_slots.handles[handle] = nullptr;
@@ -1444,6 +1483,38 @@ bool os_pipe(int16_t& read_end, int16_t& write_end) {
   }
   read_end = take_slot(reading);
   write_end = take_slot(writing);
+  return true;
+}
+
+bool os_named_pipe(int16_t& read_end, int16_t& write_end, char* name, uint16_t size) {
+  if (!slots_free(2)) {
+    note_reason(kTooMany);
+    return false;
+  }
+  const uint32_t serial = ++g_named_pipes.last;
+  const int n = pipe_name(name, size, serial);
+  if (n <= 0 || n >= size) {
+    note_reason(kTooLong);
+    return false;
+  }
+  constexpr DWORD kPipeBytes = 65536;  // as a Linux pipe holds
+  HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                   kPipeBytes, kPipeBytes, 0, nullptr);
+  if (server == INVALID_HANDLE_VALUE) {
+    note_last_error();
+    return false;
+  }
+  HANDLE stand_in = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // holds the write end's slot
+  if (stand_in == nullptr) {
+    note_last_error();
+    CloseHandle(server);
+    return false;
+  }
+  read_end = take_slot(server);
+  write_end = take_slot(stand_in);
+  g_named_pipes.waiting[read_end] = true;
+  g_named_pipes.serial[write_end] = serial;
   return true;
 }
 
