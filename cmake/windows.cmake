@@ -82,7 +82,7 @@ if(VORN_TESTS)
     message(FATAL_ERROR "The Windows tests run under Wine, which was not found: apt-get install wine wine64 "
                         "(or scripts/setup.sh --ci), or configure with -DVORN_TESTS=OFF")
   endif()
-  set(VORN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine)
+  set(VORN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine CACHE PATH "The Wine prefix the Windows tests run in")
   if(NOT EXISTS ${VORN_WINEPREFIX}/system.reg)
     message(STATUS "Making the Wine prefix ${VORN_WINEPREFIX}")
     execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${VORN_WINEPREFIX} WINEDEBUG=-all

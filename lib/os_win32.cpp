@@ -164,10 +164,10 @@ bool lower_equal(const char* a, size_t n, const char* word) {
 enum class NameKind : uint8_t { kOrdinary, kNullDevice, kReserved };
 
 // The device names Windows keeps in every directory: CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9 (and the console's CONIN$ and CONOUT$), with any extension,
-// in any case, with trailing dots or spaces. A component [at, at+n) is one
-// when what stands before its first dot or colon, trailing spaces dropped, is
-// one of those words.
+// COM0-9 and LPT0-9 (also with a superscript 1, 2 or 3), and the console's
+// CONIN$ and CONOUT$; with any extension, in any case, with trailing dots or
+// spaces. A component [at, at+n) is one when what stands before its first
+// dot or colon, trailing spaces dropped, is one of those words.
 NameKind component_kind(const char* at, size_t n) {
   size_t base = 0;
   while (base < n && at[base] != '.' && at[base] != ':') ++base;
@@ -177,7 +177,12 @@ NameKind component_kind(const char* at, size_t n) {
   for (const char* word : kWords) {
     if (lower_equal(at, base, word)) return NameKind::kReserved;
   }
-  if (base == 4 && (lower_equal(at, 3, "COM") || lower_equal(at, 3, "LPT")) && at[3] >= '1' && at[3] <= '9')
+  const bool port = base >= 4 && (lower_equal(at, 3, "COM") || lower_equal(at, 3, "LPT"));
+  if (port && base == 4 && at[3] >= '0' && at[3] <= '9') return NameKind::kReserved;
+  // COM and LPT with a superscript 1, 2 or 3 (in UTF-8), which Windows takes as digits.
+  const auto second = static_cast<unsigned char>(port && base == 5 ? at[4] : 0);
+  if (port && base == 5 && static_cast<unsigned char>(at[3]) == 0xC2 &&
+      (second == 0xB9 || second == 0xB2 || second == 0xB3))
     return NameKind::kReserved;
   return NameKind::kOrdinary;
 }
@@ -540,27 +545,19 @@ void os_start() {
   constexpr DWORD kWhich[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   FILE* const streams[] = {stdin, stdout, stderr};
   for (int fd = 0; fd <= 2; ++fd) {
-    HANDLE standard = GetStdHandle(kWhich[fd]);
-    if (standard_handle_usable(standard) && _get_osfhandle(fd) != -1 && _fileno(streams[fd]) == fd) continue;
-    if (!standard_handle_usable(standard)) {
-      standard = CreateFileW(L"\\\\.\\NUL", GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+    if (standard_handle_usable(GetStdHandle(kWhich[fd])) && _fileno(streams[fd]) == fd) continue;
+    HANDLE nul = CreateFileW(L"\\\\.\\NUL", GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                              0, nullptr);
-      if (standard == INVALID_HANDLE_VALUE || SetStdHandle(kWhich[fd], standard) == 0) ExitProcess(1);
-    }
-    // The C runtime found no handle at its start: its descriptor is opened
-    // anew on the handle the process now has (fileno gave -2 before).
-    HANDLE copy = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &copy, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS) == 0)
-      ExitProcess(1);
-    const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
-    if (opened < 0) ExitProcess(1);
-    if (opened != fd) {
-      if (_dup2(opened, fd) != 0) ExitProcess(1);
-      (void)_close(opened);
-    }
-    if (_fileno(streams[fd]) != fd) ExitProcess(1);
-    (void)SetStdHandle(kWhich[fd], standard);  // _dup2 may have set a copy there
+    const int opened =
+        nul == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(nul), _O_BINARY);
+    // _dup2 puts the descriptor in place and makes it the standard handle.
+    if (opened < 0 || _dup2(opened, fd) != 0) ExitProcess(1);  // no console to say it on
+    (void)_close(opened);
+    // The C runtime found no handle at its start and left the stream
+    // without a descriptor (fileno -2), where freopen will not go: the
+    // stream is given its own one back. (msvcrt's FILE is an open record;
+    // a C runtime whose FILE is opaque would need another way here.)
+    streams[fd]->_file = fd;
   }
   // Binary: the C runtime's text mode would put a CR before every LF on
   // standard error and double the CRs the tools write themselves.
@@ -856,6 +853,34 @@ bool rename_posix(const wchar_t* from, const wchar_t* to) {
   return done != 0;
 }
 
+// Wine refuses to replace a file that any handle holds open, whatever its
+// share mode (Windows itself replaces one whose handles all share deletion).
+// There the old file is first moved aside, beside it under a name of its
+// own, the new one put in its place, and the old one removed: it lingers,
+// unnamed, until its last handle closes, as on Linux. A handle that refused
+// deletion refuses the move aside too, and nothing moves. Should the second
+// move fail, the old file goes back.
+bool replace_held_open(const wchar_t* from, const wchar_t* to) {
+  const DWORD attributes = GetFileAttributesW(to);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+    return false;
+  WidePath aside;
+  const size_t length = wcslen(to);
+  constexpr size_t kAdded = 12;  // ".old-" and seven random characters
+  if (length + kAdded >= kWideMax) return false;
+  unsigned int random = 0;
+  if (rand_s(&random) != 0) random = GetTickCount();
+  (void)swprintf(aside, kWideMax, L"%ls.old-%07x", to, random & 0xFFFFFFFu);
+  if (MoveFileExW(to, aside, 0) == 0) return false;
+  if (MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != 0) {
+    (void)DeleteFileW(aside);
+    return true;
+  }
+  (void)MoveFileExW(aside, to, 0);
+  return false;
+}
+
 }  // namespace
 
 bool os_rename(const char* from, const char* to) {
@@ -869,7 +894,9 @@ bool os_rename(const char* from, const char* to) {
   if (g_os_seam.renames_left > 0) --g_os_seam.renames_left;
   if (rename_posix(from_path, to_path)) return true;
   if (MoveFileExW(from_path, to_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
-  note_last_error();
+  const DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED && replace_held_open(from_path, to_path)) return true;
+  note_code(code);
   return false;
 }
 
@@ -987,10 +1014,53 @@ bool os_temp_create(char* dst, uint16_t size, const char* prefix) {
   return true;
 }
 
+namespace {
+
+// What a symbolic link finally leads to, as the system opens it (UTF-8, in
+// the usual spelling rather than the \\?\ form); is_link false, and
+// nothing written, for a name that is no link. False when it cannot be
+// followed.
+bool link_target(const wchar_t* path, char* out, size_t room, bool& is_link) {
+  const DWORD attributes = GetFileAttributesW(path);
+  is_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!is_link) return true;
+  HANDLE system =
+      CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (system == INVALID_HANDLE_VALUE) {
+    note_last_error();
+    return false;
+  }
+  WidePath final_path;
+  const DWORD n = GetFinalPathNameByHandleW(system, final_path, kWideMax, FILE_NAME_NORMALIZED);
+  CloseHandle(system);
+  if (n == 0 || n >= kWideMax) {
+    note_reason(kTooLong);
+    return false;
+  }
+  const wchar_t* shown = final_path;
+  if (wcsncmp(shown, L"\\\\?\\UNC\\", 8) == 0) {  // \\?\UNC\server\share: \\server\share
+    shown += 6;
+    final_path[6] = L'\\';
+  } else if (wcsncmp(shown, L"\\\\?\\", 4) == 0) {
+    shown += 4;
+  }
+  return narrow(shown, out, room);
+}
+
+}  // namespace
+
 OsReplacement os_replace_open(const char* name, char* target, uint16_t target_size, char* scratch,
                               uint16_t scratch_size) {
   WidePath path;
   if (!wide_path(name, path)) return {};
+  // A symbolic link stays a link: what it leads to is replaced, in its own folder.
+  char linked[kPathMax];
+  bool is_link = false;
+  if (!link_target(path, linked, sizeof linked, is_link)) return {};
+  if (is_link) {
+    name = linked;
+    if (!wide_path(name, path)) return {};
+  }
   const size_t n = strlen(name);
   if (n >= target_size) {
     note_reason(kTooLong);
@@ -1302,36 +1372,13 @@ int descriptor_named(const char* name) {
 OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
   OsLeadsTo result;
   result.descriptor = descriptor_named(name);
-  WidePath path;
-  if (result.descriptor == kOsNoDescriptor && !wide_path(name, path)) return result;
-  const char* found = name;
   char linked[kPathMax];
-  const DWORD attributes =
-      result.descriptor == kOsNoDescriptor ? attributes_of(path) : INVALID_FILE_ATTRIBUTES;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    // A symbolic link: what the system finally opens through it.
-    HANDLE system =
-        CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (system == INVALID_HANDLE_VALUE) {
-      note_last_error();
-      return result;
-    }
-    WidePath final_path;
-    const DWORD n = GetFinalPathNameByHandleW(system, final_path, kWideMax, FILE_NAME_NORMALIZED);
-    CloseHandle(system);
-    if (n == 0 || n >= kWideMax) {
-      note_reason(kTooLong);
-      return result;
-    }
-    const wchar_t* shown = final_path;
-    if (wcsncmp(shown, L"\\\\?\\UNC\\", 8) == 0) {
-      shown += 6;
-      final_path[6] = L'\\';
-    } else if (wcsncmp(shown, L"\\\\?\\", 4) == 0) {
-      shown += 4;
-    }
-    if (!narrow(shown, linked, sizeof linked)) return result;
-    found = linked;
+  const char* found = name;
+  if (result.descriptor == kOsNoDescriptor) {
+    WidePath path;
+    bool is_link = false;
+    if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) return result;
+    if (is_link) found = linked;
   }
   const size_t length = strlen(found);
   if (length >= size) {

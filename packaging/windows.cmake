@@ -75,6 +75,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/english.lxt ${PROJECT_SOURCE_DIR}/e
               ${PROJECT_SOURCE_DIR}/examples/demo.c DESTINATION examples)
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME ${VORN_PACKAGE}-${PROJECT_VERSION}-win64)
+set(VORN_WINDOWS_ZIP ${VORN_PACKAGE}-${PROJECT_VERSION}-win64)  # CPack's own name is not kept
+set(CPACK_PACKAGE_FILE_NAME ${VORN_WINDOWS_ZIP})
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -361,7 +361,8 @@ TEST_F(Report, AShortWriteLeavesTheOldPageAndNoScratchFile) {
   limit.file_size_limit = 10000;  // the page is about 28 KB
   const support::RunResult r = langtool({"report", "english.lxt", "-o", "page.html"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: report: page.html: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: report: page.html: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(read("page.html"), "the old page");
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -254,7 +255,47 @@ void await_deadline(Watch& watch) {
   }
 }
 
+// The environment of a Windows program under Wine: the test's own, with
+// Wine's prefix and loader set and its debug channels quiet; no Mono or
+// Gecko to offer, should a run make the prefix.
+std::vector<std::string> wine_environment() {
+  const std::vector<std::pair<std::string, std::string> > set{{"WINEPREFIX", VORN_WINEPREFIX},
+                                                              {"WINELOADER", VORN_WINE},
+                                                              {"WINEDEBUG", "-all"},
+                                                              {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const bool replaced = std::any_of(set.begin(), set.end(),
+                                      [&](const auto& kv) { return entry.rfind(kv.first + "=", 0) == 0; });
+    if (!replaced) env.push_back(entry);
+  }
+  for (const auto& [key, value] : set) env.push_back(key + "=" + value);
+  return env;
+}
+
+std::string shell_quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
+
+bool is_windows_program(const std::string& program) {
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+std::vector<std::string> command(const std::string& program) {
+  if (is_windows_program(program)) return {VORN_WINE, program};
+  return {program};
+}
+
+std::string shell_command(const std::string& program) {
+  std::string line;
+  for (const std::string& word : command(program)) line += (line.empty() ? "" : " ") + shell_quoted(word);
+  return line;
+}
 
 RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   // Output goes to temporary files rather than pipes so a large output cannot
@@ -264,11 +305,23 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   FILE* in_file = tmpfile();
   fwrite(options.stdin_bytes.data(), 1, options.stdin_bytes.size(), in_file);
   rewind(in_file);
-  std::vector<std::string> words{program};
+  // A Windows program (NAME.exe) starts through Wine, with the streams, the
+  // working directory and the environment passed on as they are; its exit
+  // status comes back as Wine's.
+  const bool windows = is_windows_program(program);
+  const std::string started = windows ? std::string(VORN_WINE) : program;
+  std::vector<std::string> words{started};
+  if (windows) words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_words =
+      windows || *VORN_WINE != '\0' ? wine_environment() : std::vector<std::string>{};
+  std::vector<char*> envp;
+  for (auto& w : env_words) envp.push_back(w.data());
+  envp.push_back(nullptr);
+  char** child_env = env_words.empty() ? environ : envp.data();
   // A file-size limit holds for every file the child writes, the capture file
   // of its standard output too; a pipe is no file, so the output then goes
   // through one and is read to its end before the child is waited for.
@@ -306,7 +359,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execv(program.c_str(), argv.data());
+    if (windows && started.empty()) _exit(127);  // a build without Wine
+    execve(started.c_str(), argv.data(), child_env);
     _exit(127);
   }
   RunResult result;

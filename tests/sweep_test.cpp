@@ -358,13 +358,13 @@ std::string limited_causes(const Plan& plan, const Lengths& at) {
   const std::optional<Cut> c = cut_if_made(plan.c, at.cln);
   const size_t log_size = compile_report("ENGLISH", plan, cut_of(plan.s, at.sln), c).log.size();
   if (s_cut || c_cut)
-    err +=
-        std::string("langcomp: cannot write \"ENGLISH.") + (s_cut ? "SLN" : "CLN") + "\": File too large\n";
+    err += std::string("langcomp: cannot write \"ENGLISH.") + (s_cut ? "SLN" : "CLN") +
+           "\": " + support::kFileTooLarge + "\n";
   if (at.log < log_size)
-    err +=
-        "langcomp: cannot write \"ENGLISH.LOG\": File too large; the log is cut short, the report is whole "
-        "on "
-        "the console only\n";
+    err += "langcomp: cannot write \"ENGLISH.LOG\": " + support::kFileTooLarge +
+           "; the log is cut short, the report is whole "
+           "on "
+           "the console only\n";
   return err + (s_cut || c_cut ? kKept : "");
 }
 

@@ -1,0 +1,93 @@
+# The end-to-end suites on the programs of another build of this tree.
+#
+#   cmake -S . -B build -DVORN_WINDOWS_PROGRAMS=$PWD/build-win
+#
+# VORN_WINDOWS_PROGRAMS names the build folder of the Windows cross build
+# (cmake/mingw-w64-x86_64.cmake). Each suite's NAME_PATH is then that build's
+# NAME.exe, and the test support starts it through Wine, in the prefix
+# VORN_WINDOWS_WINEPREFIX (the folder wineprefix in this build unless set,
+# made at configure time), with one wineserver for the whole pass: the
+# fixture the cross build's tests use too (cmake/wine-server.sh). Paths are
+# not translated: Wine's drive Z: is the root of the Linux tree, so a
+# working directory /tmp/x is Z:\tmp\x, and an absolute /tmp/x/NAME given
+# as an argument names the same file.
+#
+# A folder that holds a Linux build (its siglist/siglist without .exe) works
+# too: its programs run as they are, which tests these paths without Wine.
+#
+# Suites that are about this Linux build itself keep its own programs: the
+# Debian package, the set-up script, the README's shell steps and the shape
+# of the code (structure_test reads the Linux binary's symbols).
+set(VORN_WINDOWS_PROGRAMS "" CACHE PATH
+    "Build folder of the Windows cross build whose programs the end-to-end suites run (through Wine)")
+set(VORN_WINDOWS_WINEPREFIX "" CACHE PATH
+    "Wine prefix for the Windows programs (default: wineprefix in this build folder)")
+
+set(VORN_E2E_WINDOWS 0)
+set(VORN_E2E_PROPERTIES "")
+set(_vorn_wine "")
+set(_vorn_wineprefix "")
+set(_vorn_program_suffix "")
+if(VORN_WINDOWS_PROGRAMS)
+  if(NOT IS_ABSOLUTE "${VORN_WINDOWS_PROGRAMS}")
+    get_filename_component(VORN_WINDOWS_PROGRAMS "${VORN_WINDOWS_PROGRAMS}" ABSOLUTE BASE_DIR "${PROJECT_BINARY_DIR}")
+  endif()
+  if(EXISTS "${VORN_WINDOWS_PROGRAMS}/siglist/siglist" AND NOT EXISTS "${VORN_WINDOWS_PROGRAMS}/siglist/siglist.exe")
+    message(STATUS "End-to-end suites: the Linux programs of ${VORN_WINDOWS_PROGRAMS}")
+  else()
+    set(VORN_E2E_WINDOWS 1)
+    set(_vorn_program_suffix ".exe")
+    # wine64 itself rather than Debian's wrapper script, which only picks it.
+    find_program(VORN_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
+    find_program(VORN_WINE NAMES wine64 wine)
+    find_program(VORN_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
+    find_program(VORN_WINESERVER NAMES wineserver)
+    if(NOT VORN_WINE OR NOT VORN_WINESERVER)
+      message(FATAL_ERROR "VORN_WINDOWS_PROGRAMS names Windows programs, but Wine is not installed "
+                          "(apt-get install wine wine64)")
+    endif()
+    set(_vorn_wine "${VORN_WINE}")
+    set(_vorn_wineprefix "${VORN_WINDOWS_WINEPREFIX}")
+    if(NOT _vorn_wineprefix)
+      set(_vorn_wineprefix "${PROJECT_BINARY_DIR}/wineprefix")
+    endif()
+    message(STATUS "End-to-end suites: the Windows programs of ${VORN_WINDOWS_PROGRAMS}, through ${_vorn_wine} "
+                   "in the prefix ${_vorn_wineprefix}")
+    # The prefix, made once (wineboot takes some seconds), without the Mono
+    # and Gecko installers a console program never needs.
+    if(NOT EXISTS ${_vorn_wineprefix}/system.reg)
+      message(STATUS "Making the Wine prefix ${_vorn_wineprefix}")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${_vorn_wineprefix} WINEDEBUG=-all
+                              "WINEDLLOVERRIDES=mscoree,mshtml=" ${_vorn_wine} wineboot --init
+                      COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${_vorn_wineprefix} ${VORN_WINESERVER} -w
+                      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+      if(NOT EXISTS ${_vorn_wineprefix}/system.reg)
+        message(FATAL_ERROR "wineboot could not make the Wine prefix ${_vorn_wineprefix} (${result}):\n${output}")
+      endif()
+    endif()
+    # One wineserver for the whole pass, started before the first suite and
+    # ended after the last.
+    set(_vorn_wine_server sh ${PROJECT_SOURCE_DIR}/cmake/wine-server.sh ${_vorn_wine} ${VORN_WINESERVER}
+                          ${_vorn_wineprefix})
+    add_test(NAME WindowsPrograms.WineServerStarts COMMAND ${_vorn_wine_server} start)
+    add_test(NAME WindowsPrograms.WineServerEnds COMMAND ${_vorn_wine_server} stop)
+    set_tests_properties(WindowsPrograms.WineServerStarts PROPERTIES FIXTURES_SETUP vorn_wine TIMEOUT 60)
+    set_tests_properties(WindowsPrograms.WineServerEnds PROPERTIES FIXTURES_CLEANUP vorn_wine TIMEOUT 60)
+    set(VORN_E2E_PROPERTIES FIXTURES_REQUIRED vorn_wine)
+  endif()
+endif()
+target_compile_definitions(vorn_support PUBLIC VORN_E2E_WINDOWS=${VORN_E2E_WINDOWS}
+                                        PRIVATE VORN_WINE="${_vorn_wine}" VORN_WINEPREFIX="${_vorn_wineprefix}")
+
+# The path an end-to-end suite runs `program` (a target of this tree) from,
+# into `out`: the same program in VORN_WINDOWS_PROGRAMS, or this build's
+# when there is none or `own` is true.
+function(vorn_e2e_program_path program out own)
+  if(NOT VORN_WINDOWS_PROGRAMS OR own)
+    set(${out} "$<TARGET_FILE:${program}>" PARENT_SCOPE)
+    return()
+  endif()
+  get_target_property(dir ${program} BINARY_DIR)
+  file(RELATIVE_PATH relative "${PROJECT_BINARY_DIR}" "${dir}")
+  set(${out} "${VORN_WINDOWS_PROGRAMS}/${relative}/${program}${_vorn_program_suffix}" PARENT_SCOPE)
+endfunction()
