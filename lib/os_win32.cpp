@@ -527,6 +527,17 @@ void os_signals_release() {
   if (g_held.released != nullptr) (void)SetEvent(g_held.released);
 }
 
+namespace {
+
+// Files the C runtime opens without naming a mode are binary, from before
+// main (tests included): libgettextpo reads a PO file with fopen(name, "r"),
+// and text mode would end it at a Ctrl-Z (0x1A) and turn CR LF into LF.
+// (mingw-w64's binmode.o, meant for this, sets nothing in the runtime this
+// toolchain links.)
+const bool g_binary_by_default = (*__p__fmode() = _O_BINARY, true);
+
+}  // namespace
+
 void os_start() {
   // Standard handles that are missing (NULL, or closed by the parent) are
   // opened on NUL, so that what the program writes there goes nowhere
@@ -1498,9 +1509,10 @@ bool os_named_pipe(int16_t& read_end, int16_t& write_end, char* name, uint16_t s
     return false;
   }
   constexpr DWORD kPipeBytes = 65536;  // as a Linux pipe holds
-  HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                   kPipeBytes, kPipeBytes, 0, nullptr);
+  HANDLE server =
+      CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                       kPipeBytes, kPipeBytes, 0, nullptr);
   if (server == INVALID_HANDLE_VALUE) {
     note_last_error();
     return false;
