@@ -365,7 +365,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (windows && started.empty()) _exit(127);  // a build without Wine
     execve(started.c_str(), argv.data(), child_env);
     _exit(127);
   }
