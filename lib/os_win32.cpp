@@ -533,8 +533,16 @@ namespace {
 // main (tests included): libgettextpo reads a PO file with fopen(name, "r"),
 // and text mode would end it at a Ctrl-Z (0x1A) and turn CR LF into LF.
 // (mingw-w64's binmode.o, meant for this, sets nothing in the runtime this
-// toolchain links.)
-const bool g_binary_by_default = (*__p__fmode() = _O_BINARY, true);
+// toolchain links.) The standard streams are made binary here as well as in
+// os_start, so that a test, which has no os_start, writes what the program
+// writes, and a reader of its output in binary sees no CR that the program
+// would not write.
+bool binary_by_default() {
+  *__p__fmode() = _O_BINARY;
+  for (int fd = 0; fd <= 2; ++fd) (void)_setmode(fd, _O_BINARY);
+  return true;
+}
+const bool g_binary_by_default = binary_by_default();
 
 }  // namespace
 
