@@ -1352,8 +1352,10 @@ TEST_F(Os, AReplacementWritesADeviceStraightThroughAndRefusesAPipe) {
             kOsNoHandle);
   EXPECT_STREQ(os_error_text(), "Is a FIFO or a socket, not a file");
   const char* const device = "Z:\\dev\\zero";
-  if (GetFileAttributesA(device) == INVALID_FILE_ATTRIBUTES)
-    GTEST_SKIP() << "no device beside NUL here (Wine's Z: drive)";
+  HANDLE reached =
+      CreateFileA(device, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (reached == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no device beside NUL here (Wine's Z: drive)";
+  CloseHandle(reached);
   const OsReplacement direct = os_replace_open(device, target, kOsPathBytes, scratch, kOsPathBytes);
   ASSERT_NE(direct.handle, kOsNoHandle) << os_error_text();
   EXPECT_TRUE(direct.direct);

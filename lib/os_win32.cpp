@@ -1086,7 +1086,8 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
     type = FILE_TYPE_CHAR;
   } else if (_wcsnicmp(path, L"\\\\.\\pipe\\", 9) == 0) {  // not probed: an open would take an instance
     type = FILE_TYPE_PIPE;
-  } else if (present && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  } else if (!present || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // Probed even without attributes: Wine gives a device none.
     HANDLE probe = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
       type = GetFileType(probe);
