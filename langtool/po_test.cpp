@@ -115,6 +115,7 @@ TEST(Charset, RefusesUnknownAndNonAsciiPages) {
   EXPECT_EQ(charset_open(cs, "NO-SUCH-PAGE"), CharsetOpen::kUnknown);
   EXPECT_EQ(charset_open(cs, "UTF-16"), CharsetOpen::kNotAscii);
   EXPECT_EQ(charset_open(cs, "EBCDIC-US"), CharsetOpen::kNotAscii);
+  EXPECT_EQ(charset_open(cs, "CP850//TRANSLIT"), CharsetOpen::kSuffix);
   EXPECT_EQ(cs.to_utf8, nullptr);
   EXPECT_EQ(charset_open(cs, "cp437"), CharsetOpen::kOk);
   charset_close(cs);
