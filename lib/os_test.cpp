@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -214,6 +215,7 @@ TEST_F(Os, ADirectoryIsNeverOpenedAsAFile) {
 // A refused open says why, in the system's words, for its caller to show.
 TEST_F(Os, AFailedOpenSaysWhy) {
   make_dir("dir");
+  support::write_file(path("file.txt"), "x");
   const FifoName fifo(path("fifo"));
   const std::string too_long(5000, 'a');
   struct Row {
@@ -222,6 +224,8 @@ TEST_F(Os, AFailedOpenSaysWhy) {
   };
   const Row rows[] = {
       {path("absent.c"), "No such file or directory"},
+      {path("file.txt/inner.c"), "Not a directory"},
+      {path("absent/inner.c"), "No such file or directory"},
       {path("dir"), "Is a directory"},
       {fifo.name, "Is a FIFO or a socket, not a file"},
       {too_long, "File name too long"},
@@ -725,6 +729,41 @@ TEST_F(Os, APipeCarriesMoreThanItHoldsToAReaderThread) {
   EXPECT_EQ(os_close(read_end), 0);
 }
 
+// A pipe for a library that writes only by name: what is written to the
+// name, opened the C library's way, reaches the reader; a writer that never
+// opens the name still leaves the reader at the end once our write end is
+// closed (on Windows a reader would otherwise wait for ever); a name that
+// does not fit is refused.
+TEST_F(Os, ANamedPipeTakesItsWriterByName) {
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "the name opened and written" : "the name never opened");
+    int16_t read_end = kOsNoHandle;
+    int16_t write_end = kOsNoHandle;
+    char name[64];
+    ASSERT_TRUE(os_named_pipe(read_end, write_end, name, sizeof name));
+    Drained drained{read_end, {}};
+    OsThread reader;
+    ASSERT_TRUE(os_thread_start(reader, drain_pipe, &drained));
+    std::string sent;
+    if (opened) {
+      for (int i = 0; sent.size() < 100000; ++i) sent += "entry " + std::to_string(i) + "\n";
+      FILE* file = std::fopen(name, "wb");
+      ASSERT_NE(file, nullptr) << name;
+      EXPECT_EQ(std::fwrite(sent.data(), 1, sent.size(), file), sent.size());
+      EXPECT_EQ(std::fclose(file), 0);
+    }
+    EXPECT_EQ(os_close(write_end), 0);
+    os_thread_join(reader);
+    EXPECT_EQ(drained.bytes, sent);
+    EXPECT_EQ(os_close(read_end), 0);
+  }
+  int16_t read_end = kOsNoHandle;
+  int16_t write_end = kOsNoHandle;
+  char small[4];
+  EXPECT_FALSE(os_named_pipe(read_end, write_end, small, sizeof small));
+  EXPECT_STREQ(os_error_text(), "File name too long");
+}
+
 // The date of an output comes from SOURCE_DATE_EPOCH when it is set, so that
 // a rebuild gives the same bytes; a value that is not a count of seconds is
 // refused rather than read as far as it goes.
@@ -851,6 +890,10 @@ TEST_F(Os, DescriptorNamesLeadToTheDescriptors) {
   EXPECT_EQ(plain.descriptor, kOsNoDescriptor);
   EXPECT_EQ(std::string(dst), path("plain.txt"));
   EXPECT_FALSE(os_leads_to(path("plain.txt").c_str(), dst, 4).ok);  // does not fit
+  EXPECT_TRUE(
+      os_leads_to(path("new.txt").c_str(), dst, sizeof dst).ok);  // a new name, in a folder that is there
+  EXPECT_FALSE(os_leads_to(path("no/such/new.txt").c_str(), dst, sizeof dst).ok);
+  EXPECT_STREQ(os_error_text(), "No such file or directory");
 }
 
 TEST_F(Os, ADupWritesWhereItsDescriptorGoesAfterWhatWasWrittenBefore) {
@@ -1332,6 +1375,28 @@ TEST_F(Os, ReservedDeviceNamesAreRefusedButNulIsTheNullDevice) {
   }
   EXPECT_EQ(listing(),
             (std::vector<std::string>{"auxdir", "auxiliary.c", "com10.c", "console.c", "lpt.c", "xaux.c"}));
+}
+
+// A device other than NUL (under Wine, a Linux device node reached through
+// the Z: drive) is written straight through, as nothing can be put in its
+// place; a named pipe is refused as a FIFO is.
+TEST_F(Os, AReplacementWritesADeviceStraightThroughAndRefusesAPipe) {
+  char target[kOsPathBytes];
+  char scratch[kOsPathBytes];
+  const FifoName fifo(path("pipe"));
+  EXPECT_EQ(os_replace_open(fifo.name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes).handle,
+            kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "Is a FIFO or a socket, not a file");
+  const char* const device = "Z:\\dev\\zero";
+  HANDLE reached =
+      CreateFileA(device, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (reached == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no device beside NUL here (Wine's Z: drive)";
+  CloseHandle(reached);
+  const OsReplacement direct = os_replace_open(device, target, kOsPathBytes, scratch, kOsPathBytes);
+  ASSERT_NE(direct.handle, kOsNoHandle) << os_error_text();
+  EXPECT_TRUE(direct.direct);
+  EXPECT_STREQ(scratch, "");
+  EXPECT_EQ(os_close(direct.handle), 0);
 }
 
 // Paths longer than the 260 characters of the old calls, absolute and

@@ -373,6 +373,36 @@ bool is_directory(const wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Notes why an open or a move of `path` failed, in the words Linux gives:
+// a directory is "Is a directory" where Windows only denies access, and a
+// name that runs through a file as if it were a folder is "Not a
+// directory" where Windows says the path is not found.
+void note_name_failure(DWORD code, const wchar_t* path) {
+  if (code == ERROR_ACCESS_DENIED && is_directory(path)) {
+    note_reason(kIsDirectory);
+    return;
+  }
+  const bool missing = code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ||
+                       code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME;
+  const size_t length = wcslen(path);
+  if (missing && length < kWideMax) {
+    WidePath prefix;
+    wcscpy(prefix, path);
+    // Past \\?\ (or \\.\): each folder in turn, never the last component.
+    for (size_t at = 4; at < length; ++at) {
+      if (prefix[at] != L'\\') continue;
+      prefix[at] = L'\0';
+      const DWORD attributes = GetFileAttributesW(prefix);
+      prefix[at] = L'\\';
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        note_reason("Not a directory");
+        return;
+      }
+    }
+  }
+  note_code(code);
+}
+
 // Opens a file the tools read or write. A directory and a pipe are refused
 // (as on Linux, where a FIFO would make the open wait); a character device
 // (NUL) is taken.
@@ -385,12 +415,7 @@ int16_t open_file(const char* name, DWORD access, DWORD disposition) {
   if (!wide_path(name, path)) return kOsNoHandle;
   HANDLE system = CreateFileW(path, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (system == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_ACCESS_DENIED && is_directory(path)) {
-      note_reason(kIsDirectory);
-    } else {
-      note_code(code);
-    }
+    note_name_failure(GetLastError(), path);
     return kOsNoHandle;
   }
   const DWORD type = GetFileType(system);
@@ -533,8 +558,16 @@ namespace {
 // main (tests included): libgettextpo reads a PO file with fopen(name, "r"),
 // and text mode would end it at a Ctrl-Z (0x1A) and turn CR LF into LF.
 // (mingw-w64's binmode.o, meant for this, sets nothing in the runtime this
-// toolchain links.)
-const bool g_binary_by_default = (*__p__fmode() = _O_BINARY, true);
+// toolchain links.) The standard streams are made binary here as well as in
+// os_start, so that a test, which has no os_start, writes what the program
+// writes, and a reader of its output in binary sees no CR that the program
+// would not write.
+bool binary_by_default() {
+  *__p__fmode() = _O_BINARY;
+  for (int fd = 0; fd <= 2; ++fd) (void)_setmode(fd, _O_BINARY);
+  return true;
+}
+const bool g_binary_by_default = binary_by_default();
 
 }  // namespace
 
@@ -896,7 +929,7 @@ bool os_rename(const char* from, const char* to) {
   if (MoveFileExW(from_path, to_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
   const DWORD code = GetLastError();
   if (code == ERROR_ACCESS_DENIED && replace_held_open(from_path, to_path)) return true;
-  note_code(code);
+  note_name_failure(code, GetFileAttributesW(from_path) == INVALID_FILE_ATTRIBUTES ? from_path : to_path);
   return false;
 }
 
@@ -912,12 +945,7 @@ bool os_remove(const char* name) {
   WidePath path;
   if (!wide_path(name, path)) return false;
   if (DeleteFileW(path) != 0) return true;
-  const DWORD code = GetLastError();
-  if (code == ERROR_ACCESS_DENIED && is_directory(path)) {
-    note_reason(kIsDirectory);
-  } else {
-    note_code(code);
-  }
+  note_name_failure(GetLastError(), path);
   return false;
 }
 
@@ -953,7 +981,7 @@ int16_t make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
     if (system != INVALID_HANDLE_VALUE) return take_slot(system);
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      note_code(code);
+      note_name_failure(code, wide);
       return kOsNoHandle;
     }
   }
@@ -1067,13 +1095,33 @@ OsReplacement os_replace_open(const char* name, char* target, uint16_t target_si
     return {};
   }
   memcpy(target, name, n + 1);
-  if (wcscmp(path, L"\\\\.\\NUL") == 0) {  // nothing can be put in its place: written straight through
+  const DWORD attributes = attributes_of(path);
+  const bool present = attributes != INVALID_FILE_ATTRIBUTES;
+  // A device (NUL, or what a Linux device node shows as under Wine): nothing
+  // can be put in its place, so it is written straight through. A pipe is
+  // refused as a FIFO is.
+  DWORD type = FILE_TYPE_DISK;
+  if (wcscmp(path, L"\\\\.\\NUL") == 0) {
+    type = FILE_TYPE_CHAR;
+  } else if (_wcsnicmp(path, L"\\\\.\\pipe\\", 9) == 0) {  // not probed: an open would take an instance
+    type = FILE_TYPE_PIPE;
+  } else if (!present || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // Probed even without attributes: Wine gives a device none.
+    HANDLE probe = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      type = GetFileType(probe);
+      CloseHandle(probe);
+    }
+  }
+  if (type == FILE_TYPE_CHAR) {
     if (scratch_size > 0) scratch[0] = '\0';
     const int16_t handle = open_file(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     return {handle, handle != kOsNoHandle};
   }
-  const DWORD attributes = attributes_of(path);
-  const bool present = attributes != INVALID_FILE_ATTRIBUTES;
+  if (type == FILE_TYPE_PIPE) {
+    note_reason(kNotFile);
+    return {};
+  }
   if (present && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     note_reason(kIsDirectory);
     return {};
@@ -1317,7 +1365,7 @@ OsNode os_node(const char* name) {
   HANDLE system =
       CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (system == INVALID_HANDLE_VALUE) {
-    note_last_error();
+    note_name_failure(GetLastError(), path);
     return node;
   }
   const DWORD type = GetFileType(system);
@@ -1369,6 +1417,27 @@ int descriptor_named(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// Whether the folder holding `path` (a \\?\ form) is there; its reason noted when not.
+bool folder_exists(const wchar_t* path) {
+  WidePath folder;
+  wcscpy(folder, path);
+  wchar_t* last = wcsrchr(folder, L'\\');
+  if (last == nullptr || last - folder < 7) return true;  // a drive's root: \\?\C:\x
+  *last = L'\0';
+  const DWORD attributes = GetFileAttributesW(folder);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    note_reason("Not a directory");
+  } else {
+    note_name_failure(ERROR_PATH_NOT_FOUND, folder);
+  }
+  return false;
+}
+
+}  // namespace
+
 OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
   OsLeadsTo result;
   result.descriptor = descriptor_named(name);
@@ -1379,6 +1448,8 @@ OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
     bool is_link = false;
     if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) return result;
     if (is_link) found = linked;
+    // A name that is not there yet may be new, but its folder must be.
+    if (!is_link && attributes_of(path) == INVALID_FILE_ATTRIBUTES && !folder_exists(path)) return result;
   }
   const size_t length = strlen(found);
   if (length >= size) {
@@ -1399,7 +1470,7 @@ int16_t os_open_stream(const char* name) {
   if (!wide_path(name, path)) return kOsNoHandle;
   HANDLE system = CreateFileW(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (system == INVALID_HANDLE_VALUE) {
-    note_last_error();
+    note_name_failure(GetLastError(), path);
     return kOsNoHandle;
   }
   const DWORD type = GetFileType(system);
@@ -1451,7 +1522,7 @@ bool os_list_directory(const char* dir, bool (*each)(const char* name, void* arg
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return true;  // no entries at all
-    note_code(code);
+    note_name_failure(code, path);
     return false;
   }
   bool going = true;
