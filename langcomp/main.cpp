@@ -20,6 +20,7 @@ alignas(kPoolAlign) std::array<uint8_t, kPoolBytes> g_memory;
 
 int main(int argc, char** argv) {
   os_start();
+  argv = os_arguments(argc, argv);
   const int status = langcomp_options(argc, argv, LANGCOMP_WORK_AREA_BYTES);
   if (status != kNotAnOption) os_exit(status);
   pool_init(g_memory);

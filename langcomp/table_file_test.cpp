@@ -1,8 +1,12 @@
 #include "table_file.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -37,6 +41,32 @@ std::string expected_body(const std::vector<uint16_t>& positions, const std::str
 }
 
 std::string with_trailer(const std::string& bytes) { return support::table_sealed(bytes); }
+
+bool is_symlink(const std::string& name) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  return std::filesystem::is_symlink(name);
+#endif
+}
+
+// A symbolic link `link` to `target` (relative to the link's folder); false
+// where the system cannot make one (the C++ library on Windows has none, so
+// the system's call is used there).
+bool make_symlink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+  std::string system_target = target;
+  for (char& c : system_target) c = c == '/' ? '\\' : c;
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  // Wine answers that it made the link, but none appears: the link is looked for.
+  return CreateSymbolicLinkA(link.c_str(), system_target.c_str(), kUnprivileged) != 0 && is_symlink(link);
+#else
+  std::error_code failed;
+  std::filesystem::create_symlink(target, link, failed);
+  return !failed;
+#endif
+}
 
 class TableFileTest : public ::testing::Test {
  protected:
@@ -176,14 +206,18 @@ TEST_F(TableFileTest, LargeFileIsReadBackInChunks) {
 }
 
 // The older file is replaced whole, by rename: a link to it keeps the old
-// bytes, its mode stays, and nothing is left beside it.
+// bytes, its mode stays (Windows keeps no mode), and nothing is left beside it.
 TEST_F(TableFileTest, OlderFileIsReplaced) {
   support::write_file(base_ + ".SLN", std::string(5000, 'x'));
+#ifndef _WIN32
   std::filesystem::permissions(base_ + ".SLN", std::filesystem::perms(0640));
+#endif
   std::filesystem::create_hard_link(base_ + ".SLN", dir_.file("linked"));
   ASSERT_TRUE(make(0, 0));
   EXPECT_EQ(file().size(), 262u);
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(base_ + ".SLN").permissions(), std::filesystem::perms(0640));
+#endif
   EXPECT_EQ(support::read_file(dir_.file("linked")), std::string(5000, 'x'));
   EXPECT_EQ(others(), std::vector<std::string>{"linked"});
 }
@@ -193,19 +227,28 @@ TEST_F(TableFileTest, OlderFileIsReplaced) {
 TEST_F(TableFileTest, ALinkStaysALinkAndADeviceIsWrittenThrough) {
   std::filesystem::create_directory(dir_.file("real"));
   support::write_file(dir_.file("real/TABLE"), "old");
-  std::filesystem::create_symlink("real/TABLE", base_ + ".SLN");
+#ifdef _WIN32
+  if (!make_symlink("real/TABLE", base_ + ".SLN"))
+    GTEST_SKIP() << "no symbolic link can be made here (Wine makes none)";
+#else
+  ASSERT_TRUE(make_symlink("real/TABLE", base_ + ".SLN"));
+#endif
   ASSERT_TRUE(make(0, 0));
-  EXPECT_TRUE(std::filesystem::is_symlink(base_ + ".SLN"));
+  EXPECT_TRUE(is_symlink(base_ + ".SLN"));
   EXPECT_EQ(support::read_file(dir_.file("real/TABLE")).size(), 262u);
   EXPECT_EQ(std::filesystem::directory_iterator(dir_.file("real"))->path().filename(), "TABLE");
   std::filesystem::remove(base_ + ".SLN");
   // A null device of our own (never the system's): it takes every byte and
   // reads back none, so the table is written and then found short.
+#ifdef _WIN32
+  GTEST_SKIP() << "no device nodes in a folder on Windows (NUL is os_test's case)";
+#else
   if (mknod((base_ + ".SLN").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
   EXPECT_FALSE(make(0, 0));
   EXPECT_EQ(written_, "");
   EXPECT_TRUE(std::filesystem::is_character_file(base_ + ".SLN"));
   EXPECT_EQ(others(), (std::vector<std::string>{"real"}));
+#endif
 }
 
 TEST_F(TableFileTest, FileThatCannotBeCreatedGivesNoSlot) {

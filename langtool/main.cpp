@@ -13,6 +13,7 @@ alignas(kPoolAlign) static std::array<uint8_t, file_table_pool_bytes(1)> g_langt
 
 int main(int argc, char** argv) {
   os_start();
+  argv = os_arguments(argc, argv);
   pool_init(g_langtool_memory);
   os_exit(langtool_main(argc, argv));
 }

@@ -1,6 +1,7 @@
 // How this works: libgettextpo writes only by file name and says nothing
 // of a write that came up short, so it is given the write end of a pipe by
-// its name in /dev/fd, and a thread of ours beside it reads the other end
+// name (/dev/fd/N on Linux, a named pipe on Windows: os_named_pipe), and a
+// thread of ours beside it reads the other end
 // into the output with checked writes. The thread must run while the
 // library writes: a pipe holds 64 KiB, and a writer with no reader waits for
 // ever. The library's own writes into a pipe cannot come up short while its
@@ -11,7 +12,6 @@
 #include <array>
 #include <cstdint>
 
-#include "format.h"
 #include "os.h"
 #include "po_content.h"
 #include "po_lib.h"
@@ -53,7 +53,8 @@ void say_cause(const Output& out, const char* text) {
 bool po_write(po_file_t file, Output& out) {
   int16_t read_end = kOsNoHandle;
   int16_t write_end = kOsNoHandle;
-  if (!os_pipe(read_end, write_end)) {
+  std::array<char, 64> name{};
+  if (!os_named_pipe(read_end, write_end, name.data(), static_cast<uint16_t>(name.size()))) {
     say_cause(out, "no pipe can be made to write it through");
     return false;
   }
@@ -75,8 +76,6 @@ bool po_write(po_file_t file, Output& out) {
     (void)os_close(read_end);
     return false;
   }
-  std::array<char, 32> name{};
-  (void)buf_print(name, "/dev/fd/%d", write_end);
   po_lib_reset();
   g_po_lib.file = output_shown(out);
   g_po_lib.output = &out;

@@ -10,6 +10,7 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "format.h"
 
@@ -107,7 +108,9 @@ void mark(Screen& s, uint8_t bits) {
 void note_unknown(Screen& s, const char* text, const char* from, const char* end) {
   mark(s, kMarkUnknown);
   if (s.unknown < kScreenFindings) {
-    const auto place = [](long n) { return static_cast<uint16_t>(std::min<long>(n, 0xFFFF)); };
+    const auto place = [](std::ptrdiff_t n) {
+      return static_cast<uint16_t>(std::min<std::ptrdiff_t>(n, 0xFFFF));
+    };
     s.findings[s.unknown] = {place(from - text), place(end - from)};
   }
   if (s.unknown < 0xFFFF) ++s.unknown;

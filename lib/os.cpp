@@ -285,6 +285,8 @@ void os_start() {
   }
 }
 
+char** os_arguments(int, char** argv) { return argv; }  // the bytes the user gave, already
+
 int16_t os_open(const char* name, uint8_t access) {
   char path[kPathMax];
   if (!resolve(name, path, false)) return kOsNoHandle;
@@ -890,6 +892,16 @@ bool os_pipe(int16_t& read_end, int16_t& write_end) {
   read_end = static_cast<int16_t>(ends[0]);
   write_end = static_cast<int16_t>(ends[1]);
   return true;
+}
+
+bool os_named_pipe(int16_t& read_end, int16_t& write_end, char* name, uint16_t size) {
+  if (!os_pipe(read_end, write_end)) return false;
+  const int n = snprintf(name, size, "/dev/fd/%d", write_end);
+  if (n > 0 && n < size) return true;
+  close(read_end);
+  close(write_end);
+  note_errno(ENAMETOOLONG);
+  return false;
 }
 
 namespace {

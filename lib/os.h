@@ -38,6 +38,12 @@ void os_seam_reset();
 // opened on /dev/null, so that no file opened later takes their place and
 // receives the console. Ends the process with status 1 when that is impossible.
 void os_start();
+// The program's arguments in UTF-8, as every name inside the tools is: argv
+// as it stands where the system hands them over so (Linux); on Windows the
+// wide command line converted, as the C runtime's argv is in the ANSI code
+// page, which loses a name outside it. The text goes to a fixed table, so
+// this takes no memory; argv is kept when the table cannot hold them.
+char** os_arguments(int argc, char** argv);
 
 // Names that do not exist as spelled are matched component by component
 // without regard to ASCII case. A directory, a FIFO or a socket is never
@@ -255,6 +261,14 @@ bool os_list_directory(const char* dir, bool (*each)(const char* name, void* arg
 // A pipe: bytes written to write_end come out of read_end. False when the
 // process has no descriptors left.
 bool os_pipe(int16_t& read_end, int16_t& write_end);
+
+// A pipe for a library that opens its output only by name: what it writes
+// to `name` comes out of read_end, and write_end is ours to close once the
+// library is done, after which the reader sees the end (even when the
+// library never opened the name). On Linux os_pipe's ends, and `name` is
+// /dev/fd/N of write_end; on Windows a named pipe. False when no pipe can be
+// made or its name does not fit `size`.
+bool os_named_pipe(int16_t& read_end, int16_t& write_end, char* name, uint16_t size);
 
 // A second thread of control, for a reader that must run beside a call that
 // writes (a pipe holds only so much before its writer waits).

@@ -2,6 +2,17 @@
 # Included by the top-level CMakeLists.txt after GNUInstallDirs, so the install
 # paths are known.
 
+set(CPACK_PACKAGE_NAME ${VORN_PACKAGE})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Vorn Tools team")
+set(CPACK_PACKAGE_CONTACT "Vorn Tools team <vorn-tools@example.org>")
+
+# The Windows build makes a zip instead (packaging/windows.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+  return()
+endif()
+
 # Man pages and the changelog go out compressed, as Debian keeps them; gzip -n
 # leaves the name and time out, so the same text always gives the same bytes.
 set(VORN_MAN_PAGES langcomp siglist langtool)
@@ -42,10 +53,6 @@ add_custom_target(man_pages_5 ALL DEPENDS ${_lxt_page})
 install(FILES ${_lxt_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${VORN_PACKAGE})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Vorn Tools team")
-set(CPACK_PACKAGE_CONTACT "Vorn Tools team <vorn-tools@example.org>")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The documents Debian asks of every package: the copyright file in its

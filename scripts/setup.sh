@@ -5,7 +5,9 @@
 #
 #   scripts/setup.sh           what the build needs: compilers, CMake, GoogleTest, libgettextpo
 #   scripts/setup.sh --tests   and the peer programs that some tests run for real
-#   scripts/setup.sh --ci      and what .ci/run needs besides: clang, libFuzzer, clang-format
+#   scripts/setup.sh --windows what the Windows cross build needs besides: mingw-w64, Wine, groff
+#   scripts/setup.sh --ci      the tests' peers, the Windows build's needs and what .ci/run needs
+#                              besides: clang, libFuzzer, clang-format
 #   scripts/setup.sh --bench   the tests' peers and what bench/run.sh needs besides: valgrind
 #   scripts/setup.sh --list    prints the table below and installs nothing
 #
@@ -25,7 +27,10 @@ export VORN_SETUP_ROOT
 # and last a shell test that is true when what it brings is there. Add rows
 # here, never a second list elsewhere. Groups: build (every build), tests (the
 # peers that tests run; a test whose peer is missing skips, and ctest names
-# it), ci (.ci/run's own stages), bench (bench/run.sh). A package name
+# it), ci (.ci/run's own stages), bench (bench/run.sh), windows (the cross
+# build for Windows and its tests under Wine: a group of its own, as a Linux
+# build needs none of it and it is large, and a Windows build needs none of
+# the tests' peers, which run in the Linux build). A package name
 # starting "npm:" is installed with npm, which must have a row of its own
 # above it; one starting "npm-ci:" names a folder of this repository whose
 # package-lock.json npm ci installs there.
@@ -49,12 +54,17 @@ ci|git|.ci/run lists our own sources with git for the format and whitespace chec
 ci|clang|.ci/run builds and tests with clang++ too, and builds the fuzz targets|command -v clang++
 ci|libclang-rt-14-dev|libFuzzer and clang's sanitizer runtimes, for the fuzzing stage|ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
 ci|clang-format|.ci/run checks the house format of our sources|command -v clang-format
+windows|g++-mingw-w64-x86-64-posix|the cross compiler for 64-bit Windows (cmake/mingw-w64-x86_64.cmake), with its threads|command -v x86_64-w64-mingw32-g++-posix
+windows|wine|runs the Windows test programs and the zip's programs under Linux|command -v wine && command -v wineserver
+windows|wine64|Wine's loader for 64-bit Windows programs, which the Windows build makes|test -x /usr/lib/wine/wine64
+windows|dpkg-dev|dpkg-source unpacks Debian's googletest and gettext sources, which the Windows libraries are built from|command -v dpkg-source
+windows|groff-base|renders the man pages as text for the Windows zip|command -v groff
 bench|valgrind|the benchmark counts instructions with callgrind and heap blocks with memcheck|command -v valgrind
 TABLE
 )
 
 usage() {
-  echo "usage: scripts/setup.sh [--tests | --ci | --bench | --list]" >&2
+  echo "usage: scripts/setup.sh [--tests | --windows | --ci | --bench | --list]" >&2
   exit 2
 }
 
@@ -62,10 +72,11 @@ groups=build
 case ${1:-} in
   "") ;;
   --tests) groups="build tests" ;;
-  --ci) groups="build tests ci" ;;
+  --windows) groups="build windows" ;;
+  --ci) groups="build tests windows ci" ;;
   --bench) groups="build tests bench" ;;
   --list)
-    printf '%s\n' "$packages" | sed '/^$/d' | awk -F'|' '{ printf "%-6s %-20s %s\n", $1, $2, $3 }'
+    printf '%s\n' "$packages" | sed '/^$/d' | awk -F'|' '{ printf "%-7s %-26s %s\n", $1, $2, $3 }'
     exit 0
     ;;
   *) usage ;;
@@ -80,6 +91,8 @@ while IFS='|' read -r group package why probe; do
   [ -n "$group" ] || continue
   case " $groups " in *" $group "*) ;; *) continue ;; esac
   if sh -c "$probe" >/dev/null 2>&1; then continue; fi
+  # A package that two groups need has a row in each; it is named once.
+  case " $missing_apt " in *" $package "*) continue ;; esac
   case $package in
     npm:*) missing_npm="$missing_npm ${package#npm:}" ;;
     npm-ci:*) missing_ci="$missing_ci ${package#npm-ci:}" ;;

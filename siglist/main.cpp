@@ -11,6 +11,7 @@ alignas(kPoolAlign) static std::array<uint8_t, SIGLIST_POOL_BYTES> g_siglist_mem
 
 int main(int argc, char** argv) {
   os_start();
+  argv = os_arguments(argc, argv);
   pool_init(g_siglist_memory);
   os_exit(siglist_main(argc, argv));
 }

@@ -151,7 +151,7 @@ TEST(StandardOutput, AFullDeviceNeverEndsWithSuccess) {
     const auto r = dir.run(row.program, row.args, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, row.cause + output_lost(fs::path(row.program).filename().string()));
+    EXPECT_EQ(r.err, row.cause + output_lost(fs::path(row.program).stem().string()));
     if (row.compiles) {
       for (const char* name : {"ENGLISH.SLN", "ENGLISH.CLN", "ENGLISH.LOG"})
         EXPECT_EQ(dir.read(name), ref.files.at(name)) << name;
@@ -202,7 +202,7 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
     umount2(disk.c_str(), MNT_DETACH);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, output_lost(fs::path(row.program).filename().string()));
+    EXPECT_EQ(r.err, output_lost(fs::path(row.program).stem().string()));
     EXPECT_LT(out.size(), whole.out.size());
     EXPECT_EQ(out, whole.out.substr(0, out.size()));
   }
@@ -214,6 +214,9 @@ TEST(StandardOutput, ASmallTmpfsFillsUnderTheOutput) {
 // goes nowhere, and every file is what a normal run makes, with or without a
 // log.
 TEST(ClosedDescriptors, TheConsoleNeverLandsInAFile) {
+  VORN_SKIP_ON_WINDOWS(
+      "descriptors 0 to 2 closed are a Linux state; under Wine the program's standard handles then "
+      "name Wine's own files (NULL standard handles are os_test's Windows cases)");
   const Reference ref = reference();
   auto without_log = ref.files;
   without_log.erase("ENGLISH.LOG");
@@ -248,6 +251,7 @@ TEST(ClosedDescriptors, TheConsoleNeverLandsInAFile) {
 // message; opening it would wait for a writer, and the tables' read-back would
 // wait for ever on the pipe the program holds itself.
 TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
+  VORN_SKIP_ON_WINDOWS("a FIFO is a Linux file");
   const Reference ref = reference();
   const std::string head = banner();
   const std::string& log = ref.files.at("ENGLISH.LOG");
@@ -351,6 +355,7 @@ TEST(SpecialFiles, FifosAreRefusedWithTheStepsOwnMessage) {
 // A terminal cannot be moved back to its start, so the second pass would read
 // nothing and seal an empty table: the run stops before it makes any file.
 TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
+  VORN_SKIP_ON_WINDOWS("a pseudo-terminal is a Linux device");
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
     GTEST_SKIP() << "no pseudo-terminal here";
@@ -372,6 +377,7 @@ TEST(SpecialFiles, ASourceThatCannotBeRewoundStopsTheRun) {
 // A process's own memory file fails every read at address 0 with EIO: a real
 // read error, where the end of a file would otherwise be taken for one.
 TEST(ReadErrors, ARealFailingReadIsNeverTheEndOfTheFile) {
+  VORN_SKIP_ON_WINDOWS("/proc/self/mem is Linux's");
   support::Sandbox dir;
   put_inputs(dir);
   fs::create_symlink("/proc/self/mem", dir.file("mem.c"));
@@ -498,6 +504,7 @@ support::RunResult with_failed_read(const std::string& dir, const std::string& p
 // gives up instead of sealing a table with a string cut short, and the
 // lister says its listing is incomplete.
 TEST(ReadErrors, OneFailedReadInTheMiddleOfASource) {
+  VORN_SKIP_ON_WINDOWS("strace fails the reads of Linux programs");
   std::string source;
   for (int id = 1; id < 200; ++id)
     source += "SM" + std::to_string(id) + " \"" + std::string(59, 'x') + "\"\r\n";
@@ -542,6 +549,9 @@ const std::string kLocked =
 // touches no file: the first run's log and tables are not emptied under it.
 // A lock file left by a run that was killed blocks no one.
 TEST(ConcurrentRuns, TheSecondRunSeesTheLockAndTouchesNothing) {
+  VORN_SKIP_ON_WINDOWS(
+      "the test holds the lock with flock(2), which the Windows locks under Wine do not see; "
+      "RunsSideBySideNeverReportAFalseFault holds it with a real run");
   const Reference ref = reference();
   support::Sandbox dir;
   for (const auto& [name, bytes] : ref.files) dir.write(name, bytes);
@@ -568,6 +578,7 @@ TEST(ConcurrentRuns, TheSecondRunSeesTheLockAndTouchesNothing) {
 // refused, the second run through; the slow run ends with the tables of the
 // source it opened.
 TEST(ConcurrentRuns, TheLockFollowsTheOutputsNotTheSource) {
+  VORN_SKIP_ON_WINDOWS("strace slows the reads of Linux programs");
   const std::string strace = "/usr/bin/strace";
   const WithoutLeakCheck traced_children;
   support::Sandbox dir;
@@ -676,6 +687,7 @@ TEST(ConcurrentRuns, RunsSideBySideNeverReportAFalseFault) {
 // that passes the limit ends the compile by SIGXFSZ. The older pair stays,
 // and neither a scratch table nor the lock is left behind.
 TEST(Signals, AFileSizeLimitEndsTheRunAndLeavesTheOlderPair) {
+  VORN_SKIP_ON_WINDOWS("SIGXFSZ is a Linux signal");
   std::string source;
   for (int id = 1; id < 100; ++id)
     source += "SM" + std::to_string(id) + " \"" + std::string(30, 'x') + "\"\r\n";

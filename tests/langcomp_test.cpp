@@ -556,26 +556,27 @@ TEST_F(Langcomp, DiskFull) {
   write("english.lxt", source_of('S', big) + source_of('C', small));
   const Out start = head("ENGLISH") + creating("ENGLISH.SLN");
   const Out full = give_up("OOPS -- Disk full!");
-  const std::string cut_log =
-      "langcomp: cannot write \"ENGLISH.LOG\": File too large; the log is cut short, the report is whole on "
-      "the console only\n";
+  const std::string cut_log = "langcomp: cannot write \"ENGLISH.LOG\": " + support::kFileTooLarge +
+                              "; the log is cut short, the report is whole on "
+                              "the console only\n";
   struct Row {
     const char* name;
     int64_t limit;
     Out report;
     std::string cause;  // what standard error says first
   } const rows[] = {
-      {"nothing fits", 0, start + full + totals(1000, 100), "cannot write \"ENGLISH.SLN\": File too large"},
+      {"nothing fits", 0, start + full + totals(1000, 100),
+       "cannot write \"ENGLISH.SLN\": " + support::kFileTooLarge},
       {"inside the header", 100, start + full + totals(1000, 100),
-       "cannot write \"ENGLISH.SLN\": File too large"},
+       "cannot write \"ENGLISH.SLN\": " + support::kFileTooLarge},
       {"inside the offset table", 300, start + full + totals(1000, 100),
-       "cannot write \"ENGLISH.SLN\": File too large"},
+       "cannot write \"ENGLISH.SLN\": " + support::kFileTooLarge},
       {"inside the string block", 800, start + full + totals(1000, 100),
-       "cannot write \"ENGLISH.SLN\": File too large"},
+       "cannot write \"ENGLISH.SLN\": " + support::kFileTooLarge},
       {"the trailer's high byte", 1458, start + sizes('S', 1000, 99) + full + totals(1000, 100),
-       "cannot write \"ENGLISH.SLN\": File too large"},
+       "cannot write \"ENGLISH.SLN\": " + support::kFileTooLarge},
       {"the trailer's low byte", 1459, start + sizes('S', 1000, 99) + full + totals(1000, 100),
-       "cannot write \"ENGLISH.SLN\": File too large"},
+       "cannot write \"ENGLISH.SLN\": " + support::kFileTooLarge},
   };
   ASSERT_EQ(table_file(big).size(), 1460u);
   for (const Row& row : rows) {
@@ -601,7 +602,8 @@ TEST_F(Langcomp, DiskFull) {
   EXPECT_EQ(r.out, kBanner + (head("ENGLISH") + creating("ENGLISH.SLN") + sizes('S', 2, 1) +
                               creating("ENGLISH.CLN") + full + totals(1002, 101))
                                  .console);
-  EXPECT_EQ(r.err, "langcomp: cannot write \"ENGLISH.CLN\": File too large\n" + std::string(kKept));
+  EXPECT_EQ(r.err,
+            "langcomp: cannot write \"ENGLISH.CLN\": " + support::kFileTooLarge + "\n" + std::string(kKept));
   expect_older_pair();
 }
 

@@ -8,6 +8,10 @@ vorn_unit_test(langtool_unit_test LINK langtool_core SOURCES
   ${PROJECT_SOURCE_DIR}/langtool/source_decoded_test.cpp
   ${PROJECT_SOURCE_DIR}/langtool/source_reader_test.cpp
   ${PROJECT_SOURCE_DIR}/langtool/charset_test.cpp)
+# The Windows build's code-page tables held to iconv's answers, where iconv is.
+if(NOT WIN32)
+  vorn_unit_test(charset_table_test LINK langtool_core SOURCES ${PROJECT_SOURCE_DIR}/langtool/charset_table_test.cpp)
+endif()
 
 vorn_e2e_test(langtool_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/langtool_test.cpp
   PROGRAMS langtool langcomp

@@ -1,6 +1,8 @@
 #include "peers.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,11 @@
 
 namespace support {
 
+#ifdef _WIN32
+// The peers (msgfmt, ctags, lintian) are Linux programs, run by the Linux
+// build's suites: none is looked for on Windows.
+std::string find_program(const std::string&) { return ""; }
+#else
 std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
@@ -18,6 +25,7 @@ std::string find_program(const std::string& name) {
   }
   return "";
 }
+#endif
 
 // Each missing peer is one file in VORN_PEER_NOTES (made anew by ctest before
 // every run), named after it, so tests running side by side never share a

@@ -37,7 +37,8 @@ bool have(const std::string& program) { return support::file_exists(kGettextDir 
 // langtool with a fixed clock, so that the header's dates are known.
 support::RunResult langtool(const support::Sandbox& dir, const std::vector<std::string>& args,
                             const support::RunOptions& extra = {}) {
-  std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600", kLangtool};  // 2025-12-22 00:00 UTC
+  std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600"};  // 2025-12-22 00:00 UTC
+  for (const std::string& word : support::command(kLangtool)) all.push_back(word);
   all.insert(all.end(), args.begin(), args.end());
   support::RunOptions options = extra;
   return dir.run("/usr/bin/env", all, options);
@@ -672,17 +673,20 @@ TEST(PoFiles, FullDiskLeavesTheOldFile) {
   limit.file_size_limit = 1000;
   auto r = langtool(dir, {"po", "import", "en.po", "english.lxt", "-o", "OUT.LXT"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: po: OUT.LXT: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: OUT.LXT: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("OUT.LXT"), kOldOutput);
   r = langtool(dir, {"po", "export", "english.lxt", "-o", "out.pot"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: out.pot: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("out.pot"), "old");
   expect_nothing_beside(dir, "out.pot");
   expect_nothing_beside(dir, "OUT.LXT");
   // Standard output on a full device.
   support::RunOptions options;
-  r = dir.run("/bin/sh", {"-c", "'" + kLangtool + "' po export english.lxt >/dev/full"}, options);
+  r = dir.run("/bin/sh", {"-c", support::shell_command(kLangtool) + " po export english.lxt >/dev/full"},
+              options);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
             "langtool: po: standard output: cannot be written (No space left on device); what it received is "
@@ -706,6 +710,9 @@ TEST(PoFiles, AReplacedFileHasTheModeOfACreatedOne) {
 // process number (the shell's, which exec keeps) is never written through,
 // and the scratch file is gone afterwards.
 TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
+  VORN_SKIP_ON_WINDOWS(
+      "Debian's Wine finds its server under TMPDIR, so a TMPDIR of the test's own cuts the program off from "
+      "it (os_test checks TMPDIR on Windows)");
   support::Sandbox dir;
   dir.write("english.lxt", example());
   std::filesystem::create_directory(dir.file("tmp"));
@@ -715,7 +722,9 @@ TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
       "for stem in langtool langtool-po langtool.po; do for end in '' .tmp .po; do "
       "ln -s ../victim tmp/$stem.$$$end; done; done; ";
   const auto r = dir.run(
-      "/bin/sh", {"-c", plant + "TMPDIR=tmp exec '" + kLangtool + "' po export english.lxt"}, options);
+      "/bin/sh",
+      {"-c", plant + "TMPDIR=tmp exec " + support::shell_command(kLangtool) + " po export english.lxt"},
+      options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("msgctxt \"NM001\""), std::string::npos);
   EXPECT_EQ(dir.read("victim"), "keep me");
@@ -760,6 +769,7 @@ void expect_only(const std::string& dir, std::vector<std::string> names) {
 }
 
 TEST(PoOutputs, ALinkStaysALinkAndItsTargetIsReplacedWhole) {
+  VORN_SKIP_ON_WINDOWS(support::kUnixLink);
   for (const bool exporting : {true, false}) {
     SCOPED_TRACE(exporting ? "export" : "import");
     OutputBench b;
@@ -819,8 +829,8 @@ support::RunResult langtool_in_own_dev(const support::Sandbox& dir, const std::v
                                   "mount --bind \"$0\" /dev && exec \"$@\"",
                                   dev,
                                   "/usr/bin/env",
-                                  "SOURCE_DATE_EPOCH=1766361600",
-                                  kLangtool};
+                                  "SOURCE_DATE_EPOCH=1766361600"};
+  for (const std::string& word : support::command(kLangtool)) all.push_back(word);
   all.insert(all.end(), args.begin(), args.end());
   support::RunOptions options = extra;
   const support::RunResult r = dir.run("/usr/bin/unshare", all, options);
@@ -876,6 +886,7 @@ TEST(PoOutputs, OwnDescriptorsAreWrittenStraightThrough) {
 }
 
 TEST(PoOutputs, AReplacedFileKeepsItsModeOwnerAndGroup) {
+  VORN_SKIP_ON_WINDOWS("a file's owner, group and mode bits are Linux's");
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   for (const bool exporting : {true, false}) {
     SCOPED_TRACE(exporting ? "export" : "import");
@@ -922,6 +933,7 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
   };
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.args.back() == "LINK.LXT" && support::skip_case_on_windows(c.name, support::kUnixLink)) continue;
     support::Sandbox dir;
     dir.write("ENGLISH.LXT", example());
     dir.write("GERMAN.LXT", "NM001 Ja\r\n");
@@ -958,7 +970,8 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
   limit.file_size_limit = static_cast<int64_t>(last_line);
   const auto r = langtool(dir, {"po", "export", "en.lxt", "de.lxt", "-o", "out.po"}, limit);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "langtool: po: out.po: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: out.po: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("out.po"), "old");
   expect_nothing_beside(dir, "out.po");
 }
@@ -967,6 +980,9 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
 // test's own, one page taken by the old file, so the export's scratch file
 // beside it runs out of room. The old file stays, and so does nothing else.
 TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
+  VORN_SKIP_ON_WINDOWS(
+      "the disk is mounted in a mount namespace of the test's own, which Wine's server, outside it, does not "
+      "see (StandardOutput.ASmallTmpfsFillsUnderTheOutput fills a real disk under a Windows program)");
   support::Sandbox dir;
   dir.write("english.lxt", example());
   fs::create_directory(dir.file("small"));
@@ -974,8 +990,9 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
   if (dir.run("/usr/bin/unshare", {"-m", "/bin/true"}, options).status != 0)
     GTEST_SKIP() << "no mount namespace here (not root)";
   const std::string script =
-      "mount -t tmpfs -o size=8k tmpfs small || exit 99; printf old >small/out.po; '" + kLangtool +
-      "' po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
+      "mount -t tmpfs -o size=8k tmpfs small || exit 99; printf old >small/out.po; " +
+      support::shell_command(kLangtool) +
+      " po export english.lxt -o small/out.po; echo \"status $?\"; cat small/out.po; echo; ls small";
   const auto r = dir.run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, options);
   if (r.status == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(r.out, "status 4\nold\nout.po\n");
@@ -987,6 +1004,7 @@ TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
 // Too few descriptors, at every count from the loader's own need up: a clear
 // message and status 1, never a crash, no file left behind; or the right file.
 TEST(PoFiles, TooFewDescriptorsNeverCrash) {
+  VORN_SKIP_ON_WINDOWS("a descriptor limit (ulimit -n) is Linux's; Wine itself needs more than those tried");
   OutputBench b;
   b.dir.write("OUT.LXT", kOldOutput);
   b.dir.write("out.po", "old");
@@ -1020,6 +1038,7 @@ TEST(PoFiles, TooFewDescriptorsNeverCrash) {
 // once, and names no entry as missing because the lines behind the failure
 // were never read; the output stays as it was.
 TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
+  VORN_SKIP_ON_WINDOWS("strace fails the calls of Linux programs");
   const std::string strace = "/usr/bin/strace";
   support::Sandbox dir;
   support::RunOptions options;
@@ -1059,6 +1078,7 @@ TEST(PoFiles, AFailedReadOfTheReferenceIsOneError) {
 // A conversion module iconv cannot read (the kernel fails its read, through
 // strace) is said to be that, not a code page iconv does not know.
 TEST(PoFiles, AnUnreadableConversionModuleIsNamedAsSuch) {
+  VORN_SKIP_ON_WINDOWS("iconv's conversion modules are Linux's (and strace fails their reads)");
   const std::string strace = "/usr/bin/strace";
   const std::string module = std::string(VORN_GCONV_DIR) + "/IBM437.so";
   support::Sandbox dir;
@@ -1089,6 +1109,7 @@ struct SignalCase {
 // signal's status: waiting on a FIFO nobody reads (SIGINT, SIGTERM, SIGHUP),
 // writing into a pipe nobody reads (SIGPIPE), past the file-size limit (SIGXFSZ).
 TEST(PoFiles, ASignalLeavesNoScratchFile) {
+  VORN_SKIP_ON_WINDOWS("SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ are Linux signals");
   const std::string run = "TMPDIR=tmp '" + kLangtool + "' po export english.lxt";
   const std::string wait_and = "set -m; " + run +
                                " -o fifo & pid=$!; n=0; until [ -n \"$(ls tmp)\" ] || [ $n -ge 500 ]; do "

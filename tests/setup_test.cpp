@@ -80,6 +80,38 @@ TEST(Setup, SaysWhatItInstallsAndWhyThenRunsAptGet) {
             "id -u\napt-get update -qq\napt-get install -y -qq " + packages + "\n");
 }
 
+// The Windows group: what the cross build needs besides the build group, on
+// its own; and in CI's set, where dpkg-dev, which the tests' group needs too,
+// is asked for once. Wine's 64-bit loader is probed at its path on this
+// machine, not on the stubs' PATH.
+TEST(Setup, TheWindowsGroupOnItsOwnAndInCi) {
+  const bool have_wine64 = support::file_exists("/usr/lib/wine/wine64");
+  std::string windows = "g++-mingw-w64-x86-64-posix wine ";
+  windows += have_wine64 ? "dpkg-dev groff-base" : "wine64 dpkg-dev groff-base";
+  const std::string po = po_missing_line().empty() ? "" : " libgettextpo-dev";
+  {
+    support::TempDir dir;
+    const auto r = run_setup(dir, Machine{.present = {"g++", "cmake", "make"}}, {"--windows"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::read_file(dir.file("calls")),
+              "id -u\napt-get update -qq\napt-get install -y -qq" + po + " " + windows + "\n");
+    EXPECT_NE(r.out.find("  groff-base: renders the man pages as text for the Windows zip\n"),
+              std::string::npos)
+        << r.out;
+  }
+  {
+    support::TempDir dir;
+    // (npm ci in tests/browser may then stop it: the stubs bring no npm.)
+    const auto r = run_setup(dir, Machine{.present = {"g++", "cmake", "make"}}, {"--ci"});
+    const std::string calls = support::read_file(dir.file("calls"));
+    const std::string install = calls.substr(calls.find("apt-get install"));
+    EXPECT_NE(install.find(" dpkg-dev "), std::string::npos) << install;
+    EXPECT_EQ(install.find(" dpkg-dev "), install.rfind(" dpkg-dev ")) << install;
+    EXPECT_NE(install.find(" " + windows.substr(0, windows.find(' ')) + " "), std::string::npos) << install;
+    EXPECT_EQ(r.out.find("dpkg-dev:"), r.out.rfind("dpkg-dev:")) << r.out;
+  }
+}
+
 TEST(Setup, StopsWhereItCannotInstall) {
   struct Row {
     const char* what;
@@ -121,7 +153,7 @@ TEST(Setup, AnUnknownWordOrASecondOneIsAUsageError) {
     support::TempDir dir;
     const auto r = run_setup(dir, Machine{}, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "usage: scripts/setup.sh [--tests | --ci | --bench | --list]\n");
+    EXPECT_EQ(r.err, "usage: scripts/setup.sh [--tests | --windows | --ci | --bench | --list]\n");
     EXPECT_FALSE(support::file_exists(dir.file("calls")));
   }
 }

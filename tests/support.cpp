@@ -1,7 +1,12 @@
 #include "support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: io.h uses its types.
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,7 +14,10 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,10 +27,37 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 namespace support {
 
+#ifdef _WIN32
+// Windows: under the folder the platform layer takes for scratch files
+// (TMPDIR, TMP, TEMP), a new directory with a random name.
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  if (base == nullptr || *base == '\0') base = std::getenv("TMP");
+  if (base == nullptr || *base == '\0') base = std::getenv("TEMP");
+  const std::string folder = base != nullptr && *base != '\0' ? base : ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = folder + "/vorn-test-" + std::to_string(std::random_device{}());
+    if (CreateDirectoryA(path_.c_str(), nullptr) != 0) return;
+  }
+  std::abort();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only files behind; the mark goes first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+#else
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vorn-test-XXXXXX";
@@ -41,6 +76,7 @@ TempDir::~TempDir() {
   }
   std::filesystem::remove_all(path_, ec);
 }
+#endif
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -55,8 +91,13 @@ std::string read_file(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) {
+#ifdef _WIN32
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::u8path(path), ec);
+#else
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+#endif
 }
 
 std::string data_file(const std::string& name) { return read_file(std::string(VORN_TEST_DATA) + "/" + name); }
@@ -95,6 +136,28 @@ void expect_as_in_file(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, read_file(path)) << "as in " << path << " (VORN_REWRITE_EXPECTED=1 rewrites it)";
 }
 
+std::string note_windows_skip(const std::string& name, const std::string& reason) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string what = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "";
+  if (!name.empty()) what += " (" + name + ")";
+  const std::string line = what + ": " + reason;
+  // One file a skip, so that tests running side by side never share one.
+  std::string file = what;
+  for (char& c : file) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(VORN_WINDOWS_SKIP_NOTES, ignored);
+  std::ofstream(std::string(VORN_WINDOWS_SKIP_NOTES) + "/" + file) << line << "\n";
+  return "no meaning on Windows: " + reason;
+}
+
+bool skip_case_on_windows(const std::string& name, const std::string& reason) {
+  if (!VORN_E2E_WINDOWS) return false;
+  std::cout << "case left out, " << note_windows_skip(name, reason) << ": " << name << "\n";
+  return true;
+}
+
 std::string crlf(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -104,6 +167,34 @@ std::string crlf(const std::string& text) {
   return out;
 }
 
+#ifdef _WIN32
+// The child runs of the end-to-end suites are made on Linux, where they run
+// the Windows programs through Wine; the unit tests, which are what runs on
+// Windows itself, start no programs through this. A call here fails its test.
+RunResult run(const std::string& program, const std::vector<std::string>&, const RunOptions&) {
+  ADD_FAILURE() << "support::run is Linux-only; cannot run " << program << " here";
+  return {};
+}
+
+std::string capture_stdout(const std::function<void()>& call) {
+  std::fflush(stdout);
+  const TempDir dir;
+  const std::string name = dir.file("stdout");
+  std::FILE* sink = std::fopen(name.c_str(), "w+b");
+  if (sink == nullptr) std::abort();
+  const int saved = _dup(1);
+  _dup2(_fileno(sink), 1);
+  call();
+  std::fflush(stdout);
+  _dup2(saved, 1);
+  _close(saved);
+  std::string out;
+  std::rewind(sink);
+  for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) out += static_cast<char>(c);
+  std::fclose(sink);
+  return out;
+}
+#else
 namespace {
 
 std::string drain(int fd) {
@@ -187,7 +278,47 @@ void await_deadline(Watch& watch) {
   }
 }
 
+// The environment of a Windows program under Wine: the test's own, with
+// Wine's prefix and loader set and its debug channels quiet; no Mono or
+// Gecko to offer, should a run make the prefix.
+std::vector<std::string> wine_environment() {
+  const std::vector<std::pair<std::string, std::string> > set{{"WINEPREFIX", VORN_WINEPREFIX},
+                                                              {"WINELOADER", VORN_WINE},
+                                                              {"WINEDEBUG", "-all"},
+                                                              {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const bool replaced = std::any_of(set.begin(), set.end(),
+                                      [&](const auto& kv) { return entry.rfind(kv.first + "=", 0) == 0; });
+    if (!replaced) env.push_back(entry);
+  }
+  for (const auto& [key, value] : set) env.push_back(key + "=" + value);
+  return env;
+}
+
+std::string shell_quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
+
+bool is_windows_program(const std::string& program) {
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+std::vector<std::string> command(const std::string& program) {
+  if (is_windows_program(program)) return {VORN_WINE, program};
+  return {program};
+}
+
+std::string shell_command(const std::string& program) {
+  std::string line;
+  for (const std::string& word : command(program)) line += (line.empty() ? "" : " ") + shell_quoted(word);
+  return line;
+}
 
 RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   // Output goes to temporary files rather than pipes so a large output cannot
@@ -197,11 +328,23 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   FILE* in_file = tmpfile();
   fwrite(options.stdin_bytes.data(), 1, options.stdin_bytes.size(), in_file);
   rewind(in_file);
-  std::vector<std::string> words{program};
+  // A Windows program (NAME.exe) starts through Wine, with the streams, the
+  // working directory and the environment passed on as they are; its exit
+  // status comes back as Wine's.
+  const bool windows = is_windows_program(program);
+  const std::string started = windows ? std::string(VORN_WINE) : program;
+  std::vector<std::string> words{started};
+  if (windows) words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_words =
+      windows || *VORN_WINE != '\0' ? wine_environment() : std::vector<std::string>{};
+  std::vector<char*> envp;
+  for (auto& w : env_words) envp.push_back(w.data());
+  envp.push_back(nullptr);
+  char** child_env = env_words.empty() ? environ : envp.data();
   // A file-size limit holds for every file the child writes, the capture file
   // of its standard output too; a pipe is no file, so the output then goes
   // through one and is read to its end before the child is waited for.
@@ -239,7 +382,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execv(program.c_str(), argv.data());
+    execve(started.c_str(), argv.data(), child_env);
     _exit(127);
   }
   RunResult result;
@@ -286,5 +429,6 @@ std::string capture_stdout(const std::function<void()>& call) {
   std::fclose(sink);
   return out;
 }
+#endif
 
 }  // namespace support

@@ -50,14 +50,36 @@ struct RunResult {
   bool timed_out = false;  // killed at the timeout (status is then 128 + SIGKILL)
 };
 
+// Runs `program` with `args`. A Windows program (a path ending in .exe)
+// starts through Wine; every child then has Wine's settings in its
+// environment, so a shell that a test starts can start one too.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
+
+bool is_windows_program(const std::string& program);
+
+// The words that start `program` from another program (env, unshare): the
+// program itself, or Wine and the program.
+std::vector<std::string> command(const std::string& program);
+
+// The same as the first words of a shell command line, quoted.
+std::string shell_command(const std::string& program);
 
 // A run with its working directory `dir` and a timeout (60 seconds unless the
 // options say otherwise), so that a program that hangs fails its test and not
 // the whole suite.
 RunResult run_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
                  RunOptions options = {});
+
+// The cause a program names for a write past the file-size limit
+// (RunOptions::file_size_limit): EFBIG on Linux. Wine hands a Windows
+// program ERROR_GEN_FAILURE for it, which the programs call an I/O error,
+// as for any write the disk refuses without saying why.
+inline const std::string kFileTooLarge(VORN_E2E_WINDOWS ? "Input/output error" : "File too large");
+
+// Why a case with a symbolic link has no meaning for the Windows programs.
+inline const std::string kUnixLink =
+    "a Unix symbolic link is no Windows link: Wine shows the program the file it leads to, or none";
 
 // The system file vorn.sys as the compiler accepts it (version 12, revision 21).
 inline const std::string kAcceptedSystemFile("\x0C\x15", 2);
@@ -94,4 +116,24 @@ long count_allocations(const std::function<void()>& call);
 // caught alike.
 std::string capture_stdout(const std::function<void()>& call);
 
+// In a table of cases: true when the end-to-end suites run the Windows
+// programs and the case `name` has no meaning there; it then says so on
+// standard output, with `reason`, so that the test's log names every case
+// left out.
+bool skip_case_on_windows(const std::string& name, const std::string& reason);
+
+// Notes that the running test, or its case `name` when not empty, is left
+// out on Windows for `reason`, for the list at the end of the ctest run;
+// answers the line to report.
+std::string note_windows_skip(const std::string& name, const std::string& reason);
+
 }  // namespace support
+
+// In a test body: ends the test as a skip when the end-to-end suites run
+// the Windows programs (VORN_WINDOWS_PROGRAMS) and the case has no meaning
+// there, naming why, e.g. VORN_SKIP_ON_WINDOWS("a FIFO is a Linux file").
+// The skip is noted too, and ctest ends its run with the list of them.
+#define VORN_SKIP_ON_WINDOWS(reason)                                                           \
+  do {                                                                                         \
+    if (VORN_E2E_WINDOWS) GTEST_SKIP() << support::note_windows_skip("", std::string(reason)); \
+  } while (0)

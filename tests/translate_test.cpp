@@ -18,7 +18,8 @@ const std::string kExamples = LANGTOOL_EXAMPLES;
 
 // langtool with a fixed clock, so that the header's dates are known.
 support::RunResult langtool(const support::Sandbox& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600", kLangtool};
+  std::vector<std::string> all = {"SOURCE_DATE_EPOCH=1766361600"};
+  for (const std::string& word : support::command(kLangtool)) all.push_back(word);
   all.insert(all.end(), args.begin(), args.end());
   return dir.run("/usr/bin/env", all);
 }
@@ -689,11 +690,13 @@ TEST(QuietGettext, ACutEscapedCopyLeavesTheOldFile) {
   limited.timeout_seconds = 60;
   limited.file_size_limit =
       static_cast<int64_t>(whole.out.size()) - 10;  // the raw bytes fit, not the escapes
-  const auto r = support::run(
-      "/usr/bin/env", {"SOURCE_DATE_EPOCH=1766361600", kLangtool, "po", "export", "REF.LXT", "-o", "old.pot"},
-      limited);
+  std::vector<std::string> words = {"SOURCE_DATE_EPOCH=1766361600"};
+  for (const std::string& word : support::command(kLangtool)) words.push_back(word);
+  for (const char* word : {"po", "export", "REF.LXT", "-o", "old.pot"}) words.push_back(word);
+  const auto r = support::run("/usr/bin/env", words, limited);
   EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_EQ(r.err, "langtool: po: old.pot: cannot be written (File too large); it is left as it was\n");
+  EXPECT_EQ(r.err, "langtool: po: old.pot: cannot be written (" + support::kFileTooLarge +
+                       "); it is left as it was\n");
   EXPECT_EQ(dir.read("old.pot"), "old\n");
 }
 
