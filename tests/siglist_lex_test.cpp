@@ -418,6 +418,14 @@ TEST(SiglistLex, EachRuleOfTheLexingMode) {
       {.name = "a /* split between two reads of 512 bytes",
        .input = "int x;" + std::string(505, ' ') + "/* { */ int f(void) {}\n",
        .expected = "int x;" + std::string(505, ' ') + "/* { */ int f(void) " + kBreak + kBreak},
+      // The last read is short: what stands behind it in the buffer is an older read's.
+      {.name = "a '/' last in the input, a '*' behind it from the read before",
+       .input = "int b;/*" + std::string(501, ' ') + "*/\nx = a /",
+       .expected = "int b;/*" + std::string(501, ' ') + "*/\nx = a /" + kBreak},
+      {.name = "a '*' last in a comment at the input's end, a '/' behind it from the read before",
+       .input = "int b;/*" + std::string(501, ' ') + "*/\n/* x *",
+       .expected = "int b;/*" + std::string(501, ' ') + "*/\n/* x *" + kBreak,
+       .err = comments(2)},
       // A literal whole in a read is passed in one piece; one that is not, a byte at a time.
       {.name = "a backslash last in a read inside a string",
        .input = "char *s =" + std::string(499, ' ') + "\"ab\\\"{\";\nint g(void) {}\n",
