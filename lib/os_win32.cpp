@@ -192,8 +192,6 @@ bool separator(char c) { return c == '/' || c == '\\'; }
 // Whether a name is, or passes through, a reserved device name. NUL is the
 // null device only as the last component; as a directory it leads nowhere.
 NameKind name_kind(const char* name) {
-  if (name[0] == '\\' && name[1] == '\\' && (name[2] == '?' || name[2] == '.') && name[3] == '\\')
-    return NameKind::kOrdinary;  // the caller chose the system's own form: taken as it stands
   size_t start = 0;
   const size_t length = strlen(name);
   if (length >= 2 && name[1] == ':') start = 2;  // a drive
@@ -673,7 +671,6 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
   size_t want = count;
   if (g_os_seam.write_budget >= 0 && want > static_cast<size_t>(g_os_seam.write_budget))
     want = static_cast<size_t>(g_os_seam.write_budget);
-  if (handle == 1) (void)fflush(stdout);  // what the C runtime holds comes first
   HANDLE system = system_handle(handle);
   size_t done = 0;
   while (done < want) {
