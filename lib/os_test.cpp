@@ -893,10 +893,13 @@ TEST_F(Os, RunningOutOfDescriptorsIsSaidSo) {
   EXPECT_STREQ(os_error_text(), "Too many open files");
   EXPECT_TRUE(os_out_of_descriptors());
   EXPECT_FALSE(os_descriptors_spare(1));
+  char scratch[kOsPathBytes];
+  EXPECT_FALSE(os_temp_create(scratch, kOsPathBytes, path("any.txt").c_str()));
   int16_t read_end = kOsNoHandle;
   int16_t write_end = kOsNoHandle;
   EXPECT_FALSE(os_pipe(read_end, write_end));
   for (int16_t handle : held) EXPECT_EQ(os_close(handle), 0);
+  EXPECT_EQ(listing(), std::vector<std::string>{"any.txt"}) << "a scratch file without a handle was left";
   EXPECT_TRUE(os_descriptors_spare(2));
   EXPECT_EQ(os_open(path("absent").c_str(), kOsRead), kOsNoHandle);
   EXPECT_FALSE(os_out_of_descriptors()) << "a missing file is the file's own fault";

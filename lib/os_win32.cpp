@@ -405,10 +405,6 @@ void note_name_failure(DWORD code, const wchar_t* path) {
 // (as on Linux, where a FIFO would make the open wait); a character device
 // (NUL) is taken.
 int16_t open_file(const char* name, DWORD access, DWORD disposition) {
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
-    return kOsNoHandle;
-  }
   WidePath path;
   if (!wide_path(name, path)) return kOsNoHandle;
   HANDLE system = CreateFileW(path, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -938,10 +934,6 @@ int16_t make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
     note_reason(kTooLong);
     return kOsNoHandle;
   }
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
-    return kOsNoHandle;
-  }
   constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     path[n] = '.';
@@ -956,7 +948,11 @@ int16_t make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
     if (!wide_path(path, wide)) return kOsNoHandle;
     HANDLE system = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (system != INVALID_HANDLE_VALUE) return take_slot(system);
+    if (system != INVALID_HANDLE_VALUE) {
+      const int16_t handle = take_slot(system);
+      if (handle == kOsNoHandle) (void)DeleteFileW(wide);  // no slot for it: nothing is left behind
+      return handle;
+    }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       note_name_failure(code, wide);
@@ -1162,10 +1158,6 @@ OsLock os_lock_name(const char* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     WidePath path;
     if (!wide_path(name, path)) return {};
-    if (!slots_free(1)) {
-      note_reason(kTooMany);
-      return {};
-    }
     HANDLE system =
         CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (system == INVALID_HANDLE_VALUE) {
@@ -1440,10 +1432,6 @@ OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
 }
 
 int16_t os_open_stream(const char* name) {
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
-    return kOsNoHandle;
-  }
   WidePath path;
   if (!wide_path(name, path)) return kOsNoHandle;
   HANDLE system = CreateFileW(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -1470,10 +1458,6 @@ int16_t os_dup(int descriptor) {
   HANDLE original = system_handle(static_cast<int16_t>(descriptor));
   if (original == INVALID_HANDLE_VALUE) {
     note_reason(kBadHandle);
-    return kOsNoHandle;
-  }
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
     return kOsNoHandle;
   }
   HANDLE copy = nullptr;
