@@ -877,6 +877,11 @@ TEST_F(Os, ADupWritesWhereItsDescriptorGoesAfterWhatWasWrittenBefore) {
   });
   EXPECT_EQ(out, "first second");
   EXPECT_EQ(os_dup(-1), kOsNoHandle);
+  support::write_file(path("open.txt"), "x");
+  const int16_t open = os_open(path("open.txt").c_str(), kOsRead);
+  ASSERT_NE(open, kOsNoHandle);
+  EXPECT_EQ(os_dup(open + 65536), kOsNoHandle) << "a number past the table is none of its handles";
+  EXPECT_EQ(os_close(open), 0);
 }
 
 // Running out of descriptors is said so (the file is not at fault), and
@@ -929,7 +934,8 @@ TEST_F(Os, SyncsSayWhetherTheDataReachedTheDisk) {
   int16_t read_end = kOsNoHandle;
   int16_t write_end = kOsNoHandle;
   ASSERT_TRUE(os_pipe(read_end, write_end));
-  EXPECT_TRUE(os_sync(write_end));
+  EXPECT_EQ(os_write(write_end, "unread", 6), 6);
+  EXPECT_TRUE(os_sync(write_end));  // at once: a pipe's bytes are for its reader, not a disk
   EXPECT_TRUE(os_sync_directory(path("data.bin").c_str()));
   EXPECT_FALSE(os_sync_directory(path("no/such/data.bin").c_str()));
   g_os_seam.syncs_left = 1;

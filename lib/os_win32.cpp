@@ -911,8 +911,8 @@ bool os_is_file(const char* name) {
   WidePath path;
   if (!wide_path(name, path)) return false;
   const DWORD attributes = attributes_of(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         wcscmp(path, L"\\\\.\\NUL") != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;  // a device has none
 }
 
 bool os_remove(const char* name) {
@@ -1451,11 +1451,9 @@ int16_t os_open_stream(const char* name) {
 int16_t os_dup(int descriptor) {
   if (descriptor == 1) (void)fflush(stdout);
   if (descriptor == 2) (void)fflush(stderr);
-  if (descriptor < 0 || descriptor >= kSlots) {
-    note_reason(kBadHandle);
-    return kOsNoHandle;
-  }
-  HANDLE original = system_handle(static_cast<int16_t>(descriptor));
+  // Only numbers of the table: a larger one would wrap onto another slot.
+  HANDLE original = descriptor < 0 || descriptor >= kSlots ? INVALID_HANDLE_VALUE
+                                                           : system_handle(static_cast<int16_t>(descriptor));
   if (original == INVALID_HANDLE_VALUE) {
     note_reason(kBadHandle);
     return kOsNoHandle;
