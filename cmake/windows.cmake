@@ -70,29 +70,18 @@ endif()
 
 # --- Wine -------------------------------------------------------------------------
 # The tests run through Wine: gtest discovery at build time and every test in
-# ctest, in a Wine prefix of the build's own, made here once (it takes some
-# seconds; a prefix made on first use by each test would race). Without the
-# Mono and Gecko installers, which a console program never needs and which
-# would try to open a window. Wine's own messages are off: tests compare
-# standard error.
+# ctest, in a Wine prefix of the build's own (cmake/wine.cmake). Wine's own
+# messages are off: tests compare standard error.
+include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
 if(VORN_TESTS)
   find_program(VORN_WINE wine)
   find_program(VORN_WINESERVER wineserver)
   if(NOT VORN_WINE OR NOT VORN_WINESERVER)
     message(FATAL_ERROR "The Windows tests run under Wine, which was not found: apt-get install wine wine64 "
-                        "(or scripts/setup.sh --ci), or configure with -DVORN_TESTS=OFF")
+                        "(or scripts/setup.sh --windows), or configure with -DVORN_TESTS=OFF")
   endif()
   set(VORN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine CACHE PATH "The Wine prefix the Windows tests run in")
-  if(NOT EXISTS ${VORN_WINEPREFIX}/system.reg)
-    message(STATUS "Making the Wine prefix ${VORN_WINEPREFIX}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${VORN_WINEPREFIX} WINEDEBUG=-all
-                            "WINEDLLOVERRIDES=mscoree,mshtml=" ${VORN_WINE} wineboot --init
-                    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${VORN_WINEPREFIX} ${VORN_WINESERVER} -w
-                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT EXISTS ${VORN_WINEPREFIX}/system.reg)
-      message(FATAL_ERROR "wineboot could not make the Wine prefix ${VORN_WINEPREFIX} (${result}):\n${output}")
-    endif()
-  endif()
+  vorn_wine_prefix(${VORN_WINEPREFIX} ${VORN_WINE} ${VORN_WINESERVER})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${VORN_WINEPREFIX} WINEDEBUG=-all
                                     ${VORN_WINE})
   # What every test takes in ctest: the shared wineserver (the fixture in

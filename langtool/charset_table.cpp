@@ -67,30 +67,11 @@ bool byte_of(const CharsetPage& page, uint32_t c, uint8_t& byte) {
   return false;
 }
 
-// A sequence as glibc's UTF-8 decoder takes it, which is wider than
-// utf8_character: up to six bytes and U+7FFFFFFF, so that a character past
-// U+10FFFF reaches the next step (and UTF-8 to UTF-8 passes it on). Length 0
-// when it refuses the bytes: a bad lead, a missing continuation, an
-// overlong form or a surrogate.
+// A character as glibc reads it: ASCII, or a wide sequence.
 Utf8Character glibc_sequence(const char* text, size_t left) {
-  const auto* at = reinterpret_cast<const uint8_t*>(text);
-  const uint8_t lead = at[0];
-  if (lead < 0x80) return {1, lead};
-  const uint8_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF7 ? 4
-                         : lead >= 0xF8 && lead <= 0xFB ? 5
-                         : lead >= 0xFC && lead <= 0xFD ? 6
-                                                        : 0;
-  if (length == 0 || length > left) return {};
-  uint32_t value = lead & (0x7Fu >> length);
-  for (uint8_t i = 1; i < length; ++i) {
-    if ((at[i] & 0xC0) != 0x80) return {};
-    value = value << 6 | (at[i] & 0x3Fu);
-  }
-  constexpr uint32_t kLeast[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
-  if (value < kLeast[length] || (value >= 0xD800 && value <= 0xDFFF)) return {};
-  return {length, value};
+  const auto lead = static_cast<uint8_t>(text[0]);
+  return lead < 0x80 ? Utf8Character{1, lead}
+                     : utf8_wide_sequence(reinterpret_cast<const uint8_t*>(text), left);
 }
 
 // A bounded writer over dst, with room kept for the terminator.
@@ -104,6 +85,12 @@ struct Out {
     return true;
   }
 };
+
+Conversion no_room() {  // not even the terminator fits
+  Conversion result;
+  result.fault = ConvertFault::kTooLong;
+  return result;
+}
 
 Conversion finish(Conversion result, Out& out, const char* text, const char* at, ConvertFault fault) {
   out.dst[out.used] = '\0';
@@ -138,10 +125,7 @@ const CharsetPage* charset_table_find(const char* name, bool* not_ascii) {
 
 Conversion charset_table_to_utf8(const CharsetPage& page, const char* text, std::span<char> dst) {
   Conversion result;
-  if (dst.empty()) {
-    result.fault = ConvertFault::kTooLong;
-    return result;
-  }
+  if (dst.empty()) return no_room();
   Out out{dst};
   const size_t size = std::strlen(text);
   for (const char* at = text; *at != '\0';) {
@@ -170,10 +154,7 @@ Conversion charset_table_to_utf8(const CharsetPage& page, const char* text, std:
 
 Conversion charset_table_from_utf8(const CharsetPage& page, const char* text, std::span<char> dst) {
   Conversion result;
-  if (dst.empty()) {
-    result.fault = ConvertFault::kTooLong;
-    return result;
-  }
+  if (dst.empty()) return no_room();
   Out out{dst};
   const size_t size = std::strlen(text);
   for (const char* at = text; *at != '\0';) {

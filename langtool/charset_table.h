@@ -40,6 +40,13 @@ extern const std::span<const CharsetName> g_charset_names;  // sorted by name
 // knows whose printable ASCII is not ASCII from one it does not know.
 const CharsetPage* charset_table_find(const char* name, bool* not_ascii);
 
+// A sequence as glibc's UTF-8 decoder takes it, which is wider than
+// utf8_character: up to six bytes and U+7FFFFFFF, so that a character past
+// U+10FFFF reaches the conversion (and UTF-8 to UTF-8 passes it on). Length
+// 0 for ASCII, a bad lead, a missing continuation, a sequence cut short, an
+// overlong form or a surrogate.
+Utf8Character utf8_wide_sequence(const uint8_t* at, size_t left);
+
 // Zero-terminated text into dst, terminated, with the faults and offsets
 // charset_to_utf8 and charset_from_utf8 give through iconv (EOT included).
 Conversion charset_table_to_utf8(const CharsetPage& page, const char* text, std::span<char> dst);

@@ -1,15 +1,19 @@
 // Unit tests of the -o output: real files, links, FIFOs, device nodes and
 // pipes in a fresh directory, and the platform seam's short writes, refused
-// closes and failed reads.
+// closes and failed reads. On Windows the cases of POSIX things (modes,
+// owners, FIFOs, sockets, device nodes, /dev/fd of a pipe) are skipped, each
+// saying so, and NUL stands for the character device.
 #include "output.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -66,26 +70,32 @@ std::vector<std::string> names_in(const std::string& path) {
 TEST_F(OutputTest, ARegularFileIsReplacedInOneStepKeepingItsMode) {
   const std::string file = dir.file("out.po");
   support::write_file(file, "old");
+  const OsNode before = os_node(file.c_str());
+#ifndef _WIN32  // Windows keeps only a read-only mark, which a file written to does not carry
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-  struct stat before {};
-  ASSERT_EQ(stat(file.c_str(), &before), 0);
+#endif
   const Result r = write_output(out, file);
   ASSERT_TRUE(r.committed);
   EXPECT_EQ(support::read_file(file), kNew);
-  struct stat after {};
-  ASSERT_EQ(stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over it, never written in place
+  const OsNode after = os_node(file.c_str());
+#ifndef _WIN32
+  EXPECT_EQ(after.mode & 07777, 0640u);
+#endif
+  EXPECT_NE(after.inode, before.inode);  // a new file renamed over it, never written in place
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.po"});
 }
 
 TEST_F(OutputTest, ANewFileHasTheModeOfACreatedOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no umask and no mode bits beyond read-only";
+#else
   const mode_t mask = umask(022);
   const Result r = write_output(out, dir.file("new.po"));
   umask(mask);
   ASSERT_TRUE(r.committed);
   EXPECT_EQ(support::read_file(dir.file("new.po")), kNew);
   EXPECT_EQ(fs::status(dir.file("new.po")).permissions(), static_cast<fs::perms>(0644));
+#endif
 }
 
 // A name that differs from the file only in case means that file, as every
@@ -105,6 +115,9 @@ struct LinkCase {
 };
 
 TEST_F(OutputTest, ALinkStaysALinkAndItsTargetIsReplacedInItsDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need a privilege a user seldom has, and Wine makes Unix ones";
+#else
   const std::vector<LinkCase> cases = {
       {.name = "into another directory", .links = {{"out.po", "sub/real.po"}}, .target = "sub/real.po"},
       {.name = "a chain, each link relative to its own directory",
@@ -132,10 +145,14 @@ TEST_F(OutputTest, ALinkStaysALinkAndItsTargetIsReplacedInItsDirectory) {
     for (const auto& [link, text] : c.links) EXPECT_TRUE(fs::is_symlink(d.file(link))) << link;
     EXPECT_EQ(names_in(d.file("sub")).size() + names_in(d.file("other")).size(), c.links.size());
   }
+#endif
 }
 
 // A stream's reader sees the bytes only at the commit, all of them.
 TEST_F(OutputTest, AFifoIsWrittenStraightThroughAndStaysAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs in the file system";
+#else
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int keep = open(fifo.c_str(), O_RDWR);  // a writer of ours: the reader never waits for ever
@@ -153,9 +170,13 @@ TEST_F(OutputTest, AFifoIsWrittenStraightThroughAndStaysAFifo) {
   EXPECT_EQ(got, kNew);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"pipe"});
+#endif
 }
 
 TEST_F(OutputTest, OwnDescriptorsAreWrittenStraightThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no /dev/fd: there the name stands only for the standard handles";
+#else
   for (const char* spelling : {"/dev/fd/", "/proc/self/fd/"}) {
     SCOPED_TRACE(spelling);
     int ends[2];
@@ -177,11 +198,17 @@ TEST_F(OutputTest, OwnDescriptorsAreWrittenStraightThrough) {
   EXPECT_TRUE(write_output(out, "/dev/fd/" + std::to_string(fd)).committed);
   close(fd);
   EXPECT_EQ(support::read_file(file), "kept:" + kNew);
+#endif
 }
 
 // Device nodes of our own, made in the test's directory: the null device
 // takes everything and stays a device; the full one refuses every write.
 TEST_F(OutputTest, ACharacterDeviceIsWrittenStraightThrough) {
+#ifdef _WIN32
+  // NUL, the one device the tools write to there; Windows has no full device.
+  EXPECT_TRUE(write_output(out, "NUL").committed);
+  EXPECT_TRUE(names_in(dir.path()).empty());
+#else
   const std::string null_node = dir.file("null");
   const std::string full_node = dir.file("full");
   if (mknod(null_node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
@@ -195,6 +222,7 @@ TEST_F(OutputTest, ACharacterDeviceIsWrittenStraightThrough) {
   EXPECT_FALSE(r.committed);
   EXPECT_TRUE(fs::is_character_file(full_node));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"full", "null"}));
+#endif
 }
 
 // A name that is no longer a stream when it is opened (it was swapped for a
@@ -213,9 +241,16 @@ struct RefusedCase {
 
 TEST_F(OutputTest, RefusedBeforeAnythingIsOpened) {
   support::write_file(dir.file("de.lxt"), "old");
+  fs::create_directory(dir.file("folder"));
+  std::vector<RefusedCase> cases = {
+      {.name = "a directory", .output = "folder", .inputs = {}},
+      {.name = "the input itself", .output = "de.lxt", .inputs = {"en.lxt", "de.lxt"}},
+      {.name = "the input spelled otherwise", .output = "folder/../DE.LXT", .inputs = {"./de.lxt"}},
+  };
+  std::vector<std::string> made = {"de.lxt", "folder"};
+#ifndef _WIN32  // links and sockets: POSIX's
   ASSERT_EQ(link(dir.file("de.lxt").c_str(), dir.file("hard.lxt").c_str()), 0);
   ASSERT_EQ(symlink("de.lxt", dir.file("soft.lxt").c_str()), 0);
-  fs::create_directory(dir.file("folder"));
   ASSERT_EQ(symlink("folder", dir.file("to-folder").c_str()), 0);
   ASSERT_EQ(symlink("loop-b", dir.file("loop-a").c_str()), 0);
   ASSERT_EQ(symlink("loop-a", dir.file("loop-b").c_str()), 0);
@@ -226,16 +261,16 @@ TEST_F(OutputTest, RefusedBeforeAnythingIsOpened) {
   ASSERT_LT(sock_path.size(), sizeof address.sun_path);
   std::strcpy(address.sun_path, sock_path.c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::vector<RefusedCase> cases = {
-      {.name = "a directory", .output = "folder", .inputs = {}},
-      {.name = "a link to a directory", .output = "to-folder", .inputs = {}},
-      {.name = "a loop of links", .output = "loop-a", .inputs = {}},
-      {.name = "a socket", .output = "sock", .inputs = {}},
-      {.name = "the input itself", .output = "de.lxt", .inputs = {"en.lxt", "de.lxt"}},
-      {.name = "the input through a hard link", .output = "hard.lxt", .inputs = {"de.lxt"}},
-      {.name = "the input through a symbolic link", .output = "soft.lxt", .inputs = {"de.lxt"}},
-      {.name = "the input spelled otherwise", .output = "folder/../DE.LXT", .inputs = {"./de.lxt"}},
-  };
+  cases.insert(cases.end(),
+               {
+                   {.name = "a link to a directory", .output = "to-folder", .inputs = {}},
+                   {.name = "a loop of links", .output = "loop-a", .inputs = {}},
+                   {.name = "a socket", .output = "sock", .inputs = {}},
+                   {.name = "the input through a hard link", .output = "hard.lxt", .inputs = {"de.lxt"}},
+                   {.name = "the input through a symbolic link", .output = "soft.lxt", .inputs = {"de.lxt"}},
+               });
+  made = {"de.lxt", "folder", "hard.lxt", "loop-a", "loop-b", "sock", "soft.lxt", "to-folder"};
+#endif
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> inputs;
@@ -243,11 +278,12 @@ TEST_F(OutputTest, RefusedBeforeAnythingIsOpened) {
     Output o;
     EXPECT_EQ(write_output(o, dir.file(c.output), inputs).prepared, kToolCannotWrite);
   }
+#ifndef _WIN32
   close(sock);
+#endif
   EXPECT_EQ(support::read_file(dir.file("de.lxt")), "old");
   EXPECT_TRUE(fs::is_empty(dir.file("folder")));
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"de.lxt", "folder", "hard.lxt", "loop-a",
-                                                            "loop-b", "sock", "soft.lxt", "to-folder"}));
+  EXPECT_EQ(names_in(dir.path()), made);
   // Inputs that are other files, or not there at all, are no reason to refuse.
   EXPECT_TRUE(
       write_output(out, dir.file("new.lxt"), {dir.file("de.lxt"), dir.file("missing.lxt")}).committed);
@@ -306,19 +342,28 @@ TEST_F(OutputTest, ARunThatGivesUpLeavesNothing) {
 // The copy into a stream checks its reads: a failed read of the scratch
 // file is a failed commit, never a quietly short output.
 TEST_F(OutputTest, AFailedReadOfTheScratchFileFailsTheCopy) {
+#ifdef _WIN32
+  const std::string name = "NUL";  // a stream there too
+#else
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   const std::string name = "/dev/fd/" + std::to_string(ends[1]);  // the output keeps the name, not a copy
+#endif
   ASSERT_EQ(output_prepare(out, name.c_str(), {}), kToolOk);
   ASSERT_TRUE(output_open(out));
   ASSERT_TRUE(output_write(out, kNew.data(), kNew.size()));
   g_os_seam.read_error_at = 4;
   EXPECT_FALSE(output_commit(out));
+#ifndef _WIN32
   close(ends[1]);
   close(ends[0]);
+#endif
 }
 
 TEST_F(OutputTest, OwnerAndGroupAreKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no owner and group numbers";
+#else
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   const std::string file = dir.file("theirs.po");
   support::write_file(file, "old");
@@ -331,6 +376,7 @@ TEST_F(OutputTest, OwnerAndGroupAreKept) {
   EXPECT_EQ(st.st_gid, 4321u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(support::read_file(file), kNew);
+#endif
 }
 
 }  // namespace

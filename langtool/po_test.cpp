@@ -11,6 +11,7 @@
 #include "charset.h"
 #include "file_table.h"
 #include "output.h"
+#include "po_export.h"
 #include "po_import.h"
 #include "po_lib.h"
 #include "po_write.h"
@@ -21,6 +22,20 @@
 #include "token.h"
 
 namespace {
+
+// The environment variable set (or, with nullptr, taken away) for the
+// library to read.
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  (void)_putenv_s(name, value != nullptr ? value : "");  // an empty value takes it away there
+#else
+  if (value == nullptr) {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+#endif
+}
 
 struct ToUtf8Case {
   const char* charset;
@@ -100,6 +115,7 @@ TEST(Charset, RefusesUnknownAndNonAsciiPages) {
   EXPECT_EQ(charset_open(cs, "NO-SUCH-PAGE"), CharsetOpen::kUnknown);
   EXPECT_EQ(charset_open(cs, "UTF-16"), CharsetOpen::kNotAscii);
   EXPECT_EQ(charset_open(cs, "EBCDIC-US"), CharsetOpen::kNotAscii);
+  EXPECT_EQ(charset_open(cs, "CP850//TRANSLIT"), CharsetOpen::kSuffix);
   EXPECT_EQ(cs.to_utf8, nullptr);
   EXPECT_EQ(charset_open(cs, "cp437"), CharsetOpen::kOk);
   charset_close(cs);
@@ -219,11 +235,17 @@ po_file_t one_entry(const char* msgid) {
 // its boundary search on) and writes on: that error fails the write, and the
 // output stays as it was.
 TEST(PoWrite, AnErrorOfTheLibrarysWriterFailsTheWrite) {
-  unsetenv("OLD_PO_FILE_OUTPUT");
+  set_env("OLD_PO_FILE_OUTPUT", nullptr);
   support::TempDir dir;
   const std::string path = dir.file("out.po");
   for (const bool good : {true, false}) {
     SCOPED_TRACE(good ? "well-formed" : "not UTF-8");
+#ifdef _WIN32
+    // Built without iconv, the library's writer looks for no character
+    // boundaries, so bytes that are not UTF-8 are no error of its there
+    // (langtool hands it UTF-8 only, from its own conversions).
+    if (!good) GTEST_SKIP() << "libgettextpo without iconv does not check the UTF-8 it writes";
+#endif
     support::write_file(path, "old");
     po_file_t file = one_entry(good ? "Yes" : "\xFF\xFE");
     Output out;
@@ -289,7 +311,9 @@ TEST(PoLibDeathTest, AFatalErrorEndsTheCommandAndRemovesTheScratchFile) {
         std::exit(7);  // not reached when the handler ends the process
       },
       ::testing::ExitedWithCode(1), "out.po: libgettextpo gave up; nothing is written");
+#ifndef _WIN32  // there the child is a new run of the test, with a scratch file of its own
   EXPECT_FALSE(support::file_exists(scratch));
+#endif
   output_discard(out);
   po_file_free(file);
 }
@@ -321,6 +345,38 @@ TEST_F(PoImportRun, ARefusedCloseOfTheOutputFailsTheImport) {
   }
 }
 
+// A Ctrl-Z (0x1A) in a string goes out as the library's \032 and comes
+// back, and one that stands raw in a PO file is read as a byte like any
+// other: a reader in the C runtime's text mode would end the file there
+// (Windows), losing the rest of the string and every entry after it.
+TEST_F(PoImportRun, ACtrlZInAStringSurvivesExportAndImport) {
+  support::TempDir dir;
+  const std::string ref = dir.file("ref.lxt");
+  const std::string de = dir.file("de.lxt");
+  const std::string po = dir.file("de.po");
+  const std::string out = dir.file("OUT.LXT");
+  support::write_file(ref, "SM001 \"a\\032b\"\r\nSM002 \"two\"\r\n");
+  support::write_file(de, "SM001 \"x\\032y\"\r\nSM002 \"zwei\"\r\n");
+  const PoExportJob out_job{
+      .reference = ref.c_str(), .translation = de.c_str(), .output = po.c_str(), .charset = "CP437"};
+  ASSERT_EQ(po_export(out_job), 0);
+  const std::string exported = support::read_file(po);
+  EXPECT_NE(exported.find("msgctxt \"SM001\"\nmsgid \"a\\032b\"\nmsgstr \"x\\032y\"\n"), std::string::npos)
+      << exported;
+  EXPECT_NE(exported.find("msgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"zwei\"\n"), std::string::npos);
+  const PoImportJob in_job{
+      .po_file = po.c_str(), .reference = ref.c_str(), .output = out.c_str(), .charset = "CP437"};
+  ASSERT_EQ(po_import(in_job), 0);
+  EXPECT_EQ(support::read_file(out), "SM001 \"x\\32y\"\r\nSM002 \"zwei\"\r\n");
+
+  support::write_file(
+      po,
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgctxt \"SM001\"\n"
+      "msgid \"a\\032b\"\nmsgstr \"p\x1Aq\"\n\nmsgctxt \"SM002\"\nmsgid \"two\"\nmsgstr \"deux\"\n");
+  ASSERT_EQ(po_import(in_job), 0);
+  EXPECT_EQ(support::read_file(out), "SM001 \"p\\32q\"\r\nSM002 \"deux\"\r\n");
+}
+
 // The reader's switch is set for a UTF-8 file only for that read, and a
 // value the user set is left as it is.
 TEST_F(PoImportRun, TheReadersSwitchIsLeftAsItWas) {
@@ -334,17 +390,13 @@ TEST_F(PoImportRun, TheReadersSwitchIsLeftAsItWas) {
       .po_file = po.c_str(), .reference = ref.c_str(), .output = out.c_str(), .charset = "CP437"};
   for (const char* before : {static_cast<const char*>(nullptr), "mine"}) {
     SCOPED_TRACE(before != nullptr ? before : "unset");
-    if (before == nullptr) {
-      unsetenv("OLD_PO_FILE_INPUT");
-    } else {
-      setenv("OLD_PO_FILE_INPUT", before, 1);
-    }
+    set_env("OLD_PO_FILE_INPUT", before);
     EXPECT_EQ(po_import(job), 0);
     const char* after = std::getenv("OLD_PO_FILE_INPUT");
     EXPECT_EQ(after == nullptr ? std::string("unset") : std::string(after),
               before != nullptr ? before : "unset");
   }
-  unsetenv("OLD_PO_FILE_INPUT");
+  set_env("OLD_PO_FILE_INPUT", nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -733,6 +734,41 @@ TEST_F(Os, APipeCarriesMoreThanItHoldsToAReaderThread) {
   EXPECT_EQ(os_seek(read_end, 0, 0), -1);  // a pipe has no position
   EXPECT_STREQ(os_error_text(), "Illegal seek");
   EXPECT_EQ(os_close(read_end), 0);
+}
+
+// A pipe for a library that writes only by name: what is written to the
+// name, opened the C library's way, reaches the reader; a writer that never
+// opens the name still leaves the reader at the end once our write end is
+// closed (on Windows a reader would otherwise wait for ever); a name that
+// does not fit is refused.
+TEST_F(Os, ANamedPipeTakesItsWriterByName) {
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "the name opened and written" : "the name never opened");
+    int16_t read_end = kOsNoHandle;
+    int16_t write_end = kOsNoHandle;
+    char name[64];
+    ASSERT_TRUE(os_named_pipe(read_end, write_end, name, sizeof name));
+    Drained drained{read_end, {}};
+    OsThread reader;
+    ASSERT_TRUE(os_thread_start(reader, drain_pipe, &drained));
+    std::string sent;
+    if (opened) {
+      for (int i = 0; sent.size() < 100000; ++i) sent += "entry " + std::to_string(i) + "\n";
+      FILE* file = std::fopen(name, "wb");
+      ASSERT_NE(file, nullptr) << name;
+      EXPECT_EQ(std::fwrite(sent.data(), 1, sent.size(), file), sent.size());
+      EXPECT_EQ(std::fclose(file), 0);
+    }
+    EXPECT_EQ(os_close(write_end), 0);
+    os_thread_join(reader);
+    EXPECT_EQ(drained.bytes, sent);
+    EXPECT_EQ(os_close(read_end), 0);
+  }
+  int16_t read_end = kOsNoHandle;
+  int16_t write_end = kOsNoHandle;
+  char small[4];
+  EXPECT_FALSE(os_named_pipe(read_end, write_end, small, sizeof small));
+  EXPECT_STREQ(os_error_text(), "File name too long");
 }
 
 // The date of an output comes from SOURCE_DATE_EPOCH when it is set, so that

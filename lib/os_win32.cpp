@@ -546,6 +546,17 @@ void os_signals_release() {
   if (g_held.released != nullptr) (void)SetEvent(g_held.released);
 }
 
+namespace {
+
+// Files the C runtime opens without naming a mode are binary, from before
+// main (tests included): libgettextpo reads a PO file with fopen(name, "r"),
+// and text mode would end it at a Ctrl-Z (0x1A) and turn CR LF into LF.
+// (mingw-w64's binmode.o, meant for this, sets nothing in the runtime this
+// toolchain links.)
+const bool g_binary_by_default = (*__p__fmode() = _O_BINARY, true);
+
+}  // namespace
+
 void os_start() {
   // Standard handles that are missing (NULL, or closed by the parent) are
   // opened on NUL, so that what the program writes there goes nowhere

@@ -16,7 +16,7 @@
 find_program(VORN_GROFF groff)
 if(NOT VORN_GROFF)
   message(FATAL_ERROR "The Windows zip holds the man pages as text, rendered with groff, which was not found: "
-                      "apt-get install groff-base (or scripts/setup.sh --ci)")
+                      "apt-get install groff-base (or scripts/setup.sh --windows)")
 endif()
 
 set(_doc ${PROJECT_BINARY_DIR}/windows)

@@ -50,7 +50,7 @@ start=$(date +%s)
 # in the lock the library keeps), and none of the tools' optional parts.
 (cd "$build" && "$src/gettext-tools/configure" -q --host=$host --prefix="$prefix" \
   CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS="-O2" \
-  --disable-shared --enable-static --disable-nls --disable-java --disable-csharp --disable-c++ \
+  --disable-dependency-tracking --disable-shared --enable-static --disable-nls --disable-java --disable-csharp --disable-c++ \
   --disable-openmp --disable-acl --disable-xattr --disable-curses --disable-rpath --enable-threads=windows \
   --without-libiconv-prefix --without-libintl-prefix --without-libunistring-prefix --without-libxml2-prefix \
   --without-libtextstyle-prefix --with-included-libunistring --with-included-libxml \

@@ -409,6 +409,7 @@ namespace {
 // A word of 65,536 characters and more: no length wraps around 16 bits, so
 // no such word passes for a short one.
 TEST_F(LangtoolRun, LongWordsAreNeverTakenForShortOnes) {
+  VORN_SKIP_ON_WINDOWS("a Windows command line holds at most 32,767 characters");
   if (!VORN_HAVE_PO) GTEST_SKIP() << "this build has no PO bridge (libgettextpo); its rows run po or update";
   const std::string first(255, 'a');  // what a wrapped length would have cut the name to
   write(first, tool_table({{1, "one"}}));

@@ -710,6 +710,9 @@ TEST(PoFiles, AReplacedFileHasTheModeOfACreatedOne) {
 // process number (the shell's, which exec keeps) is never written through,
 // and the scratch file is gone afterwards.
 TEST(PoFiles, TheScratchFileOfStandardOutputIsMadeAnew) {
+  VORN_SKIP_ON_WINDOWS(
+      "Debian's Wine finds its server under TMPDIR, so a TMPDIR of the test's own cuts the program off from "
+      "it (os_test checks TMPDIR on Windows)");
   support::Sandbox dir;
   dir.write("english.lxt", example());
   std::filesystem::create_directory(dir.file("tmp"));
@@ -766,6 +769,7 @@ void expect_only(const std::string& dir, std::vector<std::string> names) {
 }
 
 TEST(PoOutputs, ALinkStaysALinkAndItsTargetIsReplacedWhole) {
+  VORN_SKIP_ON_WINDOWS(support::kUnixLink);
   for (const bool exporting : {true, false}) {
     SCOPED_TRACE(exporting ? "export" : "import");
     OutputBench b;
@@ -882,6 +886,7 @@ TEST(PoOutputs, OwnDescriptorsAreWrittenStraightThrough) {
 }
 
 TEST(PoOutputs, AReplacedFileKeepsItsModeOwnerAndGroup) {
+  VORN_SKIP_ON_WINDOWS("a file's owner, group and mode bits are Linux's");
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   for (const bool exporting : {true, false}) {
     SCOPED_TRACE(exporting ? "export" : "import");
@@ -928,6 +933,7 @@ TEST(PoOutputs, AnOutputThatIsAnInputIsRefused) {
   };
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.args.back() == "LINK.LXT" && support::skip_case_on_windows(c.name, support::kUnixLink)) continue;
     support::Sandbox dir;
     dir.write("ENGLISH.LXT", example());
     dir.write("GERMAN.LXT", "NM001 Ja\r\n");
@@ -974,6 +980,9 @@ TEST(PoFiles, AnExportCutAtALineEndIsNotTakenForAWholeOne) {
 // test's own, one page taken by the old file, so the export's scratch file
 // beside it runs out of room. The old file stays, and so does nothing else.
 TEST(PoFiles, ARealFullDiskLeavesTheOldFile) {
+  VORN_SKIP_ON_WINDOWS(
+      "the disk is mounted in a mount namespace of the test's own, which Wine's server, outside it, does not "
+      "see (StandardOutput.ASmallTmpfsFillsUnderTheOutput fills a real disk under a Windows program)");
   support::Sandbox dir;
   dir.write("english.lxt", example());
   fs::create_directory(dir.file("small"));

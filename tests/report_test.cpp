@@ -252,8 +252,11 @@ TEST_F(Report, AHostileSourceAddsNothingToThePage) {
   }
   hostile +=
       "\r\n<!-- \"-->\r\n;!review </section><script>alert(3)</script>\x01\r\nSM007 \"--><p onclick=x>\"\r\n";
-  write("x<b>\"&'\x01\x1b.lxt", hostile);
-  const support::RunResult r = langtool({"report", "x<b>\"&'\x01\x1b.lxt", "x<b>\"&'\x01\x1b.lxt"});
+  // Its name too, as far as the system allows: a Windows name holds none of
+  // < > " and no control character.
+  const std::string name = VORN_E2E_WINDOWS ? "x&'.lxt" : "x<b>\"&'\x01\x1b.lxt";
+  write(name, hostile);
+  const support::RunResult r = langtool({"report", name, name});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string& page = r.out;
 
@@ -291,15 +294,19 @@ TEST_F(Report, AHostileSourceAddsNothingToThePage) {
   EXPECT_NE(page.find("<li>&lt;/section&gt;&lt;script&gt;alert(3)&lt;/script&gt;\xE2\x98\xBA</li>"),
             std::string::npos);
   EXPECT_NE(page.find("&amp;amp; &amp;lt; &amp; \\&quot; &#39;"), std::string::npos);
-  EXPECT_NE(page.find("x&lt;b&gt;&quot;&amp;&#39;\xE2\x98\xBA\xE2\x86\x90.lxt"), std::string::npos);
+  EXPECT_NE(page.find(VORN_E2E_WINDOWS ? "x&amp;&#39;.lxt"
+                                       : "x&lt;b&gt;&quot;&amp;&#39;\xE2\x98\xBA\xE2\x86\x90.lxt"),
+            std::string::npos);
   // The same holds for the JSON: it parses as one object whatever the source.
-  const support::RunResult json = langtool({"report", "--json", "x<b>\"&'\x01\x1b.lxt"});
+  const support::RunResult json = langtool({"report", "--json", name});
   ASSERT_EQ(json.status, 0);
   for (const char c : json.out) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 && u != '\n') ADD_FAILURE() << "raw control byte in the JSON " << int{u};
   }
-  EXPECT_NE(json.out.find("\"source\": \"x<b>\\\"&'\\u0001\\u001B.lxt\""), std::string::npos)
+  EXPECT_NE(json.out.find(VORN_E2E_WINDOWS ? "\"source\": \"x&'.lxt\""
+                                           : "\"source\": \"x<b>\\\"&'\\u0001\\u001B.lxt\""),
+            std::string::npos)
       << json.out.substr(0, 80);
 }
 
@@ -434,6 +441,8 @@ TEST_F(Report, ShowPrintsTheScreenInPlainText) {
 // On a terminal show sends the string's colours; --plain does not. The
 // terminal is a pseudo-terminal in raw mode, so what arrives is what was sent.
 TEST_F(Report, ShowColoursOnATerminal) {
+  VORN_SKIP_ON_WINDOWS(
+      "a pseudo-terminal is a Linux device; Wine's console draws on it with escapes of its own");
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
   const std::string terminal = ptsname(master);

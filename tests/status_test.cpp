@@ -268,25 +268,38 @@ TEST(Diagnostics, SourceBytesReachTheTerminalSafely) {
        "e \\033[2J"},
       {"C", "S\\201\\033]0;PWNED\\007", "Gr\\201\\341e \\033[2J"},
   };
+  const auto checked_err = [](const Row& row) {
+    return "esc.lxt:1: warning: SM0: the first token \"" + row.token +
+           "\" is not a table letter, a letter and the ID's digits: the compiler takes the ID from its "
+           "third character on and reads SM0\n"
+           "esc.lxt:2: error: SM0: ID 0 of the SM table given twice (first on line 1): the later string "
+           "wins, both take room\n"
+           "esc.lxt:3: warning: SM3: text behind the string is ignored: \"" +
+           row.shown + "\"\n";
+  };
+  const auto exported_err = [](const Row& row) {
+    return "esc.lxt:1: warning: " + row.token +
+           " is given again at line 2, which wins; this line gets no entry\n";
+  };
   const char* saved = getenv("LC_ALL");
   const std::string before = saved != nullptr ? saved : "";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.locale);
     setenv("LC_ALL", row.locale, 1);
     const support::RunResult checked = box.run(kLangtool, {"check", "esc.lxt"});
-    EXPECT_EQ(
-        checked.err,
-        "esc.lxt:1: warning: SM0: the first token \"" + row.token +
-            "\" is not a table letter, a letter and the ID's digits: the compiler takes the ID from its "
-            "third character on and reads SM0\n"
-            "esc.lxt:2: error: SM0: ID 0 of the SM table given twice (first on line 1): the later string "
-            "wins, both take room\n"
-            "esc.lxt:3: warning: SM3: text behind the string is ignored: \"" +
-            row.shown + "\"\n");
     const support::RunResult exported = box.run(kLangtool, {"po", "export", "esc.lxt", "-o", "esc.pot"});
     EXPECT_EQ(exported.status, 0);
-    EXPECT_EQ(exported.err, "esc.lxt:1: warning: " + row.token +
-                                " is given again at line 2, which wins; this line gets no entry\n");
+    if (VORN_E2E_WINDOWS) {
+      // A Windows program's text is its code page's, which Wine takes from
+      // the locale its server started in rather than from LC_ALL: either
+      // row's text, and never a raw escape sequence.
+      EXPECT_TRUE(checked.err == checked_err(rows[0]) || checked.err == checked_err(rows[1])) << checked.err;
+      EXPECT_TRUE(exported.err == exported_err(rows[0]) || exported.err == exported_err(rows[1]))
+          << exported.err;
+    } else {
+      EXPECT_EQ(checked.err, checked_err(row));
+      EXPECT_EQ(exported.err, exported_err(row));
+    }
   }
   if (saved != nullptr) {
     setenv("LC_ALL", before.c_str(), 1);

@@ -135,6 +135,12 @@ void expect_as_in_file(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, read_file(path)) << "as in " << path << " (VORN_REWRITE_EXPECTED=1 rewrites it)";
 }
 
+bool skip_case_on_windows(const std::string& name, const std::string& reason) {
+  if (!VORN_E2E_WINDOWS) return false;
+  std::cout << "case left out on Windows: " << name << ": no meaning there: " << reason << "\n";
+  return true;
+}
+
 std::string crlf(const std::string& text) {
   std::string out;
   for (char c : text) {

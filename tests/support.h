@@ -77,6 +77,10 @@ RunResult run_in(const std::string& dir, const std::string& program, const std::
 // as for any write the disk refuses without saying why.
 inline const std::string kFileTooLarge(VORN_E2E_WINDOWS ? "Input/output error" : "File too large");
 
+// Why a case with a symbolic link has no meaning for the Windows programs.
+inline const std::string kUnixLink =
+    "a Unix symbolic link is no Windows link: Wine shows the program the file it leads to, or none";
+
 // The system file vorn.sys as the compiler accepts it (version 12, revision 21).
 inline const std::string kAcceptedSystemFile("\x0C\x15", 2);
 
@@ -111,6 +115,12 @@ long count_allocations(const std::function<void()>& call);
 // what the code under test prints through the C runtime or the descriptor is
 // caught alike.
 std::string capture_stdout(const std::function<void()>& call);
+
+// In a table of cases: true when the end-to-end suites run the Windows
+// programs and the case `name` has no meaning there; it then says so on
+// standard output, with `reason`, so that the test's log names every case
+// left out.
+bool skip_case_on_windows(const std::string& name, const std::string& reason);
 
 }  // namespace support
 

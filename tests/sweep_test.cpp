@@ -723,6 +723,9 @@ TEST_F(UnusableFiles, EachEndsTheRunWhereItsFileIsNeeded) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    const bool links =
+        std::any_of(row.make.begin(), row.make.end(), [](const Made& m) { return m.kind == Kind::kLink; });
+    if (links && support::skip_case_on_windows(row.name, support::kUnixLink)) continue;
     support::Sandbox dir;
     std::map<std::string, std::string> after = {{"vorn.sys", kSystemFile}, {"english.lxt", small.source}};
     dir.put_system_file();
@@ -872,6 +875,7 @@ class Kills : public EndToEnd {};
 // compiles as if they were not there. Every call is tried, for both signals,
 // from a few threads (some 150 calls; seconds on two cores).
 TEST_F(Kills, AtEverySystemCallOfACompileOverAnOlderPair) {
+  VORN_SKIP_ON_WINDOWS("strace stops Linux programs at their system calls");
   const std::string strace = "/usr/bin/strace";
   support::Sandbox work;
   if (!support::file_exists(strace) ||
@@ -1064,6 +1068,7 @@ void expect_case(const Case& c) {
 // is touched (also one whose length would wrap a 16-bit count to 5), text
 // behind the name's end is ignored, and the lister opens what fits a path.
 TEST_F(BadInput, ArgumentsOf100KB) {
+  VORN_SKIP_ON_WINDOWS("a Windows command line holds at most 32,767 characters");
   const size_t k100 = 100 * 1024;
   const auto dots = [](size_t count) {  // "./" count times: a path that names the directory it starts in
     std::string path;
@@ -1157,6 +1162,9 @@ TEST_F(BadInput, ArgumentsOf100KB) {
 // matched without regard to case), so a control byte or a byte above 127
 // names the same file it names on disk, and a TAB ends the name.
 TEST_F(BadInput, NamesWithControlAndHighBytes) {
+  VORN_SKIP_ON_WINDOWS(
+      "a Windows name is Unicode, without control characters: neither these bytes nor these names reach a "
+      "program");
   struct Name {
     std::string arg, source, base;
   } const names[] = {

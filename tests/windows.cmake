@@ -53,26 +53,12 @@ if(VORN_WINDOWS_PROGRAMS)
     endif()
     message(STATUS "End-to-end suites: the Windows programs of ${VORN_WINDOWS_PROGRAMS}, through ${_vorn_wine} "
                    "in the prefix ${_vorn_wineprefix}")
-    # The prefix, made once (wineboot takes some seconds), without the Mono
-    # and Gecko installers a console program never needs.
-    if(NOT EXISTS ${_vorn_wineprefix}/system.reg)
-      message(STATUS "Making the Wine prefix ${_vorn_wineprefix}")
-      execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${_vorn_wineprefix} WINEDEBUG=-all
-                              "WINEDLLOVERRIDES=mscoree,mshtml=" ${_vorn_wine} wineboot --init
-                      COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${_vorn_wineprefix} ${VORN_WINESERVER} -w
-                      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-      if(NOT EXISTS ${_vorn_wineprefix}/system.reg)
-        message(FATAL_ERROR "wineboot could not make the Wine prefix ${_vorn_wineprefix} (${result}):\n${output}")
-      endif()
-    endif()
-    # One wineserver for the whole pass, started before the first suite and
-    # ended after the last.
-    set(_vorn_wine_server sh ${PROJECT_SOURCE_DIR}/cmake/wine-server.sh ${_vorn_wine} ${VORN_WINESERVER}
-                          ${_vorn_wineprefix})
-    add_test(NAME WindowsPrograms.WineServerStarts COMMAND ${_vorn_wine_server} start)
-    add_test(NAME WindowsPrograms.WineServerEnds COMMAND ${_vorn_wine_server} stop)
-    set_tests_properties(WindowsPrograms.WineServerStarts PROPERTIES FIXTURES_SETUP vorn_wine TIMEOUT 60)
-    set_tests_properties(WindowsPrograms.WineServerEnds PROPERTIES FIXTURES_CLEANUP vorn_wine TIMEOUT 60)
+    # The prefix made once, and one wineserver for the whole pass, started
+    # before the first suite and ended after the last (cmake/wine.cmake).
+    include(${PROJECT_SOURCE_DIR}/cmake/wine.cmake)
+    vorn_wine_prefix(${_vorn_wineprefix} ${_vorn_wine} ${VORN_WINESERVER})
+    vorn_wine_server_fixture(WindowsPrograms.WineServerStarts WindowsPrograms.WineServerEnds ${_vorn_wine}
+                             ${VORN_WINESERVER} ${_vorn_wineprefix})
     set(VORN_E2E_PROPERTIES FIXTURES_REQUIRED vorn_wine)
   endif()
 endif()

@@ -1,0 +1,53 @@
+# Every test of the Windows build keeps to the rules of a run under Wine: each
+# has a timeout (a Windows program that waits for a dialog or a device never
+# ends by itself), and each that starts Wine needs the shared wineserver (the
+# fixture vorn_wine), without which the first one to start a server would hold
+# ctest's pipes until the server ends. Read from ctest's own list, so a test
+# added later without them shows here.
+#   cmake -DCTEST=ctest -DBUILD_DIR=... -P wine_tests_test.cmake
+execute_process(COMMAND "${CTEST}" --show-only=json-v1 WORKING_DIRECTORY "${BUILD_DIR}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE json ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ctest --show-only=json-v1 failed (${status}): ${err}")
+endif()
+string(JSON count LENGTH "${json}" tests)
+if(count EQUAL 0)
+  message(FATAL_ERROR "ctest lists no tests")
+endif()
+set(failures "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON test GET "${json}" tests ${i})
+  string(JSON name GET "${test}" name)
+  string(JSON command GET "${test}" command)
+  set(timeout "")
+  set(fixtures "")
+  set(setup_or_cleanup FALSE)
+  string(JSON properties ERROR_VARIABLE none LENGTH "${test}" properties)
+  if(NOT properties)
+    set(properties 0)
+  endif()
+  if(properties GREATER 0)
+    math(EXPR last_property "${properties} - 1")
+    foreach(p RANGE ${last_property})
+      string(JSON property GET "${test}" properties ${p} name)
+      if(property STREQUAL "TIMEOUT")
+        string(JSON timeout GET "${test}" properties ${p} value)
+      elseif(property STREQUAL "FIXTURES_REQUIRED")
+        string(JSON fixtures GET "${test}" properties ${p} value)
+      elseif(property MATCHES "^FIXTURES_(SETUP|CLEANUP)$")
+        set(setup_or_cleanup TRUE)
+      endif()
+    endforeach()
+  endif()
+  if(timeout STREQUAL "" OR timeout LESS_EQUAL 0)
+    string(APPEND failures "  ${name}: no timeout\n")
+  endif()
+  # Wine is a word of the command: the emulator, or a script's -DWINE=.
+  if(command MATCHES "/wine(64)?\"" AND NOT setup_or_cleanup AND NOT fixtures MATCHES "\"vorn_wine\"")
+    string(APPEND failures "  ${name}: starts Wine without the fixture vorn_wine\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "Tests of the Windows build that break the rules of a run under Wine:\n${failures}")
+endif()
