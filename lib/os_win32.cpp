@@ -1446,7 +1446,10 @@ OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
   if (result.descriptor == kOsNoDescriptor) {
     WidePath path;
     bool is_link = false;
-    if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) return result;
+    if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) {
+      result.reserved = name_kind(name) == NameKind::kReserved;
+      return result;
+    }
     if (is_link) found = linked;
     // A name that is not there yet may be new, but its folder must be.
     if (!is_link && attributes_of(path) == INVALID_FILE_ATTRIBUTES && !folder_exists(path)) return result;
