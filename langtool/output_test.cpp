@@ -289,6 +289,24 @@ TEST_F(OutputTest, RefusedBeforeAnythingIsOpened) {
       write_output(out, dir.file("new.lxt"), {dir.file("de.lxt"), dir.file("missing.lxt")}).committed);
 }
 
+#ifdef _WIN32
+// A device name Windows reserves is refused as what it is, whatever its
+// extension or folder; NUL alone is taken (ACharacterDeviceIsWrittenStraightThrough).
+TEST_F(OutputTest, AReservedDeviceNameIsRefusedAsOne) {
+  for (const std::string& name : {std::string("aux.po"), std::string("CON"), dir.file("com1.lxt")}) {
+    SCOPED_TRACE(name);
+    Output o;
+    ::testing::internal::CaptureStderr();
+    const int prepared = write_output(o, name).prepared;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(prepared, kToolCannotWrite);
+    EXPECT_NE(err.find(name + ": is a device name reserved by Windows; nothing is read or written"),
+              std::string::npos)
+        << err;
+  }
+}
+#endif
+
 struct FaultCase {
   const char* name;
   OsSeam seam;

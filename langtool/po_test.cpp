@@ -53,6 +53,11 @@ TEST(Charset, CodePageToUtf8) {
        .utf8 = "a\xC3\xA4\x01\x7F\xE2\x96\x88"},
       {.charset = "CP850", .bytes = "\xD5", .fault = ConvertFault::kNone, .utf8 = "\xC4\xB1"},
       {.charset = "CP1252", .bytes = "ok\x81", .fault = ConvertFault::kUnmapped, .utf8 = "ok", .at = 2},
+      // glibc leaves these unmapped too, where Windows' own table maps them.
+      {.charset = "CP1252", .bytes = "\x8D", .fault = ConvertFault::kUnmapped, .utf8 = "", .at = 0},
+      {.charset = "CP1252", .bytes = "\x8F", .fault = ConvertFault::kUnmapped, .utf8 = "", .at = 0},
+      {.charset = "CP1252", .bytes = "\x90", .fault = ConvertFault::kUnmapped, .utf8 = "", .at = 0},
+      {.charset = "CP1252", .bytes = "\x9D", .fault = ConvertFault::kUnmapped, .utf8 = "", .at = 0},
       {.charset = "CP1252", .bytes = "\x80", .fault = ConvertFault::kNone, .utf8 = "\xE2\x82\xAC"},
       // PO strings cannot hold U+0004: EOT stands there as its control picture.
       {.charset = "CP437",

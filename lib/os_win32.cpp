@@ -552,8 +552,16 @@ namespace {
 // main (tests included): libgettextpo reads a PO file with fopen(name, "r"),
 // and text mode would end it at a Ctrl-Z (0x1A) and turn CR LF into LF.
 // (mingw-w64's binmode.o, meant for this, sets nothing in the runtime this
-// toolchain links.)
-const bool g_binary_by_default = (*__p__fmode() = _O_BINARY, true);
+// toolchain links.) The standard streams are made binary here as well as in
+// os_start, so that a test, which has no os_start, writes what the program
+// writes, and a reader of its output in binary sees no CR that the program
+// would not write.
+bool binary_by_default() {
+  *__p__fmode() = _O_BINARY;
+  for (int fd = 0; fd <= 2; ++fd) (void)_setmode(fd, _O_BINARY);
+  return true;
+}
+const bool g_binary_by_default = binary_by_default();
 
 }  // namespace
 
@@ -1427,7 +1435,10 @@ OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
   if (result.descriptor == kOsNoDescriptor) {
     WidePath path;
     bool is_link = false;
-    if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) return result;
+    if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) {
+      result.reserved = name_kind(name) == NameKind::kReserved;
+      return result;
+    }
     if (is_link) found = linked;
     // A name that is not there yet may be new, but its folder must be.
     if (!is_link && attributes_of(path) == INVALID_FILE_ATTRIBUTES && !folder_exists(path)) return result;

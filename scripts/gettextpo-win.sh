@@ -44,11 +44,12 @@ rm -rf "$build"
 mkdir -p "$build"
 jobs=${VORN_JOBS:-3}
 start=$(date +%s)
-# The options: a static library, no native language support (langtool
-# prints its own messages), no iconv (am_cv_func_iconv=no stops configure
-# taking one it finds by chance), threads of Windows' own (no winpthread
-# in the lock the library keeps), and none of the tools' optional parts.
-(cd "$build" && "$src/gettext-tools/configure" -q --host=$host --prefix="$prefix" \
+# The options: no configure of the examples folder (--no-recursion), a
+# static library, no native language support (langtool prints its own
+# messages), no iconv (am_cv_func_iconv=no stops configure taking one it
+# finds by chance), threads of Windows' own (no winpthread in the lock the
+# library keeps), and none of the tools' optional parts.
+(cd "$build" && "$src/gettext-tools/configure" -q --no-recursion --host=$host --prefix="$prefix" \
   CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS="-O2" \
   --disable-dependency-tracking --disable-shared --enable-static --disable-nls --disable-java --disable-csharp --disable-c++ \
   --disable-openmp --disable-acl --disable-xattr --disable-curses --disable-rpath --enable-threads=windows \
