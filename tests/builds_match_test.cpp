@@ -187,3 +187,44 @@ TEST(BuildsMatch, EveryStepOnTheBundledExampleGivesTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Absolute Linux paths as arguments: under Wine they are paths on the
+// current drive, which is Z:, the root of the Linux tree, so they name the
+// same files, and every line that shows a name shows it as it was given.
+TEST(BuildsMatch, AbsolutePathsNameTheSameFiles) {
+  if (kOtherBuild.langcomp.empty())
+    GTEST_SKIP() << "no other build to compare with: configure with -DVORN_WINDOWS_PROGRAMS=<the Windows "
+                    "cross build's folder>";
+  support::Sandbox dir;
+  dir.write("vorn.sys", support::kAcceptedSystemFile);
+  dir.write("src/demo.c", support::read_file(std::string(BUILDS_EXAMPLES) + "/demo.c"));
+  dir.write("src/english.lxt", kGerman);
+  const std::string src = dir.file("src");
+  const std::vector<Step> absolute = {
+      {Tool::siglist, {"--lex", src + "/demo.c", src + "/missing.c"}, 1},
+      {Tool::siglist, {src + "/DEMO.C"}, 0},
+      {Tool::langtool, {"check", src + "/english.lxt"}, 0},
+      {Tool::langtool, {"verify", src + "/ENGLISH.SLN"}, 0},
+  };
+  const support::RunResult compiled = dir.run(kThisBuild.langcomp, {src + "/english"});
+  ASSERT_EQ(compiled.status, 0) << compiled.out << compiled.err;
+  for (const Step& step : absolute) {
+    SCOPED_TRACE(command_line(step));
+    const support::RunResult mine = dir.run(kThisBuild.of(step.tool), step.args);
+    const support::RunResult theirs = dir.run(kOtherBuild.of(step.tool), step.args);
+    EXPECT_EQ(mine.status, step.status) << mine.err;
+    EXPECT_EQ(mine.status, theirs.status);
+    EXPECT_EQ(mine.out, theirs.out);
+    EXPECT_EQ(mine.err, theirs.err);
+  }
+  // The compiler, named by its absolute path, writes beside the source.
+  const std::string tables = dir.read("src/ENGLISH.SLN") + dir.read("src/ENGLISH.CLN");
+  const support::RunResult again = dir.run(kOtherBuild.langcomp, {src + "/english"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, compiled.out);
+  EXPECT_EQ(dir.read("src/ENGLISH.SLN") + dir.read("src/ENGLISH.CLN"), tables);
+}
+
+}  // namespace

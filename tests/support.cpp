@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -135,9 +136,25 @@ void expect_as_in_file(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, read_file(path)) << "as in " << path << " (VORN_REWRITE_EXPECTED=1 rewrites it)";
 }
 
+std::string note_windows_skip(const std::string& name, const std::string& reason) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string what = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "";
+  if (!name.empty()) what += " (" + name + ")";
+  const std::string line = what + ": " + reason;
+  // One file a skip, so that tests running side by side never share one.
+  std::string file = what;
+  for (char& c : file) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(VORN_WINDOWS_SKIP_NOTES, ignored);
+  std::ofstream(std::string(VORN_WINDOWS_SKIP_NOTES) + "/" + file) << line << "\n";
+  return "no meaning on Windows: " + reason;
+}
+
 bool skip_case_on_windows(const std::string& name, const std::string& reason) {
   if (!VORN_E2E_WINDOWS) return false;
-  std::cout << "case left out on Windows: " << name << ": no meaning there: " << reason << "\n";
+  std::cout << "case left out, " << note_windows_skip(name, reason) << ": " << name << "\n";
   return true;
 }
 
@@ -365,7 +382,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (windows && started.empty()) _exit(127);  // a build without Wine
     execve(started.c_str(), argv.data(), child_env);
     _exit(127);
   }

@@ -122,12 +122,18 @@ std::string capture_stdout(const std::function<void()>& call);
 // left out.
 bool skip_case_on_windows(const std::string& name, const std::string& reason);
 
+// Notes that the running test, or its case `name` when not empty, is left
+// out on Windows for `reason`, for the list at the end of the ctest run;
+// answers the line to report.
+std::string note_windows_skip(const std::string& name, const std::string& reason);
+
 }  // namespace support
 
 // In a test body: ends the test as a skip when the end-to-end suites run
 // the Windows programs (VORN_WINDOWS_PROGRAMS) and the case has no meaning
 // there, naming why, e.g. VORN_SKIP_ON_WINDOWS("a FIFO is a Linux file").
-#define VORN_SKIP_ON_WINDOWS(reason)                                             \
-  do {                                                                           \
-    if (VORN_E2E_WINDOWS) GTEST_SKIP() << "no meaning on Windows: " << (reason); \
+// The skip is noted too, and ctest ends its run with the list of them.
+#define VORN_SKIP_ON_WINDOWS(reason)                                                           \
+  do {                                                                                         \
+    if (VORN_E2E_WINDOWS) GTEST_SKIP() << support::note_windows_skip("", std::string(reason)); \
   } while (0)

@@ -62,8 +62,18 @@ if(VORN_WINDOWS_PROGRAMS)
     set(VORN_E2E_PROPERTIES FIXTURES_REQUIRED vorn_wine)
   endif()
 endif()
+# Each case left out on Windows is noted under Testing/windows-skips, and
+# ctest ends its run with the list (CTestCustom.cmake).
+set(VORN_WINDOWS_SKIP_NOTES ${PROJECT_BINARY_DIR}/Testing/windows-skips)
 target_compile_definitions(vorn_support PUBLIC VORN_E2E_WINDOWS=${VORN_E2E_WINDOWS}
-                                        PRIVATE VORN_WINE="${_vorn_wine}" VORN_WINEPREFIX="${_vorn_wineprefix}")
+                                        PRIVATE VORN_WINE="${_vorn_wine}" VORN_WINEPREFIX="${_vorn_wineprefix}"
+                                                VORN_WINDOWS_SKIP_NOTES="${VORN_WINDOWS_SKIP_NOTES}")
+if(VORN_E2E_WINDOWS)
+  file(APPEND ${PROJECT_BINARY_DIR}/CTestCustom.cmake
+       "list(APPEND CTEST_CUSTOM_PRE_TEST \"\\\"${CMAKE_COMMAND}\\\" -E rm -rf \\\"${VORN_WINDOWS_SKIP_NOTES}\\\"\")\n"
+       "list(APPEND CTEST_CUSTOM_POST_TEST \"\\\"${CMAKE_COMMAND}\\\" \\\"-DNOTES=${VORN_WINDOWS_SKIP_NOTES}\\\" -P "
+       "\\\"${CMAKE_CURRENT_LIST_DIR}/windows_skips.cmake\\\"\")\n")
+endif()
 
 # The path an end-to-end suite runs `program` (a target of this tree) from,
 # into `out`: the same program in VORN_WINDOWS_PROGRAMS, or this build's
