@@ -134,9 +134,10 @@ int output_prepare(Output& out, const char* name, std::span<const char* const> i
     (void)text_copy(out.path, "/dev/stdout");
   } else {
     const OsLeadsTo leads = os_leads_to(name, out.path.data(), static_cast<uint16_t>(out.path.size()));
+    // The system's own reason: a folder that is not there, a loop of links,
+    // a name too long.
     if (!leads.ok)
-      return refuse(out, leads.reserved ? "is a device name reserved by Windows"
-                                        : "its links lead to no file (a loop, or a path too long)");
+      return refuse(out, leads.reserved ? "is a device name reserved by Windows" : os_error_text());
     out.descriptor = leads.descriptor;
   }
   out.before = os_node(out.path.data());

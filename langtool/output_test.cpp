@@ -289,6 +289,32 @@ TEST_F(OutputTest, RefusedBeforeAnythingIsOpened) {
       write_output(out, dir.file("new.lxt"), {dir.file("de.lxt"), dir.file("missing.lxt")}).committed);
 }
 
+// A name that leads nowhere is refused with the system's reason for it, not
+// a guess at one.
+TEST_F(OutputTest, ANameThatLeadsNowhereSaysWhy) {
+  struct Row {
+    const char* name;
+    std::string output;
+    const char* reason;
+  };
+  std::vector<Row> rows = {{"a missing folder", dir.file("no/such/page.html"), "No such file or directory"}};
+#ifndef _WIN32  // links: POSIX's
+  ASSERT_EQ(symlink("loop-b", dir.file("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", dir.file("loop-b").c_str()), 0);
+  rows.push_back({"a loop of links", dir.file("loop-a"), "Too many levels of symbolic links"});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Output o;
+    ::testing::internal::CaptureStderr();
+    const int prepared = write_output(o, row.output).prepared;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(prepared, kToolCannotWrite);
+    EXPECT_NE(err.find(row.output + ": " + row.reason + "; nothing is read or written"), std::string::npos)
+        << err;
+  }
+}
+
 #ifdef _WIN32
 // A device name Windows reserves is refused as what it is, whatever its
 // extension or folder; NUL alone is taken (ACharacterDeviceIsWrittenStraightThrough).

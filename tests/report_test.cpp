@@ -348,7 +348,7 @@ TEST_F(Report, SourcesThatCannotBeReadAndCommandLines) {
        "langtool: report: link.lxt: is the same file as the input english.lxt; nothing is read or written\n"},
       {{"report", "english.lxt", "-o", "no/such/dir/page.html"},
        4,
-       "langtool: report: no/such/dir/page.html: its links lead to no file (a loop, or a path too long); "
+       "langtool: report: no/such/dir/page.html: No such file or directory; "
        "nothing is read or written\n"},
   };
   for (const Row& row : kRows) {
