@@ -156,8 +156,10 @@ TEST(CharsetTable, NamesAsIconv) {
               n.page == kNotAsciiPage ? CharsetOpen::kNotAscii : CharsetOpen::kOk);
     charset_close(page);
   }
-  const char* const spellings[] = {"cp437",        "Cp 437", "(CP437)", "ibm-437", "utf8",  "ebcdic-us",
-                                   "NO-SUCH-PAGE", "",       "()",      "CP1255",  "EUC-JP"};
+  const std::string longer_than_any(300, 'A');  // past the tables' name buffer
+  const char* const spellings[] = {"cp437", "Cp 437",    "(CP437)",      "ibm-437",
+                                   "utf8",  "ebcdic-us", "NO-SUCH-PAGE", "",
+                                   "()",    "CP1255",    "EUC-JP",       longer_than_any.c_str()};
   for (const char* spelling : spellings) {
     SCOPED_TRACE(spelling);
     Charset page;

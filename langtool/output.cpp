@@ -134,13 +134,9 @@ int output_prepare(Output& out, const char* name, std::span<const char* const> i
     (void)text_copy(out.path, "/dev/stdout");
   } else {
     const OsLeadsTo leads = os_leads_to(name, out.path.data(), static_cast<uint16_t>(out.path.size()));
-#ifdef _WIN32
-    // There the name itself may be what is refused (a device name Windows
-    // reserves, such as AUX): the platform says which.
-    if (!leads.ok) return refuse(out, os_error_text());
-#else
-    if (!leads.ok) return refuse(out, "its links lead to no file (a loop, or a path too long)");
-#endif
+    if (!leads.ok)
+      return refuse(out, leads.reserved ? "is a device name reserved by Windows"
+                                        : "its links lead to no file (a loop, or a path too long)");
     out.descriptor = leads.descriptor;
   }
   out.before = os_node(out.path.data());

@@ -300,7 +300,7 @@ TEST_F(OutputTest, AReservedDeviceNameIsRefusedAsOne) {
     const int prepared = write_output(o, name).prepared;
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(prepared, kToolCannotWrite);
-    EXPECT_NE(err.find(name + ": a device name reserved by Windows; nothing is read or written"),
+    EXPECT_NE(err.find(name + ": is a device name reserved by Windows; nothing is read or written"),
               std::string::npos)
         << err;
   }

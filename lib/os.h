@@ -229,6 +229,7 @@ struct OsLeadsTo {
   bool ok = false;                   // false: a loop of links, or a path longer than size
   int descriptor = kOsNoDescriptor;  // N when the name is one of the process's own open descriptors
                                      // (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+  bool reserved = false;             // not ok because the name is a device name Windows reserves (AUX, COM1)
 };
 // The path a name finally leads to: its case-insensitive match (a last
 // component may be new), then the target of each symbolic link in turn, a

@@ -697,18 +697,24 @@ namespace {
 struct Drained {
   int16_t from = kOsNoHandle;
   std::string bytes;
+  bool failed = false;  // the last read, the one that met the end
 };
 void drain_pipe(void* arg) {
   auto& drained = *static_cast<Drained*>(arg);
   char buf[4096];
-  for (uint16_t got; (got = os_read(drained.from, buf, sizeof buf)) > 0;) drained.bytes.append(buf, got);
+  for (;;) {
+    const OsRead got = os_read_checked(drained.from, buf, sizeof buf);
+    drained.bytes.append(buf, got.count);
+    drained.failed = got.failed;
+    if (got.count == 0) break;
+  }
 }
 
 TEST_F(Os, APipeCarriesMoreThanItHoldsToAReaderThread) {
   int16_t read_end = kOsNoHandle;
   int16_t write_end = kOsNoHandle;
   ASSERT_TRUE(os_pipe(read_end, write_end));
-  Drained drained{read_end, {}};
+  Drained drained{read_end, {}, false};
   OsThread reader;
   ASSERT_TRUE(os_thread_start(reader, drain_pipe, &drained));
   EXPECT_FALSE(os_thread_start(reader, drain_pipe, &drained)) << "a running thread is not started twice";
@@ -724,6 +730,7 @@ TEST_F(Os, APipeCarriesMoreThanItHoldsToAReaderThread) {
   EXPECT_FALSE(reader.running);
   os_thread_join(reader);  // nothing when it is not running
   EXPECT_EQ(drained.bytes, sent);
+  EXPECT_FALSE(drained.failed) << "a pipe whose writer is gone is at its end: " << os_error_text();
   EXPECT_EQ(os_seek(read_end, 0, 0), -1);  // a pipe has no position
   EXPECT_STREQ(os_error_text(), "Illegal seek");
   EXPECT_EQ(os_close(read_end), 0);
@@ -906,6 +913,11 @@ TEST_F(Os, ADupWritesWhereItsDescriptorGoesAfterWhatWasWrittenBefore) {
   });
   EXPECT_EQ(out, "first second");
   EXPECT_EQ(os_dup(-1), kOsNoHandle);
+  support::write_file(path("open.txt"), "x");
+  const int16_t open = os_open(path("open.txt").c_str(), kOsRead);
+  ASSERT_NE(open, kOsNoHandle);
+  EXPECT_EQ(os_dup(open + 65536), kOsNoHandle) << "a number past the table is none of its handles";
+  EXPECT_EQ(os_close(open), 0);
 }
 
 // Running out of descriptors is said so (the file is not at fault), and
@@ -922,13 +934,71 @@ TEST_F(Os, RunningOutOfDescriptorsIsSaidSo) {
   EXPECT_STREQ(os_error_text(), "Too many open files");
   EXPECT_TRUE(os_out_of_descriptors());
   EXPECT_FALSE(os_descriptors_spare(1));
+  char scratch[kOsPathBytes];
+  EXPECT_FALSE(os_temp_create(scratch, kOsPathBytes, path("any.txt").c_str()));
   int16_t read_end = kOsNoHandle;
   int16_t write_end = kOsNoHandle;
   EXPECT_FALSE(os_pipe(read_end, write_end));
   for (int16_t handle : held) EXPECT_EQ(os_close(handle), 0);
+  EXPECT_EQ(listing(), std::vector<std::string>{"any.txt"}) << "a scratch file without a handle was left";
   EXPECT_TRUE(os_descriptors_spare(2));
   EXPECT_EQ(os_open(path("absent").c_str(), kOsRead), kOsNoHandle);
   EXPECT_FALSE(os_out_of_descriptors()) << "a missing file is the file's own fault";
+}
+
+// A position past what 32 bits hold is refused, not cut short.
+TEST_F(Os, APositionPastTwoGigabytesIsRefused) {
+  support::write_file(path("big.bin"), "x");
+  std::filesystem::resize_file(path("big.bin"), uint64_t{3} << 30);  // sparse
+  const int16_t handle = os_open(path("big.bin").c_str(), kOsRead);
+  ASSERT_NE(handle, kOsNoHandle);
+  EXPECT_EQ(os_seek(handle, 0, 2), -1);
+  EXPECT_STREQ(os_error_text(), "Value too large for defined data type");
+  EXPECT_EQ(os_seek(handle, 5, 0), 5);
+  EXPECT_EQ(os_close(handle), 0);
+}
+
+// A sync that the system cannot make fails; one with nothing to write (a
+// file opened to read, a pipe) succeeds; a folder that is not there cannot
+// be synced.
+TEST_F(Os, SyncsSayWhetherTheDataReachedTheDisk) {
+  support::write_file(path("data.bin"), "x");
+  const int16_t reader = os_open(path("data.bin").c_str(), kOsRead);
+  const int16_t writer = os_open(path("data.bin").c_str(), kOsReadWrite);
+  EXPECT_TRUE(os_sync(reader));
+  EXPECT_TRUE(os_sync(writer));
+  int16_t read_end = kOsNoHandle;
+  int16_t write_end = kOsNoHandle;
+  ASSERT_TRUE(os_pipe(read_end, write_end));
+  EXPECT_EQ(os_write(write_end, "unread", 6), 6);
+  EXPECT_TRUE(os_sync(write_end));  // at once: a pipe's bytes are for its reader, not a disk
+  EXPECT_TRUE(os_sync_directory(path("data.bin").c_str()));
+  EXPECT_FALSE(os_sync_directory(path("no/such/data.bin").c_str()));
+  g_os_seam.syncs_left = 1;
+  EXPECT_TRUE(os_sync(writer));
+  EXPECT_FALSE(os_sync(writer));
+  EXPECT_STREQ(os_error_text(), "Input/output error");
+  EXPECT_FALSE(os_sync_directory(path("data.bin").c_str()));
+  for (int16_t handle : {reader, writer, read_end, write_end}) EXPECT_EQ(os_close(handle), 0);
+}
+
+// A stream is opened only on what takes bytes straight through.
+TEST_F(Os, AStreamOpensOnADeviceAndNeverOnAFile) {
+#ifdef _WIN32
+  const char* const device = "NUL";
+#else
+  const char* const device = "/dev/null";
+#endif
+  const int16_t stream = os_open_stream(device);
+  ASSERT_NE(stream, kOsNoHandle);
+  EXPECT_EQ(os_write(stream, "gone", 4), 4);
+  EXPECT_EQ(os_close(stream), 0);
+  support::write_file(path("plain.txt"), "kept");
+  EXPECT_EQ(os_open_stream(path("plain.txt").c_str()), kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "Is no longer a FIFO or a character device");
+  EXPECT_EQ(support::read_file(path("plain.txt")), "kept");
+  EXPECT_EQ(os_open_stream(path("absent").c_str()), kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "No such file or directory");
 }
 
 // Stamps in several zones: the local time of the file's own date, by the
@@ -1105,6 +1175,7 @@ int event_role(bool held) {
     // Held off: the event waits, and the file stays, until the release.
     if (WaitForSingleObject(thread, 500) != WAIT_TIMEOUT) return 42;
     if (GetFileAttributesW(wide(listed).c_str()) == INVALID_FILE_ATTRIBUTES) return 43;
+    support::write_file(listed + ".waited", "");  // the parent's sign that the event waited
     os_signals_release();
   }
   (void)WaitForSingleObject(thread, 30000);
@@ -1127,8 +1198,18 @@ int arguments_role() {
   return __argc == 2 && std::string(argv[1]) == env_text(L"VORN_OS_ARG") ? 0 : 60;
 }
 
+// Bytes as written, CRs and LFs untouched, on both streams.
+int streams_role() {
+  os_start();
+  os_put("a\nb\r\n\r\r\n", 8);
+  os_putc('\n');
+  os_put_err("err\n", 4);
+  os_exit(0);
+}
+
 int child_role(const std::string& role) {
   if (role == "null-handles") return null_handles_role();
+  if (role == "streams") return streams_role();
   if (role == "exit") {
     os_start();
     (void)os_scratch_add(env_text(L"VORN_OS_ARG").c_str());
@@ -1153,7 +1234,9 @@ struct ChildOptions {
   std::string arg;                                         // VORN_OS_ARG
   std::vector<std::pair<std::wstring, std::wstring>> env;  // more variables
   bool null_handles = false;                               // standard handles NULL
-  std::wstring argument;                                   // one argument on the command line
+  HANDLE out = nullptr;                                    // with err: standard output and error, inheritable
+  HANDLE err = nullptr;
+  std::wstring argument;  // one argument on the command line
 };
 
 // Starts this program again as a child in `role`; its process handle.
@@ -1182,9 +1265,14 @@ HANDLE start_child(const std::string& role, const ChildOptions& options) {
   if (options.null_handles) {
     startup.dwFlags = STARTF_USESTDHANDLES;  // all three NULL, as a service or a GUI parent hands them down
   }
+  if (options.out != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = options.out;
+    startup.hStdError = options.err;
+  }
   PROCESS_INFORMATION started{};
-  if (CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block.data(),
-                     nullptr, &startup, &started) == 0)
+  if (CreateProcessW(program, line.data(), nullptr, nullptr, options.out != nullptr,
+                     CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &started) == 0)
     return nullptr;
   CloseHandle(started.hThread);
   return started.hProcess;
@@ -1217,6 +1305,45 @@ TEST_F(Os, NullStandardHandlesAreOpenedOnNul) {
   EXPECT_EQ(run_child("null-handles", options), 0);
 }
 
+HANDLE inheritable_file(const std::string& name) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                     0, nullptr);
+}
+
+// The standard streams are binary: no CR is doubled and none is put before
+// an LF, on standard output or standard error.
+TEST_F(Os, StandardStreamsCarryTheBytesAsWritten) {
+  ChildOptions options;
+  options.out = inheritable_file(path("out"));
+  options.err = inheritable_file(path("err"));
+  ASSERT_NE(options.out, INVALID_HANDLE_VALUE);
+  ASSERT_NE(options.err, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(run_child("streams", options), 0);
+  CloseHandle(options.out);
+  CloseHandle(options.err);
+  EXPECT_EQ(support::read_file(path("out")), std::string("a\nb\r\n\r\r\n\n"));
+  EXPECT_EQ(support::read_file(path("err")), "err\n");
+}
+
+// What could not be written to standard output is noticed at the end: a
+// line says so and the status becomes 1, as on Linux.
+TEST_F(Os, ALostStandardOutputIsReported) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;
+  ASSERT_NE(CreatePipe(&reading, &writing, &inherit, 0), 0);
+  CloseHandle(reading);  // nobody reads: every write fails
+  ChildOptions options;
+  options.out = writing;
+  options.err = inheritable_file(path("err"));
+  EXPECT_EQ(run_child("streams", options), 1);
+  CloseHandle(writing);
+  CloseHandle(options.err);
+  EXPECT_EQ(support::read_file(path("err")),
+            "err\nos_test: standard output could not be written; what it shows is incomplete\n");
+}
+
 TEST_F(Os, ExitRemovesWhatIsStillListedInAChild) {
   ChildOptions options;
   options.arg = path("listed.tmp");
@@ -1236,6 +1363,8 @@ TEST_F(Os, ConsoleEventsRemoveTheListedScratchFiles) {
     const int status = run_child(role, options);
     EXPECT_TRUE(status != -1 && (status < 40 || status > 44)) << "status " << status;
     EXPECT_FALSE(support::file_exists(options.arg));
+    EXPECT_EQ(support::file_exists(options.arg + ".waited"), std::string(role) == "held-event");
+    std::filesystem::remove(options.arg + ".waited");
   }
 }
 
@@ -1372,6 +1501,7 @@ TEST_F(Os, ReservedDeviceNamesAreRefusedButNulIsTheNullDevice) {
     EXPECT_TRUE(direct.direct);
     EXPECT_EQ(os_close(direct.handle), 0);
     EXPECT_EQ(os_node(full.c_str()).kind, OsNodeKind::kCharDevice);
+    EXPECT_FALSE(os_is_file(full.c_str()));
   }
   EXPECT_EQ(listing(),
             (std::vector<std::string>{"auxdir", "auxiliary.c", "com10.c", "console.c", "lpt.c", "xaux.c"}));
@@ -1387,6 +1517,10 @@ TEST_F(Os, AReplacementWritesADeviceStraightThroughAndRefusesAPipe) {
   EXPECT_EQ(os_replace_open(fifo.name.c_str(), target, kOsPathBytes, scratch, kOsPathBytes).handle,
             kOsNoHandle);
   EXPECT_STREQ(os_error_text(), "Is a FIFO or a socket, not a file");
+  make_dir("folder");
+  EXPECT_EQ(os_replace_open(path("folder").c_str(), target, kOsPathBytes, scratch, kOsPathBytes).handle,
+            kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "Is a directory");
   const char* const device = "Z:\\dev\\zero";
   HANDLE reached =
       CreateFileA(device, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -1397,6 +1531,12 @@ TEST_F(Os, AReplacementWritesADeviceStraightThroughAndRefusesAPipe) {
   EXPECT_TRUE(direct.direct);
   EXPECT_STREQ(scratch, "");
   EXPECT_EQ(os_close(direct.handle), 0);
+  // A device that is always full says so in Linux's words.
+  const int16_t full = os_open("Z:\\dev\\full", kOsWrite);
+  ASSERT_NE(full, kOsNoHandle);
+  EXPECT_EQ(os_write(full, "x", 1), 0);
+  EXPECT_STREQ(os_error_text(), "No space left on device");
+  EXPECT_EQ(os_close(full), 0);
 }
 
 // Paths longer than the 260 characters of the old calls, absolute and
@@ -1448,6 +1588,12 @@ TEST_F(Os, LongPathsWork) {
 // the characters they are, and come back from a listing in UTF-8; the
 // command line brings them in as UTF-8 too.
 TEST_F(Os, NamesOutsideTheAnsiCodePageWork) {
+  // Names are UTF-8 inside: bytes that are none reach no file.
+  EXPECT_EQ(os_create(path("fran\xE7"
+                           "ais.lxt")
+                          .c_str()),
+            kOsNoHandle);
+  EXPECT_STREQ(os_error_text(), "Invalid or incomplete multibyte or wide character");
   struct Row {
     const char* name;
     const wchar_t* on_disk;

@@ -192,8 +192,6 @@ bool separator(char c) { return c == '/' || c == '\\'; }
 // Whether a name is, or passes through, a reserved device name. NUL is the
 // null device only as the last component; as a directory it leads nowhere.
 NameKind name_kind(const char* name) {
-  if (name[0] == '\\' && name[1] == '\\' && (name[2] == '?' || name[2] == '.') && name[3] == '\\')
-    return NameKind::kOrdinary;  // the caller chose the system's own form: taken as it stands
   size_t start = 0;
   const size_t length = strlen(name);
   if (length >= 2 && name[1] == ':') start = 2;  // a drive
@@ -407,10 +405,6 @@ void note_name_failure(DWORD code, const wchar_t* path) {
 // (as on Linux, where a FIFO would make the open wait); a character device
 // (NUL) is taken.
 int16_t open_file(const char* name, DWORD access, DWORD disposition) {
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
-    return kOsNoHandle;
-  }
   WidePath path;
   if (!wide_path(name, path)) return kOsNoHandle;
   HANDLE system = CreateFileW(path, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -692,7 +686,6 @@ uint16_t os_write(int16_t handle, const void* src, uint16_t count) {
   size_t want = count;
   if (g_os_seam.write_budget >= 0 && want > static_cast<size_t>(g_os_seam.write_budget))
     want = static_cast<size_t>(g_os_seam.write_budget);
-  if (handle == 1) (void)fflush(stdout);  // what the C runtime holds comes first
   HANDLE system = system_handle(handle);
   size_t done = 0;
   while (done < want) {
@@ -937,8 +930,8 @@ bool os_is_file(const char* name) {
   WidePath path;
   if (!wide_path(name, path)) return false;
   const DWORD attributes = attributes_of(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         wcscmp(path, L"\\\\.\\NUL") != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;  // a device has none
 }
 
 bool os_remove(const char* name) {
@@ -960,10 +953,6 @@ int16_t make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
     note_reason(kTooLong);
     return kOsNoHandle;
   }
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
-    return kOsNoHandle;
-  }
   constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     path[n] = '.';
@@ -978,7 +967,11 @@ int16_t make_temp(char (&path)[kPathMax], size_t n, uint16_t fits) {
     if (!wide_path(path, wide)) return kOsNoHandle;
     HANDLE system = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (system != INVALID_HANDLE_VALUE) return take_slot(system);
+    if (system != INVALID_HANDLE_VALUE) {
+      const int16_t handle = take_slot(system);
+      if (handle == kOsNoHandle) (void)DeleteFileW(wide);  // no slot for it: nothing is left behind
+      return handle;
+    }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       note_name_failure(code, wide);
@@ -1184,10 +1177,6 @@ OsLock os_lock_name(const char* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     WidePath path;
     if (!wide_path(name, path)) return {};
-    if (!slots_free(1)) {
-      note_reason(kTooMany);
-      return {};
-    }
     HANDLE system =
         CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (system == INVALID_HANDLE_VALUE) {
@@ -1446,7 +1435,10 @@ OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
   if (result.descriptor == kOsNoDescriptor) {
     WidePath path;
     bool is_link = false;
-    if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) return result;
+    if (!wide_path(name, path) || !link_target(path, linked, sizeof linked, is_link)) {
+      result.reserved = name_kind(name) == NameKind::kReserved;
+      return result;
+    }
     if (is_link) found = linked;
     // A name that is not there yet may be new, but its folder must be.
     if (!is_link && attributes_of(path) == INVALID_FILE_ATTRIBUTES && !folder_exists(path)) return result;
@@ -1462,10 +1454,6 @@ OsLeadsTo os_leads_to(const char* name, char* dst, uint16_t size) {
 }
 
 int16_t os_open_stream(const char* name) {
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
-    return kOsNoHandle;
-  }
   WidePath path;
   if (!wide_path(name, path)) return kOsNoHandle;
   HANDLE system = CreateFileW(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -1485,17 +1473,11 @@ int16_t os_open_stream(const char* name) {
 int16_t os_dup(int descriptor) {
   if (descriptor == 1) (void)fflush(stdout);
   if (descriptor == 2) (void)fflush(stderr);
-  if (descriptor < 0 || descriptor >= kSlots) {
-    note_reason(kBadHandle);
-    return kOsNoHandle;
-  }
-  HANDLE original = system_handle(static_cast<int16_t>(descriptor));
+  // Only numbers of the table: a larger one would wrap onto another slot.
+  HANDLE original = descriptor < 0 || descriptor >= kSlots ? INVALID_HANDLE_VALUE
+                                                           : system_handle(static_cast<int16_t>(descriptor));
   if (original == INVALID_HANDLE_VALUE) {
     note_reason(kBadHandle);
-    return kOsNoHandle;
-  }
-  if (!slots_free(1)) {
-    note_reason(kTooMany);
     return kOsNoHandle;
   }
   HANDLE copy = nullptr;
