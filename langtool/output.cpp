@@ -174,8 +174,12 @@ bool output_open(Output& out) {
     out.handle = opened.handle;
     out.scratch_slot = opened.scratch_slot;
   } else {  // a stream's: in $TMPDIR, private
+    // Signals wait while the file is made and listed: one that came between
+    // the two would leave it behind.
+    os_signals_hold();
     out.handle = os_temp_open(out.scratch.data(), static_cast<uint16_t>(out.scratch.size()), nullptr);
     if (out.handle != kOsNoHandle) out.scratch_slot = os_scratch_add(out.scratch.data());  // full: not listed
+    os_signals_release();
   }
   if (out.handle == kOsNoHandle || out.scratch[0] == '\0') {
     const Cause cause = cause_now();

@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -287,6 +288,28 @@ TEST_F(OutputTest, RefusedBeforeAnythingIsOpened) {
   // Inputs that are other files, or not there at all, are no reason to refuse.
   EXPECT_TRUE(
       write_output(out, dir.file("new.lxt"), {dir.file("de.lxt"), dir.file("missing.lxt")}).committed);
+}
+
+// A signal that comes just as the private scratch file of a stream is made
+// still finds it listed: the clean-up takes it away before the signal ends
+// the run.
+TEST_F(OutputTest, ASignalAsTheScratchFileIsMadeLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; a console event reaches a process on a thread of its own";
+#else
+  const std::string tmp = dir.file("tmp");
+  fs::create_directory(tmp);
+  EXPECT_EXIT(
+      {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        g_os_seam.temp_made = [] { raise(SIGHUP); };
+        Output o;
+        (void)write_output(o, "/dev/null");
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGHUP), "");
+  EXPECT_EQ(names_in(tmp), std::vector<std::string>{});
+#endif
 }
 
 // A name that leads nowhere is refused with the system's reason for it, not

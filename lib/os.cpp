@@ -500,6 +500,7 @@ int16_t os_temp_open(char* dst, uint16_t size, const char* prefix) {
     return kOsNoHandle;
   }
   memcpy(dst, path, strlen(path) + 1);
+  if (g_os_seam.temp_made != nullptr) g_os_seam.temp_made();
   return static_cast<int16_t>(fd);
 }
 

@@ -30,6 +30,8 @@ struct OsSeam {
   uint8_t switch_char = 0;          // the option switch character; this platform keeps none
   void (*lock_opened)() = nullptr;  // called by os_lock_name between its open and its lock, as
                                     // another run would step in there
+  void (*temp_made)() = nullptr;    // called by os_temp_open once its file exists, as a signal could
+                                    // come there
 };
 extern OsSeam g_os_seam;
 void os_seam_reset();

@@ -1025,6 +1025,7 @@ int16_t os_temp_open(char* dst, uint16_t size, const char* prefix) {
   const int16_t handle = make_temp(path, n, size);
   if (handle == kOsNoHandle) return kOsNoHandle;
   memcpy(dst, path, strlen(path) + 1);
+  if (g_os_seam.temp_made != nullptr) g_os_seam.temp_made();
   return handle;
 }
 

@@ -672,7 +672,7 @@ TEST(ConcurrentRuns, RunsSideBySideNeverReportAFalseFault) {
     other.join();
     int compiled = 0;
     for (const auto& r : results) {
-      EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.out == refused)) << r.status << "\n" << r.out;
+      EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.out == refused)) << r.status << "\n" << r.out << r.err;
       EXPECT_EQ(r.out.find("OOPS"), std::string::npos);
       compiled += r.status == 0;
     }
