@@ -83,7 +83,7 @@ if(VORN_TESTS)
   set(VORN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine CACHE PATH "The Wine prefix the Windows tests run in")
   vorn_wine_prefix(${VORN_WINEPREFIX} ${VORN_WINE} ${VORN_WINESERVER})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${VORN_WINEPREFIX} WINEDEBUG=-all
-                                    ${VORN_WINE})
+                                    sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${VORN_WINE})
   # What every test takes in ctest: the shared wineserver (the fixture in
   # tests/CMakeLists.txt) and a timeout, as a Windows program that waits for a
   # dialog or a device never ends by itself.

@@ -320,7 +320,10 @@ std::string shell_command(const std::string& program) {
   return line;
 }
 
-RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+namespace {
+
+RunResult run_once(const std::string& program, const std::vector<std::string>& args,
+                   const RunOptions& options) {
   // Output goes to temporary files rather than pipes so a large output cannot
   // dead-lock the child against a parent that is not reading yet.
   FILE* out_file = tmpfile();
@@ -412,6 +415,27 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   fclose(err_file);
   fclose(in_file);
   return result;
+}
+
+}  // namespace
+
+RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+  RunResult r = run_once(program, args, options);
+  // Now and then, under a heavy load, Wine ends a start with a failure before
+  // the program has run at all. Every run of our programs that can write
+  // writes something, so a failure with not a byte on either stream is such
+  // a start: it is tried again, twice at most. One that fails so every time
+  // stays a failure.
+  const bool can_write = options.stdout_path.empty() && options.closed.empty();
+  for (int again = 0; again < 2 && is_windows_program(program) && can_write && r.status != 0 &&
+                      !r.timed_out && r.out.empty() && r.err.empty();
+       ++again) {
+    std::fprintf(stderr,
+                 "support: Wine ended %s with status %d before it wrote anything; starting it again\n",
+                 program.c_str(), r.status);
+    r = run_once(program, args, options);
+  }
+  return r;
 }
 
 std::string capture_stdout(const std::function<void()>& call) {
