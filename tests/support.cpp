@@ -426,9 +426,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   // writes something, so a failure with not a byte on either stream is such
   // a start: it is tried again, twice at most. One that fails so every time
   // stays a failure.
+  // The Windows program may be started through env, unshare or the like.
+  const bool wine = is_windows_program(program) || std::any_of(args.begin(), args.end(), is_windows_program);
   const bool can_write = options.stdout_path.empty() && options.closed.empty();
-  for (int again = 0; again < 2 && is_windows_program(program) && can_write && r.status != 0 &&
-                      !r.timed_out && r.out.empty() && r.err.empty();
+  for (int again = 0;
+       again < 2 && wine && can_write && r.status != 0 && !r.timed_out && r.out.empty() && r.err.empty();
        ++again) {
     std::fprintf(stderr,
                  "support: Wine ended %s with status %d before it wrote anything; starting it again\n",
